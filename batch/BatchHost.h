@@ -1,0 +1,45 @@
+#pragma once
+// The one way the batch commands speak to whoever runs them: the main window, the
+// command-line program, or a test's recording host. The commands decide every check,
+// message and list line; the host only shows and asks.
+
+#include <string>
+
+namespace tessaly::batch {
+
+enum class MessageIcon { None, Information, Exclamation, Stop };
+
+// What happened to one workbook of a run, for hosts that report more than the lists
+// (the command-line program's JSON). Hosts that do not need it ignore it.
+struct WorkbookReport {
+  std::string path;
+  std::string line;      // the result line as appended, CR LF included
+  bool changed = false;  // the workbook's file now holds the new text
+  std::string oldValue;
+  std::string newValue;
+  std::string failure;   // empty, or the failure text shown in the line
+};
+
+class BatchHost {
+ public:
+  virtual ~BatchHost() = default;
+
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
+  // The folder dialog; the empty text when cancelled.
+  virtual std::string AskForFolder() = 0;
+  virtual void ClearFileList() = 0;
+  virtual void AppendToFileList(const std::string& text) = 0;
+  virtual void ClearResultList() = 0;
+  virtual void AppendToResultList(const std::string& text) = 0;
+  virtual std::string FileListText() = 0;
+  virtual void FocusPositionBox() = 0;
+  virtual void UntickModeBoxes() = 0;
+  virtual void EnablePreviewButton() = 0;
+  virtual void ProcessPendingEvents() = 0;
+  // The program ends with this exit code; the command returns right after calling it.
+  virtual void EndProgram(int exitCode) = 0;
+  virtual void WorkbookTreated(const WorkbookReport& /*report*/) {}
+};
+
+}  // namespace tessaly::batch

@@ -1,0 +1,1 @@
+// Batch commands land here.

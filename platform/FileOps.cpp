@@ -1,0 +1,176 @@
+#include "platform/FileOps.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace tessaly::platform {
+namespace {
+
+std::atomic<long> g_calls{0};
+std::atomic<long> g_failAt{0};
+std::atomic<int> g_failError{0};
+
+// Counts one operation; returns the injected errno when this one is to fail, else 0.
+int CountCall() {
+  const long n = ++g_calls;
+  const long at = g_failAt.load();
+  return (at != 0 && n == at) ? g_failError.load() : 0;
+}
+
+int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+}  // namespace
+
+namespace fault {
+void FailAtCall(long nth, int error) {
+  g_calls = 0;
+  g_failError = error;
+  g_failAt = nth;
+}
+void Reset() {
+  g_calls = 0;
+  g_failAt = 0;
+  g_failError = 0;
+}
+long CallCount() { return g_calls.load(); }
+}  // namespace fault
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), size_(other.size_) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    size_ = other.size_;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int OutputFile::CreateNew(const std::string& path, mode_t mode) {
+  if (fd_ >= 0) return EBUSY;
+  if (int injected = CountCall()) return injected;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) return ErrnoOr(EIO);
+  fd_ = fd;
+  path_ = path;
+  size_ = 0;
+  return 0;
+}
+
+int OutputFile::Write(const void* data, std::size_t size) {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall()) return injected;
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return ErrnoOr(EIO);
+    }
+    if (n == 0) return EIO;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    size_ += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int OutputFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall()) return injected;
+  return ::fsync(fd_) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int OutputFile::Close() {
+  if (fd_ < 0) return EBADF;
+  const int fd = std::exchange(fd_, -1);
+  if (int injected = CountCall()) {
+    ::close(fd);
+    return injected;
+  }
+  return ::close(fd) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int RenameReplacing(const std::string& from, const std::string& to) {
+  if (int injected = CountCall()) return injected;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (int injected = CountCall()) return injected;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return ErrnoOr(EIO);
+  // File systems without RENAME_NOREPLACE: a hard link cannot replace anything either.
+  if (::link(from.c_str(), to.c_str()) != 0) return ErrnoOr(EIO);
+  if (::unlink(from.c_str()) != 0) {
+    const int error = ErrnoOr(EIO);
+    ::unlink(to.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int RemoveFile(const std::string& path) {
+  if (int injected = CountCall()) return injected;
+  return ::unlink(path.c_str()) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int MakeDirectory(const std::string& path, mode_t mode) {
+  if (int injected = CountCall()) return injected;
+  return ::mkdir(path.c_str(), mode) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int SyncDirectory(const std::string& path) {
+  if (int injected = CountCall()) return injected;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return ErrnoOr(EIO);
+  const int result = ::fsync(fd) == 0 ? 0 : ErrnoOr(EIO);
+  ::close(fd);
+  return result;
+}
+
+int SetPermissions(const std::string& path, mode_t mode) {
+  if (int injected = CountCall()) return injected;
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return ErrnoOr(EIO);
+  OutputFile out;
+  int error = out.CreateNew(to, mode);
+  if (error == 0) {
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = ErrnoOr(EIO);
+        break;
+      }
+      if (n == 0) break;
+      if ((error = out.Write(buffer.data(), static_cast<std::size_t>(n))) != 0) break;
+    }
+    if (error == 0) error = out.Sync();
+    const int closeError = out.Close();
+    if (error == 0) error = closeError;
+    if (error != 0) ::unlink(to.c_str());
+  }
+  ::close(in);
+  return error;
+}
+
+}  // namespace tessaly::platform

@@ -1,0 +1,72 @@
+#pragma once
+// File operations through which every write of the program passes (the engines'
+// save, the settings file, the file steps of a changed workbook).
+//
+// Each call returns 0 on success or the errno value of the failure; nothing throws.
+// Tests can make the Nth call from now fail with a chosen errno (ENOSPC, EIO, EACCES...)
+// to prove that a failure at any step leaves the user's files whole.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tessaly::platform {
+
+// A file opened for writing. It is created new (never replaces an existing file) and
+// is closed by the destructor if the caller did not close it; it is never removed
+// behind the caller's back.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  ~OutputFile();
+
+  // Creates `path` exclusively (EEXIST when something is there, a dangling link included).
+  int CreateNew(const std::string& path, mode_t mode = 0644);
+  // Writes all of `data`, retrying short writes.
+  int Write(const void* data, std::size_t size);
+  int Write(std::string_view data) { return Write(data.data(), data.size()); }
+  // Flushes the file's data and metadata to the device.
+  int Sync();
+  int Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& Path() const { return path_; }
+  // Bytes written so far.
+  std::size_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::size_t size_ = 0;
+};
+
+// Renames `from` over `to` in one atomic step (`to` may exist and is replaced).
+int RenameReplacing(const std::string& from, const std::string& to);
+// Renames `from` to `to` only when nothing is at `to` (EEXIST otherwise).
+int RenameNoReplace(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+// Creates one folder level; EEXIST when something is there already.
+int MakeDirectory(const std::string& path, mode_t mode = 0755);
+// Syncs a folder so that a rename or a new entry in it survives a crash.
+int SyncDirectory(const std::string& path);
+int SetPermissions(const std::string& path, mode_t mode);
+// Copies the bytes of `from` to a new file `to` (created exclusively), synced.
+// A partial copy is removed again.
+int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode = 0644);
+
+// Failure injection for tests. Calls are counted from the last Reset; the call whose
+// number equals `nth` (1-based) fails with `error` and does nothing. 0 disables it.
+namespace fault {
+void FailAtCall(long nth, int error);
+void Reset();
+// Calls made since the last Reset (lets a test try every step in turn).
+long CallCount();
+}  // namespace fault
+
+}  // namespace tessaly::platform

@@ -1,0 +1,1 @@
+// Settings file lands here.

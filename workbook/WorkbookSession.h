@@ -1,0 +1,61 @@
+#pragma once
+// The workbook operations the batch and the preview drive, in their order of use:
+// StartApplication, SetApplicationVisible(false), then per workbook AttachWorkbooks,
+// OpenWorkbook, SelectSheet(1), SetRangeStart/SetRangeEnd, ReadRangeValue, for a
+// changed cell WriteRangeValue and SaveWorkbookAs, then CloseAllWorkbooks and
+// ReleaseWorkbooks; at the end QuitApplication and ReleaseApplication.
+//
+// No office suite runs: below the session an engine per format opens the file itself,
+// chosen by its first bytes (PK\3\4: zip package; D0 CF 11 E0 A1 B1 1A E1: compound file).
+// Nothing throws across this interface; failures are results.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "workbook/core/CellAddress.h"
+#include "workbook/core/WorkbookFile.h"
+
+namespace tessaly::workbook {
+
+class WorkbookSession {
+ public:
+  WorkbookSession();
+  ~WorkbookSession();
+  WorkbookSession(const WorkbookSession&) = delete;
+  WorkbookSession& operator=(const WorkbookSession&) = delete;
+
+  // Drops an application held before; true when the engine is ready (always, here).
+  bool StartApplication();
+  void SetApplicationVisible(bool visible);
+  // ReleaseWorkbooks first; false without an application.
+  bool AttachWorkbooks();
+  // true when the file was opened; the current sheet stays as it was until SelectSheet.
+  bool OpenWorkbook(const std::string& path);
+  // 1-based sheet index in tab order becomes current.
+  void SelectSheet(int index);
+  // The range is built when the end is set, from the two addresses as typed.
+  void SetRangeStart(const std::string& address);
+  void SetRangeEnd(const std::string& address);
+  // The start cell's value as text; empty without a range or for an address rejected.
+  std::string ReadRangeValue();
+  // Stores the text in the range's cell; false when nothing was stored.
+  bool WriteRangeValue(const std::string& text);
+  // Writes the workbook to `path`; false when the complete file could not be written.
+  bool SaveWorkbookAs(const std::string& path);
+  void CloseAllWorkbooks();
+  // Drops workbook, sheet and range and both addresses.
+  void ReleaseWorkbooks();
+  void QuitApplication();
+  void ReleaseApplication();
+
+  // Test seam: make StartApplication fail, to exercise the callers' failure path.
+  void SetStartFailsForTesting(bool fails) { startFails_ = fails; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool startFails_ = false;
+};
+
+}  // namespace tessaly::workbook

@@ -1,0 +1,1 @@
+// Shared value conversions land here.

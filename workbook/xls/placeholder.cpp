@@ -1,0 +1,1 @@
+// xls engine lands here.
