@@ -1,0 +1,64 @@
+#pragma once
+// The three commands behind the main window's buttons (and the command-line program):
+// the start command, the pre-read of a folder's files, and the preview of the cell values.
+// Each takes the window's inputs as values, the PathList the window owns, the session,
+// and the host through which alone it speaks to the window.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/BatchHost.h"
+#include "batch/CellRule.h"
+#include "batch/DirectoryScan.h"
+#include "workbook/WorkbookSession.h"
+
+namespace tessaly::batch {
+
+// The placeholder a box holds when the chosen operation does not use it.
+inline constexpr const char* kUnusedOperand = "本框不用填写数据";
+
+// The window's inputs as they stand when the command starts.
+struct CommandInputs {
+  std::string position;            // the position box, such as "A2"
+  bool findReplaceTicked = false;  // "查找替换数据"
+  bool clearAddTicked = false;     // "清除添加数据"
+  std::string operand1;            // first operand box, as it holds it (placeholder included)
+  std::string operand2;            // second operand box
+  ClearAddOp clearAddOp = ClearAddOp::None;
+  bool backup = false;             // "备份原始文件"
+  bool moveOut = false;            // "移出修改文件"
+  std::string fixedFolder;         // empty: ask for a folder
+  std::string filePattern = "*.xls";
+};
+
+// One running process, as the process list gives it.
+struct ProcessInfo {
+  std::string name;        // /proc/PID/comm
+  std::string executable;  // the target of /proc/PID/exe, empty when unreadable
+};
+
+// What the commands take from the machine; tests and the command-line program set it.
+struct CommandEnvironment {
+  // The running processes; empty function: read /proc.
+  std::function<std::vector<ProcessInfo>()> processList;
+  // Where backups and moved-out workbooks go; empty: the desktop folders
+  // "备份文件夹" and "移出文件夹" inside the XDG desktop directory.
+  std::string backupFolder;
+  std::string moveOutFolder;
+  // Decide every line, change no file.
+  bool dryRun = false;
+  // Skip the running-spreadsheet check.
+  bool skipOfficeCheck = false;
+};
+
+void StartCommand(const CommandInputs& inputs, PathList& paths,
+                  workbook::WorkbookSession& session, BatchHost& host,
+                  const CommandEnvironment& environment);
+
+void PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host);
+
+void PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
+                       workbook::WorkbookSession& session, BatchHost& host);
+
+}  // namespace tessaly::batch
