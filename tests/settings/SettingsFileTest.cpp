@@ -77,6 +77,8 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
       {"section appended", "; note\n[其他]\nx=y", "07", "1", "; note\n[其他]\nx=y\n[文本]\n07=1\n"},
       {"section appended, CR LF", "[其他]\r\nx=y\r\n", "07", "0", "[其他]\r\nx=y\r\n[文本]\r\n07=0\r\n"},
       {"blanks kept by quotes", "", "文件目录", " /a b ", "[文本]\n文件目录=\" /a b \"\n"},
+      {"lone CR closing the last line", "[文本]\r", "07", "1", "[文本]\r\n07=1\n"},
+      {"lone CR after another section", "[其他]\r", "07", "1", "[其他]\r\n[文本]\n07=1\n"},
       {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1", "\xEF\xBB\xBF[文本]\n07=1\n"},
   };
   TempDir dir;
