@@ -151,6 +151,15 @@ TEST(SettingsFile, FailedOrImpossibleWritesLeaveTheFileWhole) {
   EXPECT_FALSE(WriteProfileString(dir.Path("no/such/folder.ini"), "文本", "07", "1"));
 }
 
+TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
+  const std::string file = dir.Write("t.ini", "[文本]\n07=0\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteProfileString(file, "文本", "07", "1"));
+  EXPECT_EQ(ReadBytes(file), "[文本]\n07=0\n");
+}
+
 TEST(SettingsFile, KeepsPermissionsAndLinks) {
   TempDir dir;
   const std::string target = dir.Write("real.ini", "[文本]\n07=0\n");
