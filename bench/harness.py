@@ -202,7 +202,9 @@ def items_in(case, n):
 
 
 def fmt_ratio(x):
-    return "n/a" if x is None else f"{x:,.1f}" if x < 100 else f"{x:,.0f}"
+    if x is None:
+        return "n/a"
+    return f"{x:.2f}" if x < 10 else f"{x:,.1f}" if x < 100 else f"{x:,.0f}"
 
 
 def targets(results):
@@ -292,22 +294,21 @@ def write_chart(path, results, case_list):
               "find": "#9467bd"}
     shown = [c for c in case_list if any((c.name, t) in results for t in tools)]
     fig, axes = plt.subplots(1, 2, figsize=(14, 5.5))
-    width = 0.8 / len(tools)
+    width = 0.2
     for ax, key, label in ((axes[0], "median", "median wall time (s, log scale)"),
                            (axes[1], "peak", "peak memory (MiB, log scale)")):
-        for i, tool in enumerate(tools):
-            xs, ys = [], []
-            for j, case in enumerate(shown):
-                r = results.get((case.name, tool))
-                if r:
-                    xs.append(j + (i - len(tools) / 2 + 0.5) * width)
-                    ys.append(r[key] / 1024 if key == "peak" else r[key])
-            if xs:
-                bars = ax.bar(xs, ys, width, label=TOOL_NAMES[tool], color=colors[tool])
-                for b, y in zip(bars, ys):
-                    ax.annotate(f"{y:.3g}", (b.get_x() + b.get_width() / 2, y), ha="center",
-                                va="bottom", fontsize=6, rotation=90, xytext=(0, 2),
-                                textcoords="offset points")
+        labelled = set()
+        for j, case in enumerate(shown):
+            present = [t for t in tools if (case.name, t) in results]
+            for i, tool in enumerate(present):
+                r = results[(case.name, tool)]
+                y = r[key] / 1024 if key == "peak" else r[key]
+                x = j + (i - (len(present) - 1) / 2) * width
+                bar = ax.bar([x], [y], width, color=colors[tool],
+                             label=None if tool in labelled else TOOL_NAMES[tool])
+                labelled.add(tool)
+                ax.annotate(f"{y:.3g}", (x, y), ha="center", va="bottom", fontsize=7,
+                            xytext=(0, 2), textcoords="offset points")
         ax.set_yscale("log")
         ax.set_xticks(range(len(shown)))
         ax.set_xticklabels([c.name for c in shown])

@@ -9,6 +9,8 @@ marker yet, so an interrupted run is redone and a finished one is kept:
                                in a tree of Chinese folder and file names
   large-xlsx/大表.xlsx          100,000 rows x 10 columns (xlsxwriter, constant memory)
   large-xls/大表.xls            65,000 rows x 10 columns (xlwt)
+  large-sst/共享字符串.xlsx      100,000 rows x 10 columns, half of them distinct shared
+                               strings (xlsxwriter): for the shared-string micro-benchmark
   scan/                        100,000 empty files in 10,000 folders, *.xls among others
 """
 import argparse
@@ -94,6 +96,19 @@ def write_large_xlsx(path):
     wb.close()
 
 
+def write_large_sst_xlsx(path):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    ws = wb.add_worksheet("明细")
+    for row in range(LARGE_XLSX_ROWS):
+        for col in range(COLS):
+            if col % 2 == 0:
+                ws.write_string(row, col, f"文本{row:06d}-{col}")
+            else:
+                ws.write_number(row, col, row * col / 3)
+    wb.close()
+
+
 def write_large_xls(path):
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
@@ -154,6 +169,7 @@ def main():
     if args.only in (None, "large"):
         build(os.path.join(out, "large-xlsx"), lambda d: write_large_xlsx(os.path.join(d, "大表.xlsx")))
         build(os.path.join(out, "large-xls"), lambda d: write_large_xls(os.path.join(d, "大表.xls")))
+        build(os.path.join(out, "large-sst"), lambda d: write_large_sst_xlsx(os.path.join(d, "共享字符串.xlsx")))
     if args.only in (None, "scan"):
         build(os.path.join(out, "scan"), write_scan_tree)
 
