@@ -29,10 +29,11 @@ inline void ReadSomeCells(workbook::WorkbookFile& file) {
   }
 }
 
+// Works in `folder`; aborts when the engine breaks its promises.
 inline void RoundTrip(OpenFunction open, const std::uint8_t* data, std::size_t size,
-                      const char* extension) {
-  const std::string input = ScratchPath(std::string("in") + extension);
-  const std::string saved = ScratchPath(std::string("out") + extension);
+                      const std::string& extension, const std::string& folder) {
+  const std::string input = folder + "/in" + extension;
+  const std::string saved = folder + "/out" + extension;
   WriteInputFile(input, data, size);
   unlink(saved.c_str());
 

@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       StoredZip(SplitEntries({reinterpret_cast<const char*>(data), size}));
   tessaly::fuzz::RoundTrip(&tessaly::workbook::OpenXlsxFile,
                            reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size(),
-                           ".xlsx");
+                           ".xlsx", tessaly::fuzz::ScratchFolder());
   return 0;
 }
