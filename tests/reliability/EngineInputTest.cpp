@@ -37,8 +37,10 @@ TEST(EngineInput, BadFilesOpenCleanlyOrNotAtAllInBothEngines) {
     const std::string bytes = ReadBytes(file);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     TempFolder folder;
-    fuzz::RoundTrip(&workbook::OpenXlsFile, data, bytes.size(), ".xls", folder.Path());
-    fuzz::RoundTrip(&workbook::OpenXlsxFile, data, bytes.size(), ".xlsx", folder.Path());
+    EXPECT_EQ(fuzz::RoundTrip(&workbook::OpenXlsFile, data, bytes.size(), ".xls", folder.Path()),
+              "");
+    EXPECT_EQ(
+        fuzz::RoundTrip(&workbook::OpenXlsxFile, data, bytes.size(), ".xlsx", folder.Path()), "");
   }
 }
 
