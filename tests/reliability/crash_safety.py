@@ -171,15 +171,18 @@ def base_name(name):
 def check_state(checker, originals, tree, backup_dir, move_dir, where, finished):
     """Returns (workbooks checked, workbooks lost or damaged)."""
     checked = lost = 0
-    shown = {}
-    for folder in (tree, move_dir) if move_dir and os.path.isdir(move_dir) else (tree,):
-        for xlsx in (False, True):
-            shown.update(checker.preview(folder, xlsx))
     moved = {}
     if move_dir and os.path.isdir(move_dir):
         for name in os.listdir(move_dir):
             if not name.endswith(".tmp"):
                 moved.setdefault(base_name(name), []).append(os.path.join(move_dir, name))
+    # Our reader's values, read only where a workbook may have changed.
+    changed_kinds = {(tree, p.endswith(".xlsx")) for p, d in originals.items()
+                     if os.path.lexists(p) and read(p) != d}
+    changed_kinds |= {(move_dir, p.endswith(".xlsx")) for ps in moved.values() for p in ps}
+    shown = {}
+    for folder, xlsx in changed_kinds:
+        shown.update(checker.preview(folder, xlsx))
     for path, data in originals.items():
         checked += 1
         name = os.path.basename(path)
