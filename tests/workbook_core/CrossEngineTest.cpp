@@ -80,15 +80,20 @@ std::vector<WriteCase> Cases() {
   };
 }
 
-std::string ReadBack(const std::string& path, const std::string& cell) {
-  WorkbookSession session;
-  session.StartApplication();
-  session.AttachWorkbooks();
-  if (!session.OpenWorkbook(path)) return "<cannot open>";
+// The batch's road up to the read: start, attach, open, sheet 1, one-cell range.
+bool OpenAtCell(WorkbookSession& session, const std::string& path, const std::string& cell) {
+  if (!session.StartApplication() || !session.AttachWorkbooks() || !session.OpenWorkbook(path)) {
+    return false;
+  }
   session.SelectSheet(1);
   session.SetRangeStart(cell);
   session.SetRangeEnd(cell);
-  return session.ReadRangeValue();
+  return true;
+}
+
+std::string ReadBack(const std::string& path, const std::string& cell) {
+  WorkbookSession session;
+  return OpenAtCell(session, path, cell) ? session.ReadRangeValue() : "<cannot open>";
 }
 
 class CrossEngineTest : public ::testing::Test {
@@ -116,12 +121,7 @@ TEST_F(CrossEngineTest, BothEnginesReadBackWhatWasWrittenAndStoreTheSameKind) {
       const std::string out =
           (dir_ / (std::to_string(i) + fs::path(fixture.path).filename().string())).string();
       WorkbookSession session;
-      ASSERT_TRUE(session.StartApplication());
-      ASSERT_TRUE(session.AttachWorkbooks());
-      ASSERT_TRUE(session.OpenWorkbook(fixture.path)) << label;
-      session.SelectSheet(1);
-      session.SetRangeStart(cell);
-      session.SetRangeEnd(cell);
+      ASSERT_TRUE(OpenAtCell(session, fixture.path, cell)) << label;
       EXPECT_TRUE(session.WriteRangeValue(c.text)) << label;
       EXPECT_EQ(session.ReadRangeValue(), c.text) << label;
       ASSERT_TRUE(session.SaveWorkbookAs(out)) << label;
@@ -154,12 +154,7 @@ TEST_F(CrossEngineTest, BothRefuseTheSameTexts) {
     for (Slot slot : {Slot::Text, Slot::MissingRow}) {
       const std::string cell = fixture.cells.at(slot);
       WorkbookSession session;
-      ASSERT_TRUE(session.StartApplication());
-      ASSERT_TRUE(session.AttachWorkbooks());
-      ASSERT_TRUE(session.OpenWorkbook(fixture.path));
-      session.SelectSheet(1);
-      session.SetRangeStart(cell);
-      session.SetRangeEnd(cell);
+      ASSERT_TRUE(OpenAtCell(session, fixture.path, cell)) << fixture.path;
       const std::string before = session.ReadRangeValue();
       EXPECT_FALSE(session.WriteRangeValue(tooLong)) << fixture.path << " " << cell;
       EXPECT_EQ(session.ReadRangeValue(), before) << fixture.path << " " << cell;
