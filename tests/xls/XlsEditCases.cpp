@@ -30,7 +30,7 @@ std::vector<EditCase> EditMatrix() {
       {"xlwt_bigsst.xls", "A2", "LABELSST, SST with CONTINUE"},
       {"xlwt_bigsst.xls", "C1600", "missing block after the last"},
       {"lo_cells.xls", "A1", "LABELSST, mini-stream Workbook"},
-      {"lo_cells.xls", "A2", "MULRK of two"},
+      {"lo_cells.xls", "A9", "MULRK of two"},
       {"lo_cells.xls", "E1", "formula"},
       {"lo_cells.xls", "B5", "shared formula member"},
       {"lo_cells.xls", "H1", "missing cell"},
