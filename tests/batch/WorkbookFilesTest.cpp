@@ -227,10 +227,7 @@ TEST(StepFailureTest, MoveOutIsWholeOrAbsent) {
 TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
   TempDir dir;
   TempDir other("/dev/shm");
-  struct stat a {}, b {};
-  ASSERT_EQ(::stat(dir.Path().c_str(), &a), 0);
-  if (::stat(other.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system here";
+  if (OnOneFileSystem(dir.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
   WriteFile(dir / "scan/一月.xls", "changed");
   ASSERT_EQ(::chmod((dir / "scan/一月.xls").c_str(), 0640), 0);
   WriteFile(other / "out/一月.xls", "earlier");
