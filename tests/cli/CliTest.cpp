@@ -169,26 +169,26 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
+  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
   WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
+  const std::string unopened =
+      R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
+      R"("failure": "【无法打开】"})";
+  // clang-format off
   EXPECT_EQ(result.out,
             "[\n"
-            "  {\"path\": \"" +
-                root +
-                "/a.xls\", \"line\": \"【发现替换】 \", \"changed\": true, "
-                "\"oldValue\": \"一月 数据\", \"newValue\": \"1月 数据\", \"failure\": null},\n"
-                "  {\"path\": \"" +
-                root +
-                "/sub/b.xls\", \"line\": \"【未符合不替换】\", \"changed\": false, "
-                "\"oldValue\": \"二月数据\", \"newValue\": \"二月数据\", \"failure\": null},\n"
-                "  {\"path\": \"" +
-                root +
-                "/sub/引\\\"号.xls\", \"line\": \"【无法打开】\", \"changed\": false, "
-                "\"oldValue\": \"\", \"newValue\": \"\", \"failure\": \"【无法打开】\"}\n"
-                "]\n");
+            R"(  {"path": ")" + root + R"(/a.xls", "line": "【发现替换】 ", "changed": true, )"
+                R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【未符合不替换】", "changed": false, )"
+                R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
+            R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
+            "]\n");
+  // clang-format on
 }
 
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
