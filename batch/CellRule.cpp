@@ -1,0 +1,124 @@
+#include "batch/CellRule.h"
+
+#include <array>
+#include <utility>
+
+#include "text/TextOps.h"
+
+namespace tessaly::batch {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+struct OpItem {
+  ClearAddOp op;
+  std::string_view itemText;
+};
+
+constexpr std::array<OpItem, 5> kOpItems{{
+    {ClearAddOp::ClearAll, "全部清除"},
+    {ClearAddOp::RemoveText, "包含清除"},
+    {ClearAddOp::SetText, "清除添加"},
+    {ClearAddOp::Prepend, "前面添加"},
+    {ClearAddOp::Append, "后面添加"},
+}};
+
+bool Occurs(std::string_view text, std::string_view search) {
+  return text::FindText(text, search) != -1;
+}
+
+std::string ReplaceEvery(std::string_view text, std::string_view search,
+                         std::string_view replacement) {
+  return text::ReplaceSubText(text, search, replacement);
+}
+
+CellOutcome Changed(std::string newText, std::string resultLine) {
+  return CellOutcome{true, std::move(newText), std::move(resultLine)};
+}
+
+CellOutcome Unchanged(std::string resultLine) {
+  return CellOutcome{false, {}, std::move(resultLine)};
+}
+
+CellOutcome ApplyFindReplace(const CellRule& rule, std::string_view current) {
+  if (!Occurs(current, rule.Operand1())) return Unchanged(std::string("【未符合不替换】") + kCrLf);
+  // The line of a changed workbook depends on its file steps: the caller builds it.
+  return Changed(ReplaceEvery(current, rule.Operand1(), rule.Operand2()), {});
+}
+
+CellOutcome ApplyClearAdd(const CellRule& rule, std::string_view current) {
+  const std::string& clearText = rule.Operand1();
+  const std::string& addText = rule.Operand2();
+  switch (rule.Op()) {
+    case ClearAddOp::ClearAll:
+      return Changed({}, std::string("【数据清空】") + kCrLf);
+    case ClearAddOp::RemoveText:
+      if (!Occurs(current, clearText)) {
+        return Unchanged("【未发现到数据】： " + clearText + kCrLf);
+      }
+      return Changed(ReplaceEvery(current, clearText, {}), "【清除数据中的】： " + clearText + kCrLf);
+    case ClearAddOp::SetText:
+      return Changed(addText, "【清空数据并添加】：" + addText + kCrLf);
+    case ClearAddOp::Prepend:
+      return Changed(addText + std::string(current), "【原始数据前添加】：" + addText + kCrLf);
+    case ClearAddOp::Append:
+      return Changed(std::string(current) + addText, "【原始数据后添加】：" + addText + kCrLf);
+    case ClearAddOp::None:
+      break;
+  }
+  // Make refuses a rule without an operation; a rule cannot reach here.
+  return Unchanged({});
+}
+
+bool UsesOperand1(ModifyMode mode, ClearAddOp op) {
+  return mode == ModifyMode::FindReplace || op == ClearAddOp::RemoveText;
+}
+
+bool UsesOperand2(ModifyMode mode, ClearAddOp op) {
+  return mode == ModifyMode::FindReplace || op == ClearAddOp::SetText ||
+         op == ClearAddOp::Prepend || op == ClearAddOp::Append;
+}
+
+bool IsKnownOp(ClearAddOp op) {
+  for (const auto& item : kOpItems) {
+    if (item.op == op) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ClearAddOp ClearAddOpFromItemText(std::string_view itemText) {
+  for (const auto& item : kOpItems) {
+    if (item.itemText == itemText) return item.op;
+  }
+  return ClearAddOp::None;
+}
+
+CellRule::CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2)
+    : mode_(mode), op_(op), operand1_(std::move(operand1)), operand2_(std::move(operand2)) {}
+
+std::optional<CellRule> CellRule::Make(ModifyMode mode, ClearAddOp op, std::string operand1,
+                                       std::string operand2) {
+  if (mode != ModifyMode::FindReplace && mode != ModifyMode::ClearAdd) return std::nullopt;
+  if (mode == ModifyMode::ClearAdd && !IsKnownOp(op)) return std::nullopt;
+  if (UsesOperand1(mode, op) && operand1.empty()) return std::nullopt;
+  if (UsesOperand2(mode, op) && operand2.empty()) return std::nullopt;
+  return CellRule(mode, op, std::move(operand1), std::move(operand2));
+}
+
+CellOutcome ApplyCellRule(const CellRule& rule, std::string_view currentText) {
+  if (rule.Mode() == ModifyMode::FindReplace) return ApplyFindReplace(rule, currentText);
+  return ApplyClearAdd(rule, currentText);
+}
+
+std::string FoundLine(bool backupOn, bool moveOutOn, std::string_view fileName) {
+  std::string line = "【发现替换】 ";
+  if (backupOn) line += " 备份原件 ";
+  if (moveOutOn) line += " 移出改件 ";
+  if (backupOn || moveOutOn) line += fileName;
+  line += kCrLf;
+  return line;
+}
+
+}  // namespace tessaly::batch

@@ -1,1 +1,0 @@
-// Batch commands land here.

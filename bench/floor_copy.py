@@ -1,0 +1,33 @@
+#!/usr/bin/python3
+"""The floor: copy every workbook under a folder beside itself and fsync the copy, the
+least that writing each workbook anew can cost.
+
+    floor_copy.py [--xlsx] FOLDER
+"""
+import argparse
+import os
+import shutil
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--xlsx", action="store_true")
+    ap.add_argument("folder")
+    args = ap.parse_args()
+    ext = ".xlsx" if args.xlsx else ".xls"
+    copied = 0
+    for top, dirs, files in os.walk(args.folder):
+        for name in files:
+            if name.lower().endswith(ext):
+                src = os.path.join(top, name)
+                dst = src + ".copy"
+                with open(src, "rb") as fin, open(dst, "wb") as fout:
+                    shutil.copyfileobj(fin, fout, 1 << 20)
+                    fout.flush()
+                    os.fsync(fout.fileno())
+                copied += 1
+    print(f"{copied} copied")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,366 @@
+#!/usr/bin/python3
+"""Times tessaly-cli against its peers on fresh copies of the generated corpora and writes
+the results (Markdown table and bar chart). Started by bench/run, which builds first.
+
+    harness.py --cli PATH [--quick] [--n N] [--cases a,b] [--tools a,b] [--out DIR]
+"""
+import argparse
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+PY = "/usr/bin/python3"
+FIND = "旧公司"
+REPLACE = "新公司"
+TOOLS = ["tessaly", "openpyxl", "uno", "floor"]
+SCAN_TOOLS = ["tessaly", "find"]
+
+
+class Case:
+    def __init__(self, name, title, corpus, xlsx, large=False, scan=False):
+        self.name, self.title, self.corpus = name, title, corpus
+        self.xlsx, self.large, self.scan = xlsx, large, scan
+
+    def tools(self):
+        if self.scan:
+            return SCAN_TOOLS
+        return [t for t in TOOLS if self.xlsx or t != "openpyxl"]
+
+
+def cases(n):
+    return [
+        Case("small-xlsx", f"{n} small .xlsx", f"small-xlsx-{n}", xlsx=True),
+        Case("small-xls", f"{n} small .xls", f"small-xls-{n}", xlsx=False),
+        Case("large-xlsx", "large .xlsx (100,000 rows), one edit", "large-xlsx", xlsx=True, large=True),
+        Case("large-xls", "large .xls (65,000 rows), one edit", "large-xls", xlsx=False, large=True),
+        Case("scan", "scan of 100,000 files in 10,000 folders", "scan", xlsx=False, scan=True),
+    ]
+
+
+def command(tool, case, folder, cli):
+    """The command line of one tool on one case's working folder."""
+    ext_flag = ["--xlsx"] if case.xlsx else []
+    if tool == "tessaly" and case.scan:
+        return [cli, "--list", folder]
+    if tool == "find":
+        return ["find", folder, "-name", "*.xls"]
+    if tool == "tessaly":
+        return [cli, *ext_flag, "--no-office-check", "--cell", "A2",
+                "--find", FIND, "--replace", REPLACE, folder]
+    if tool == "openpyxl":
+        return [PY, os.path.join(HERE, "peer_openpyxl.py"), "--find", FIND, "--replace", REPLACE, folder]
+    if tool == "uno":
+        return [PY, os.path.join(HERE, "peer_uno.py"), *ext_flag,
+                "--find", FIND, "--replace", REPLACE, folder]
+    if tool == "floor":
+        # cp, then fsync of every copied workbook: what writing each file anew costs at least.
+        copy = folder + ".copy"
+        return ["sh", "-c", 'cp -r "$1" "$2" && find "$2" -type f ! -name .done -print0 | xargs -0 sync',
+                "floor", folder, copy]
+    raise ValueError(tool)
+
+
+def workbook_paths(folder, xlsx):
+    ext = ".xlsx" if xlsx else ".xls"
+    for top, _, files in os.walk(folder):
+        for name in files:
+            if name.lower().endswith(ext):
+                yield os.path.join(top, name)
+
+
+def read_a2(path, xlsx):
+    if xlsx:
+        import openpyxl
+        wb = openpyxl.load_workbook(path, read_only=True)
+        try:
+            for row in wb.worksheets[0].iter_rows(min_row=2, max_row=2, max_col=1, values_only=True):
+                return row[0]
+            return None
+        finally:
+            wb.close()
+    import xlrd
+    book = xlrd.open_workbook(path, on_demand=True)
+    return book.sheet_by_index(0).cell_value(1, 0)
+
+
+def check_changed(folder, xlsx):
+    """How many workbooks hold the replaced text in A2, and how many there are."""
+    paths = list(workbook_paths(folder, xlsx))
+    good = 0
+    for path in paths:
+        try:
+            value = read_a2(path, xlsx)
+        except Exception:
+            continue
+        good += isinstance(value, str) and REPLACE in value and FIND not in value
+    return good, len(paths)
+
+
+def run_once(cmd, workdir):
+    """Wall time in seconds, peak resident memory in KiB and exit status of one run."""
+    timefile = os.path.join(workdir, "time.txt")
+    start = time.perf_counter()
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    with open(timefile) as f:
+        lines = [l for l in f.read().splitlines() if l.strip()]
+    peak = int(lines[-1]) if lines and lines[-1].strip().isdigit() else 0
+    err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
+    return wall, peak, proc.returncode, err[-1] if err else ""
+
+
+def fresh_copy(src, workdir):
+    dst = os.path.join(workdir, "corpus")
+    shutil.rmtree(dst, ignore_errors=True)
+    shutil.rmtree(dst + ".copy", ignore_errors=True)
+    subprocess.run(["cp", "-a", src, dst], check=True)
+    os.sync()  # the copy's own write-back must not land in the timed run
+    return dst
+
+
+def measure(case, tool, repeats, corpus_root, work_root, cli):
+    src = os.path.join(corpus_root, case.corpus)
+    workdir = tempfile.mkdtemp(prefix=f"{case.name}-{tool}-", dir=work_root)
+    result = {"case": case.name, "tool": tool, "runs": [], "peaks": [], "status": [], "note": ""}
+    try:
+        if case.scan:
+            folder = src  # read only: every run scans the corpus itself, after one warm-up
+            subprocess.run(command(tool, case, folder, cli), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        for rep in range(repeats):
+            if not case.scan:
+                folder = fresh_copy(src, workdir)
+            wall, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
+            result["runs"].append(wall)
+            result["peaks"].append(peak)
+            result["status"].append(status)
+            if status != 0:
+                result["note"] = f"exit {status}: {lasterr}"[:120]
+            if rep == 0 and not case.scan and tool != "floor":
+                good, total = check_changed(folder, case.xlsx)
+                result["changed"] = (good, total)
+                if good != total and not result["note"]:
+                    result["note"] = f"only {good} of {total} changed"
+            print(f"  {case.name:10} {tool:8} run {rep + 1}/{repeats}: {wall:8.3f} s "
+                  f"{peak / 1024:8.1f} MiB exit {status}", file=sys.stderr, flush=True)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    result["median"] = statistics.median(result["runs"])
+    result["peak"] = max(result["peaks"])
+    return result
+
+
+def repeats_for(case, tool, quick):
+    slow = tool in ("openpyxl", "uno")
+    if quick:
+        return 1 if slow else 3
+    if case.large and slow:
+        return 1 if tool == "uno" else 2
+    return 3 if tool == "openpyxl" else 2 if tool == "uno" else 5
+
+
+def machine_description():
+    cpu = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    mem_kib = 0
+    with open("/proc/meminfo") as f:
+        for line in f:
+            if line.startswith("MemTotal"):
+                mem_kib = int(line.split()[1])
+    fs = subprocess.run(["df", "--output=fstype", HERE], capture_output=True, text=True)
+    fstype = fs.stdout.split()[-1] if fs.returncode == 0 else "unknown"
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+                            capture_output=True, text=True).stdout.strip() or "unknown"
+    office = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.strip()
+    import openpyxl
+    return [
+        ("CPU", f"{cpu}, {os.cpu_count()} threads (nproc {len(os.sched_getaffinity(0))})"),
+        ("Memory", f"{mem_kib / 1024 / 1024:.1f} GiB"),
+        ("Kernel", f"{platform.system()} {platform.release()}"),
+        ("File system of the corpora", fstype),
+        ("Peers", f"Python {platform.python_version()}, openpyxl {openpyxl.__version__}, "
+                  f"{office.split(' ')[0] + ' ' + office.split(' ')[1] if office else 'LibreOffice ?'}"),
+        ("Tessaly", f"commit {commit}, Release build"),
+        ("Date", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
+    ]
+
+
+def items_in(case, n):
+    return 1 if case.large else n if not case.scan else None
+
+
+def fmt_ratio(x):
+    if x is None:
+        return "n/a"
+    return f"{x:.2f}" if x < 10 else f"{x:,.1f}" if x < 100 else f"{x:,.0f}"
+
+
+def targets(results):
+    """(target, required, measured, met) rows; met is None when a side was not measured."""
+    def median(case, tool):
+        r = results.get((case, tool))
+        return r["median"] if r and all(s == 0 for s in r["status"]) else None
+
+    def ratio(a, b):
+        return a / b if a is not None and b is not None and b > 0 else None
+
+    rows = []
+    for case, label in (("small-xlsx", "small .xlsx"), ("small-xls", "small .xls")):
+        t = median(case, "tessaly")
+        for peer, want in (("openpyxl", 30), ("uno", 300)):
+            if case == "small-xls" and peer == "openpyxl":
+                rows.append((f"{label}: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", None))
+                continue
+            r = ratio(median(case, peer), t)
+            rows.append((f"{label}: faster than {'openpyxl' if peer == 'openpyxl' else 'LibreOffice UNO'}",
+                         f"≥ {want}×", fmt_ratio(r) + "×" if r else "n/a", r >= want if r else None))
+        r = ratio(t, median(case, "floor"))
+        rows.append((f"{label}: time / floor", "≤ 3×", fmt_ratio(r) + "×" if r else "n/a",
+                     r <= 3 if r else None))
+    t = median("large-xlsx", "tessaly")
+    r = ratio(median("large-xlsx", "openpyxl"), t)
+    rows.append(("large .xlsx: faster than openpyxl", "≥ 30×", fmt_ratio(r) + "×" if r else "n/a",
+                 r >= 30 if r else None))
+    peak = results.get(("large-xlsx", "tessaly"))
+    mib = peak["peak"] / 1024 if peak and t is not None else None
+    rows.append(("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a",
+                 mib < 64 if mib else None))
+    r = ratio(median("large-xls", "tessaly"), median("large-xls", "floor"))
+    rows.append(("large .xls: time / floor", "≤ 2×", fmt_ratio(r) + "×" if r else "n/a",
+                 r <= 2 if r else None))
+    r = ratio(median("scan", "tessaly"), median("scan", "find"))
+    rows.append(("scan: time / find", "≤ 2×", fmt_ratio(r) + "×" if r else "n/a",
+                 r <= 2 if r else None))
+    return rows
+
+
+TOOL_NAMES = {"tessaly": "tessaly-cli", "openpyxl": "openpyxl script", "uno": "LibreOffice UNO",
+              "floor": "floor (cp + fsync)", "find": "find -name '*.xls'"}
+
+
+def write_markdown(path, results, case_list, n, quick, machine, cli_ok):
+    lines = ["# Benchmark results", ""]
+    lines.append("Produced by `bench/run`" + (" --quick" if quick else "") +
+                 f"; small corpora of {n} workbooks of 20 x 10 cells, A2 changed by find-and-replace "
+                 "in each. Medians of the runs; every run on a fresh copy of the corpus, page cache warm.")
+    lines += ["", "| Machine | |", "| --- | --- |"]
+    lines += [f"| {k} | {v} |" for k, v in machine]
+    lines += ["", "## Times", "",
+              "| Case | Tool | Runs | Median (s) | Per workbook (ms) | Peak memory (MiB) | × tessaly-cli | Changed | Note |",
+              "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
+    for case in case_list:
+        base = results.get((case.name, "tessaly"))
+        for tool in case.tools():
+            r = results.get((case.name, tool))
+            if r is None:
+                if tool == "tessaly" and not cli_ok:
+                    lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | 0 | | | | | | not built |")
+                continue
+            per = items_in(case, n)
+            per_ms = f"{r['median'] / per * 1000:,.1f}" if per else ""
+            rel = fmt_ratio(r["median"] / base["median"]) if base and base["median"] > 0 else ""
+            changed = "%d/%d" % r["changed"] if "changed" in r else ""
+            lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | {len(r['runs'])} | {r['median']:,.3f} | "
+                         f"{per_ms} | {r['peak'] / 1024:,.1f} | {rel} | {changed} | {r['note']} |")
+    lines += ["", "## Targets", "", "| Target | Required | Measured | Met |", "| --- | --- | --- | --- |"]
+    for name, want, got, met in targets(results):
+        lines.append(f"| {name} | {want} | {got} | {'met' if met else 'not met' if met is False else 'n/a'} |")
+    lines += ["", "The LibreOffice figures include starting and stopping the office once for the batch. "
+              "Its peak memory is that of the largest process (the office), as `/usr/bin/time` reports. "
+              "The floor copies the corpus with `cp -r` and then fsyncs every copied file with `sync FILE...`.",
+              ""]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
+def write_chart(path, results, case_list):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    tools = ["tessaly", "openpyxl", "uno", "floor", "find"]
+    colors = {"tessaly": "#1f77b4", "openpyxl": "#ff7f0e", "uno": "#2ca02c", "floor": "#7f7f7f",
+              "find": "#9467bd"}
+    shown = [c for c in case_list if any((c.name, t) in results for t in tools)]
+    fig, axes = plt.subplots(1, 2, figsize=(14, 5.5))
+    width = 0.2
+    for ax, key, label in ((axes[0], "median", "median wall time (s, log scale)"),
+                           (axes[1], "peak", "peak memory (MiB, log scale)")):
+        labelled = set()
+        for j, case in enumerate(shown):
+            present = [t for t in tools if (case.name, t) in results]
+            for i, tool in enumerate(present):
+                r = results[(case.name, tool)]
+                y = r[key] / 1024 if key == "peak" else r[key]
+                x = j + (i - (len(present) - 1) / 2) * width
+                bar = ax.bar([x], [y], width, color=colors[tool],
+                             label=None if tool in labelled else TOOL_NAMES[tool])
+                labelled.add(tool)
+                ax.annotate(f"{y:.3g}", (x, y), ha="center", va="bottom", fontsize=7,
+                            xytext=(0, 2), textcoords="offset points")
+        ax.set_yscale("log")
+        ax.set_xticks(range(len(shown)))
+        ax.set_xticklabels([c.name for c in shown])
+        ax.set_ylabel(label)
+        ax.grid(axis="y", which="both", alpha=0.3)
+    axes[0].legend(fontsize=8)
+    fig.suptitle("tessaly-cli against openpyxl, LibreOffice UNO and the floor")
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--cli", required=True, help="the tessaly-cli binary")
+    ap.add_argument("--quick", action="store_true", help="N=20 and fewer runs")
+    ap.add_argument("--n", type=int, help="small workbooks per format (default 200, quick 20)")
+    ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,large-xlsx,large-xls,scan")
+    ap.add_argument("--tools", help="comma-separated: tessaly,openpyxl,uno,floor,find")
+    ap.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
+    ap.add_argument("--out", help="results folder (default bench/results, quick bench/results/quick)")
+    args = ap.parse_args()
+    n = args.n or (20 if args.quick else 200)
+    out = args.out or os.path.join(HERE, "results", "quick" if args.quick else "")
+    os.makedirs(out, exist_ok=True)
+    subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), "--out", args.corpus, "--n", str(n)],
+                   check=True)
+    case_list = cases(n)
+    if args.cases:
+        wanted = args.cases.split(",")
+        case_list = [c for c in case_list if c.name in wanted]
+    tool_filter = set(args.tools.split(",")) if args.tools else None
+    cli_ok = os.access(args.cli, os.X_OK)
+    if not cli_ok:
+        print(f"warning: {args.cli} is not built; tessaly-cli is left out", file=sys.stderr)
+    work_root = os.path.join(args.corpus, "work")
+    os.makedirs(work_root, exist_ok=True)
+    results = {}
+    started = time.monotonic()
+    for case in case_list:
+        for tool in case.tools():
+            if (tool_filter and tool not in tool_filter) or (tool == "tessaly" and not cli_ok):
+                continue
+            results[(case.name, tool)] = measure(case, tool, repeats_for(case, tool, args.quick),
+                                                 args.corpus, work_root, args.cli)
+    machine = machine_description()
+    md = os.path.join(out, "results.md")
+    write_markdown(md, results, case_list, n, args.quick, machine, cli_ok)
+    write_chart(os.path.join(out, "results.png"), results, case_list)
+    print(f"done in {time.monotonic() - started:.0f} s: {md}", file=sys.stderr)
+    with open(md, encoding="utf-8") as f:
+        print(f.read())
+
+
+if __name__ == "__main__":
+    main()

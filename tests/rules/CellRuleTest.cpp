@@ -1,0 +1,126 @@
+#include "batch/CellRule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tessaly::batch {
+namespace {
+
+CellRule MustMake(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2) {
+  // value() throws on a refused rule, which fails the test.
+  return CellRule::Make(mode, op, std::move(operand1), std::move(operand2)).value();
+}
+
+struct RuleCase {
+  const char* what;
+  ModifyMode mode;
+  ClearAddOp op;
+  std::string operand1;
+  std::string operand2;
+  std::string cell;
+  bool changed;
+  std::string newText;
+  std::string line;
+};
+
+constexpr auto kFind = ModifyMode::FindReplace;
+constexpr auto kClear = ModifyMode::ClearAdd;
+constexpr auto kNone = ClearAddOp::None;
+
+TEST(CellRule, ApplyGivesTextFlagAndLine) {
+  const RuleCase cases[] = {
+      {"case-sensitive", kFind, kNone, "abc", "x", "Abc", false, "", "【未符合不替换】\r\n"},
+      {"left to right", kFind, kNone, "aa", "b", "aaa", true, "ba", ""},
+      {"inserted text not rescanned", kFind, kNone, "a", "aa", "a-a", true, "aa-aa", ""},
+      {"empty cell", kFind, kNone, "a", "b", "", false, "", "【未符合不替换】\r\n"},
+      {"same replacement still changes", kFind, kNone, "x", "x", "axb", true, "axb", ""},
+      {"op kept from the other mode is ignored", kFind, ClearAddOp::ClearAll, "1", "2", "121",
+       true, "222", ""},
+      // "中中": the bytes across the two characters are not an occurrence.
+      {"across two characters", kFind, kNone, "\xAD\xE4", "x", "\xE4\xB8\xAD\xE4\xB8\xAD", false,
+       "", "【未符合不替换】\r\n"},
+      {"clear all on an empty cell", kClear, ClearAddOp::ClearAll, "本框不用填写数据",
+       "本框不用填写数据", "", true, "", "【数据清空】\r\n"},
+      {"clear all", kClear, ClearAddOp::ClearAll, "", "", "abc", true, "", "【数据清空】\r\n"},
+      {"remove every occurrence", kClear, ClearAddOp::RemoveText, "12", "本框不用填写数据",
+       "12-12-3", true, "--3", "【清除数据中的】： 12\r\n"},
+      {"remove is case-sensitive", kClear, ClearAddOp::RemoveText, "abc", "本框不用填写数据", "ABC",
+       false, "", "【未发现到数据】： abc\r\n"},
+      {"remove across two characters", kClear, ClearAddOp::RemoveText, "\xAD\xE4", "",
+       "\xE4\xB8\xAD\xE4\xB8\xAD", false, "", "【未发现到数据】： \xAD\xE4\r\n"},
+      {"set text", kClear, ClearAddOp::SetText, "本框不用填写数据", "新", "旧", true, "新",
+       "【清空数据并添加】：新\r\n"},
+      {"set the same text still changes", kClear, ClearAddOp::SetText, "", "a", "a", true, "a",
+       "【清空数据并添加】：a\r\n"},
+      {"prepend", kClear, ClearAddOp::Prepend, "", "前", "x", true, "前x",
+       "【原始数据前添加】：前\r\n"},
+      {"prepend to an empty cell", kClear, ClearAddOp::Prepend, "", "前", "", true, "前",
+       "【原始数据前添加】：前\r\n"},
+      {"append", kClear, ClearAddOp::Append, "", "后", "x", true, "x后",
+       "【原始数据后添加】：后\r\n"},
+      {"append to an empty cell", kClear, ClearAddOp::Append, "", "后", "", true, "后",
+       "【原始数据后添加】：后\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CellOutcome outcome =
+        ApplyCellRule(MustMake(c.mode, c.op, c.operand1, c.operand2), c.cell);
+    EXPECT_EQ(outcome.changed, c.changed);
+    if (c.changed) {
+      EXPECT_EQ(outcome.newText, c.newText);
+    }
+    EXPECT_EQ(outcome.resultLine, c.line);
+  }
+}
+
+TEST(CellRule, LinesUseFullWidthBracketsAndColon) {
+  // 【 E3 80 90, 】 E3 80 91, ： EF BC 9A, then one ASCII space where the line has one.
+  const auto rule = MustMake(kClear, ClearAddOp::RemoveText, "z", "");
+  EXPECT_EQ(ApplyCellRule(rule, "a").resultLine,
+            "\xE3\x80\x90未发现到数据\xE3\x80\x91\xEF\xBC\x9A z\r\n");
+}
+
+TEST(CellRule, MakeRefusesBrokenInvariants) {
+  struct Refused {
+    const char* what;
+    ModifyMode mode;
+    ClearAddOp op;
+    std::string operand1;
+    std::string operand2;
+  };
+  const Refused cases[] = {
+      {"empty find text", kFind, kNone, "", "b"},
+      {"empty replacement", kFind, kNone, "a", ""},
+      {"clear-and-add without an operation", kClear, kNone, "a", "b"},
+      {"unknown operation code", kClear, static_cast<ClearAddOp>(6), "a", "b"},
+      {"empty clear text", kClear, ClearAddOp::RemoveText, "", "b"},
+      {"empty add text", kClear, ClearAddOp::SetText, "a", ""},
+      {"empty add text in front", kClear, ClearAddOp::Prepend, "a", ""},
+      {"empty add text behind", kClear, ClearAddOp::Append, "a", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(CellRule::Make(c.mode, c.op, c.operand1, c.operand2).has_value());
+  }
+}
+
+TEST(CellRule, OpFromItemText) {
+  EXPECT_EQ(ClearAddOpFromItemText("全部清除"), ClearAddOp::ClearAll);
+  EXPECT_EQ(ClearAddOpFromItemText("包含清除"), ClearAddOp::RemoveText);
+  EXPECT_EQ(ClearAddOpFromItemText("清除添加"), ClearAddOp::SetText);
+  EXPECT_EQ(ClearAddOpFromItemText("前面添加"), ClearAddOp::Prepend);
+  EXPECT_EQ(ClearAddOpFromItemText("后面添加"), ClearAddOp::Append);
+  EXPECT_EQ(ClearAddOpFromItemText(""), ClearAddOp::None);
+  EXPECT_EQ(ClearAddOpFromItemText("全部清除 "), ClearAddOp::None);
+}
+
+TEST(CellRule, FoundLine) {
+  EXPECT_EQ(FoundLine(false, false, "一月.xls"), "【发现替换】 \r\n");
+  EXPECT_EQ(FoundLine(true, false, "一月.xls"), "【发现替换】  备份原件 一月.xls\r\n");
+  EXPECT_EQ(FoundLine(false, true, "一月.xls"), "【发现替换】  移出改件 一月.xls\r\n");
+  EXPECT_EQ(FoundLine(true, true, "一月.xls"), "【发现替换】  备份原件  移出改件 一月.xls\r\n");
+}
+
+}  // namespace
+}  // namespace tessaly::batch

@@ -1,1 +1,0 @@
-// Text operations land here.

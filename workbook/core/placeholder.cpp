@@ -1,1 +1,0 @@
-// Shared value conversions land here.
