@@ -5,20 +5,13 @@
 #include <utility>
 
 #include "platform/DirectoryListing.h"
+#include "text/AsciiCase.h"
 #include "text/CharLength.h"
 
 namespace tessaly::batch {
 namespace {
 
 constexpr auto kCodePage = text::CodePage::Utf8;
-
-unsigned char FoldAscii(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
-bool SameByteFolded(char a, char b) {
-  return FoldAscii(static_cast<unsigned char>(a)) == FoldAscii(static_cast<unsigned char>(b));
-}
 
 std::size_t NextChar(const std::string& name, std::size_t pos) {
   return pos + text::CharLengthAt(name, pos, kCodePage);
@@ -48,7 +41,7 @@ bool MatchesFilePattern(const std::string& name, const std::string& pattern) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       n = NextChar(name, n);
       ++p;
-    } else if (p < pattern.size() && SameByteFolded(pattern[p], name[n])) {
+    } else if (p < pattern.size() && text::FoldAscii(pattern[p]) == text::FoldAscii(name[n])) {
       ++n;
       ++p;
     } else if (starP != std::string::npos) {

@@ -9,6 +9,7 @@
 // chosen by its first bytes (PK\3\4: zip package; D0 CF 11 E0 A1 B1 1A E1: compound file).
 // Nothing throws across this interface; failures are results.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +19,17 @@
 
 namespace tessaly::workbook {
 
+// How the session opens a file of each format; the default is the two engines.
+struct EngineOpeners {
+  std::function<OpenResult(const std::string& path)> zipPackage;    // .xlsx, .xlsm
+  std::function<OpenResult(const std::string& path)> compoundFile;  // .xls
+};
+
 class WorkbookSession {
  public:
   WorkbookSession();
+  // Test seam: a session over other engines (a fake in the session's own tests).
+  explicit WorkbookSession(EngineOpeners openers);
   ~WorkbookSession();
   WorkbookSession(const WorkbookSession&) = delete;
   WorkbookSession& operator=(const WorkbookSession&) = delete;
@@ -34,12 +43,15 @@ class WorkbookSession {
   bool OpenWorkbook(const std::string& path);
   // 1-based sheet index in tab order becomes current.
   void SelectSheet(int index);
-  // The range is built when the end is set, from the two addresses as typed.
+  // The range is built when the end is set, from the two addresses as typed, on the
+  // current sheet; without one, or for an address outside the format's grid, there is
+  // no range.
   void SetRangeStart(const std::string& address);
   void SetRangeEnd(const std::string& address);
   // The start cell's value as text; empty without a range or for an address rejected.
   std::string ReadRangeValue();
-  // Stores the text in the range's cell; false when nothing was stored.
+  // Stores the text in the range's cell; false when nothing was stored (no range, a
+  // range of more than one cell, a cell the engine cannot write).
   bool WriteRangeValue(const std::string& text);
   // Writes the workbook to `path`; false when the complete file could not be written.
   bool SaveWorkbookAs(const std::string& path);

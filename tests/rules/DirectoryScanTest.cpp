@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/support/TempDir.h"
 
 namespace tessaly::batch {
 namespace {
@@ -49,26 +49,8 @@ TEST(MatchesFilePattern, Table) {
 
 class DirectoryScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "scan-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    // Give back any permission a test took away, then remove the tree (links not followed).
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root_, error);
-         it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_directory() && !it->is_symlink()) ::chmod(it->path().c_str(), 0755);
-    }
-    fs::remove_all(root_, error);
-  }
-
-  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
-  void MakeFile(const std::string& relative) const {
-    fs::create_directories(fs::path(Path(relative)).parent_path());
-    std::ofstream(Path(relative)) << "x";
-  }
+  std::string Path(const std::string& relative) const { return dir_.Path(relative); }
+  void MakeFile(const std::string& relative) const { dir_.Write(relative, "x"); }
   void MakeFolder(const std::string& relative) const { fs::create_directories(Path(relative)); }
 
   PathList Scan(const std::string& folder, const std::string& pattern = "*.xls") const {
@@ -77,7 +59,8 @@ class DirectoryScanTest : public ::testing::Test {
     return paths;
   }
 
-  fs::path root_;
+  testing::TempDir dir_;
+  const std::string root_ = dir_.Root();
 };
 
 TEST_F(DirectoryScanTest, OrderIsFilesFirstThenSubfoldersLastListedFirst) {
@@ -100,13 +83,13 @@ TEST_F(DirectoryScanTest, WhatCountsAsAWorkbookFile) {
   ASSERT_EQ(::mkfifo(Path("fifo.xls").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("a.xls", Path("link.xls").c_str()), 0);
   ASSERT_EQ(::symlink("missing.xls", Path("dangling.xls").c_str()), 0);
-  const std::string r = root_.string() + "/";
+  const std::string r = root_ + "/";
   // Byte-wise order within a folder; the folder old.xls is scanned, not collected; the
   // FIFO and the dangling link are no workbooks.
-  EXPECT_EQ(Scan(root_.string()),
+  EXPECT_EQ(Scan(root_),
             (PathList{r + ".hidden.xls", r + "B.XLS", r + "a.xls", r + "b.xls", r + "link.xls",
                       r + "中.xls", r + "old.xls/inner.xls", r + ".hidden/h.xls"}));
-  EXPECT_EQ(Scan(root_.string(), "*.xlsx"), (PathList{r + "c.xlsx"}));
+  EXPECT_EQ(Scan(root_, "*.xlsx"), (PathList{r + "c.xlsx"}));
 }
 
 TEST_F(DirectoryScanTest, LinksToFoldersAreEnteredOnce) {
@@ -135,7 +118,7 @@ TEST_F(DirectoryScanTest, FolderWithoutReadPermissionAddsNothing) {
   MakeFile("locked/inside.xls");
   MakeFile("open/seen.xls");
   ASSERT_EQ(::chmod(Path("locked").c_str(), 0), 0);
-  EXPECT_EQ(Scan(root_.string()), (PathList{Path("plain.xls"), Path("open/seen.xls")}));
+  EXPECT_EQ(Scan(root_), (PathList{Path("plain.xls"), Path("open/seen.xls")}));
 }
 
 TEST_F(DirectoryScanTest, EventsRunAfterEachFolderAndMayChangeTheScan) {
@@ -147,7 +130,7 @@ TEST_F(DirectoryScanTest, EventsRunAfterEachFolderAndMayChangeTheScan) {
   std::string pattern = "*.xls";
   int calls = 0;
   PathList paths;
-  DirectoryScan(root_.string(), pattern, paths, [&] {
+  DirectoryScan(root_, pattern, paths, [&] {
     if (++calls == 1) {
       pattern = "*.xlsx";
       fs::remove_all(Path("C"));

@@ -1,0 +1,152 @@
+#include "app/cli/CliArguments.h"
+
+#include <map>
+#include <set>
+
+namespace tessaly::cli {
+namespace {
+
+// Options that take the following argument as their value.
+const std::set<std::string> kValueOptions = {"--cell",    "--find",    "--replace",
+                                             "--remove",  "--set",     "--prepend",
+                                             "--append",  "--backup-dir", "--move-out-dir"};
+const std::set<std::string> kFlagOptions = {"--list",     "--preview",  "--xlsx",
+                                            "--backup",   "--move-out", "--dry-run",
+                                            "--json",     "--no-office-check", "--clear-all",
+                                            "--help"};
+// The options each command accepts besides its own name.
+const std::set<std::string> kListOptions = {"--list", "--xlsx", "--json"};
+const std::set<std::string> kPreviewOptions = {"--preview", "--xlsx", "--json", "--cell"};
+
+const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
+    {"--clear-all", batch::ClearAddOp::ClearAll}, {"--remove", batch::ClearAddOp::RemoveText},
+    {"--set", batch::ClearAddOp::SetText},        {"--prepend", batch::ClearAddOp::Prepend},
+    {"--append", batch::ClearAddOp::Append}};
+
+ParsedArguments Error(std::string message) { return {CliArguments{}, std::move(message)}; }
+
+ParsedArguments HelpRequest() {
+  ParsedArguments help;
+  help.arguments.command = CliCommand::Help;
+  return help;
+}
+
+// The mode options given, turned into the two operand boxes of the window.
+std::string FillMode(const std::map<std::string, std::string>& given, batch::CommandInputs& in) {
+  std::vector<std::string> modes;
+  if (given.count("--find") || given.count("--replace")) modes.push_back("--find/--replace");
+  for (const auto& [name, op] : kClearAddModes) {
+    if (given.count(name)) modes.push_back(name);
+  }
+  if (modes.empty()) return "no mode given (--find/--replace, --clear-all, --remove, --set, --prepend or --append)";
+  if (modes.size() > 1) return "more than one mode given: " + modes[0] + " and " + modes[1];
+  if (modes[0] == "--find/--replace") {
+    if (!given.count("--find") || !given.count("--replace"))
+      return "--find and --replace go together";
+    in.findReplaceTicked = true;
+    in.operand1 = given.at("--find");
+    in.operand2 = given.at("--replace");
+    return {};
+  }
+  in.clearAddTicked = true;
+  in.clearAddOp = kClearAddModes.at(modes[0]);
+  in.operand1 = batch::kUnusedOperand;
+  in.operand2 = batch::kUnusedOperand;
+  if (in.clearAddOp == batch::ClearAddOp::RemoveText) in.operand1 = given.at(modes[0]);
+  if (in.clearAddOp != batch::ClearAddOp::RemoveText &&
+      in.clearAddOp != batch::ClearAddOp::ClearAll)
+    in.operand2 = given.at(modes[0]);
+  return {};
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage:\n"
+         "  tessaly-cli [OPTIONS] --cell POS MODE FOLDER      run the batch\n"
+         "  tessaly-cli --list [--xlsx] FOLDER                 list the workbooks (pre-read)\n"
+         "  tessaly-cli --preview [--xlsx] --cell POS FOLDER   show each workbook's cell value\n"
+         "MODE (exactly one):\n"
+         "  --find TEXT --replace TEXT   replace every occurrence of TEXT\n"
+         "  --clear-all                  empty the cell\n"
+         "  --remove TEXT                remove every occurrence of TEXT\n"
+         "  --set TEXT                   replace the whole content by TEXT\n"
+         "  --prepend TEXT               put TEXT in front of the content\n"
+         "  --append TEXT                put TEXT behind the content\n"
+         "OPTIONS:\n"
+         "  --cell POS           the cell of the first sheet, such as A2\n"
+         "  --xlsx               scan *.xlsx instead of *.xls\n"
+         "  --backup             copy the untouched file of every changed workbook to the backup folder\n"
+         "  --move-out           move every changed workbook to the move-out folder\n"
+         "  --backup-dir DIR     back up into DIR instead of the desktop folder (implies --backup)\n"
+         "  --move-out-dir DIR   move out into DIR instead of the desktop folder (implies --move-out)\n"
+         "  --dry-run            decide every line, change no file\n"
+         "  --json               print one JSON array instead of the lines\n"
+         "  --no-office-check    run even while a spreadsheet program runs\n"
+         "  --help               print this text\n"
+         "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
+         "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
+         "255 program fault.\n";
+}
+
+ParsedArguments ParseArguments(const std::vector<std::string>& args) {
+  std::map<std::string, std::string> given;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "-h") return HelpRequest();
+    if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (kValueOptions.count(arg)) {
+      if (i + 1 >= args.size()) return Error(arg + " needs a value");
+      if (given.count(arg)) return Error(arg + " given twice");
+      given[arg] = args[++i];
+    } else if (kFlagOptions.count(arg)) {
+      if (arg == "--help") return HelpRequest();
+      given[arg] = {};
+    } else {
+      return Error("unknown option " + arg);
+    }
+  }
+
+  CliArguments out;
+  if (given.count("--list") && given.count("--preview"))
+    return Error("--list and --preview exclude each other");
+  if (given.count("--list")) out.command = CliCommand::List;
+  if (given.count("--preview")) out.command = CliCommand::Preview;
+  if (out.command != CliCommand::Run) {
+    const std::set<std::string>& allowed =
+        out.command == CliCommand::List ? kListOptions : kPreviewOptions;
+    for (const auto& [name, value] : given) {
+      if (!allowed.count(name))
+        return Error(name + " does not go with " + (out.command == CliCommand::List ? "--list" : "--preview"));
+    }
+  }
+  if (positional.size() != 1)
+    return Error(positional.empty() ? "no FOLDER given" : "more than one FOLDER given");
+  out.folder = positional[0];
+  out.json = given.count("--json") > 0;
+
+  batch::CommandInputs& in = out.inputs;
+  in.filePattern = given.count("--xlsx") ? "*.xlsx" : "*.xls";
+  if (out.command != CliCommand::List) {
+    if (!given.count("--cell")) return Error("--cell POS is needed");
+    in.position = given.at("--cell");
+  }
+  if (out.command == CliCommand::Run) {
+    if (std::string error = FillMode(given, in); !error.empty()) return Error(error);
+    batch::CommandEnvironment& env = out.environment;
+    if (given.count("--backup-dir")) env.backupFolder = given.at("--backup-dir");
+    if (given.count("--move-out-dir")) env.moveOutFolder = given.at("--move-out-dir");
+    in.backup = given.count("--backup") || given.count("--backup-dir");
+    in.moveOut = given.count("--move-out") || given.count("--move-out-dir");
+    env.dryRun = given.count("--dry-run") > 0;
+    env.skipOfficeCheck = given.count("--no-office-check") > 0;
+  }
+  return {std::move(out), {}};
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,32 @@
+#pragma once
+// What tessaly-cli was asked to do, from its arguments alone (it reads no settings file).
+
+#include <string>
+#include <vector>
+
+#include "batch/Commands.h"
+
+namespace tessaly::cli {
+
+enum class CliCommand { Run, List, Preview, Help };
+
+struct CliArguments {
+  CliCommand command = CliCommand::Run;
+  std::string folder;
+  bool json = false;
+  // The window's inputs as the chosen options fill them, operand placeholders included.
+  batch::CommandInputs inputs;
+  batch::CommandEnvironment environment;
+};
+
+struct ParsedArguments {
+  CliArguments arguments;
+  std::string error;  // empty when the arguments are usable
+};
+
+ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+// The usage text, one line per option.
+const char* UsageText();
+
+}  // namespace tessaly::cli

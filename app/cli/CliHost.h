@@ -1,0 +1,63 @@
+#pragma once
+// The command-line program's host: the folder comes from the arguments, messages go to
+// stderr as "caption: text", every workbook's line to stdout (or into one JSON array).
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/cli/CliArguments.h"
+#include "batch/BatchHost.h"
+#include "batch/DirectoryScan.h"
+
+namespace tessaly::cli {
+
+class CliHost final : public batch::BatchHost {
+ public:
+  // `paths` is the PathList the commands fill; the host reads it for the total and for
+  // the path of each preview line.
+  CliHost(CliCommand command, std::string folder, const batch::PathList& paths, bool json,
+          bool showProgress);
+
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   batch::MessageIcon icon) override;
+  std::string AskForFolder() override { return folder_; }
+  void ClearFileList() override { fileList_.clear(); }
+  void AppendToFileList(const std::string& text) override;
+  void ClearResultList() override { resultCount_ = 0; }
+  void AppendToResultList(const std::string& text) override;
+  std::string FileListText() override { return fileList_; }
+  void FocusPositionBox() override {}
+  void UntickModeBoxes() override {}
+  void EnablePreviewButton() override {}
+  void ProcessPendingEvents() override {}
+  void EndProgram(int exitCode) override;
+  void WorkbookTreated(const batch::WorkbookReport& report) override;
+
+  // Prints the JSON array (with --json) and removes the progress bar.
+  void Finish();
+  bool Ended() const { return ended_; }
+  bool MessageShown(const std::string& text) const;
+  bool AnyWorkbookFailed() const { return anyFailure_; }
+
+ private:
+  void PrintLine(const std::string& line);
+  void DrawProgress(std::size_t done, const std::string& current);
+  void ClearProgress();
+
+  CliCommand command_;
+  std::string folder_;
+  const batch::PathList& paths_;
+  bool json_;
+  bool showProgress_;
+  bool progressShown_ = false;
+  std::string fileList_;
+  std::size_t fileCount_ = 0;
+  std::size_t resultCount_ = 0;
+  std::vector<std::string> messages_;
+  std::vector<std::string> jsonObjects_;
+  bool ended_ = false;
+  bool anyFailure_ = false;
+};
+
+}  // namespace tessaly::cli

@@ -1,0 +1,13 @@
+#pragma once
+// JSON string literals for the command-line program's --json output.
+
+#include <string>
+#include <string_view>
+
+namespace tessaly::cli {
+
+// The text as a quoted JSON string. Bytes that are not valid UTF-8 (file names on Linux
+// are bytes) become U+FFFD, so the output always parses.
+std::string JsonString(std::string_view text);
+
+}  // namespace tessaly::cli

@@ -1,0 +1,63 @@
+// The two pre-read commands: list a folder's workbooks, and preview their target cells.
+// Neither touches a file.
+
+#include <string>
+
+#include "batch/Commands.h"
+#include "batch/TargetCell.h"
+#include "text/TextOps.h"
+
+namespace tessaly::batch {
+namespace {
+
+// The value as the preview lists it: every ASCII space removed, then every line feed.
+std::string CleanedValue(const std::string& value) {
+  return text::ReplaceSubText(text::ReplaceSubText(value, " "), "\n");
+}
+
+}  // namespace
+
+void PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host) {
+  host.ClearFileList();
+  host.ClearResultList();
+  paths.clear();
+  // Always the dialog: the fixed folder is for the start command only.
+  const std::string folder = host.AskForFolder();
+  if (folder.empty()) return;
+  DirectoryScan(folder, inputs.filePattern, paths, [&host] { host.ProcessPendingEvents(); });
+  for (std::size_t i = 0; i < paths.size(); ++i) host.AppendToFileList(paths[i] + "\r\n");
+  host.EnablePreviewButton();
+}
+
+void PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
+                       workbook::WorkbookSession& session, BatchHost& host) {
+  // The list's text decides, not PathList: the user may have emptied the list.
+  if (host.FileListText().empty()) {
+    host.ShowMessage("预读目录文件为空！", "提示", MessageIcon::Stop);
+    return;
+  }
+  if (inputs.position.empty()) {
+    host.ShowMessage("请指定要修改的单元位置", "友情提示", MessageIcon::Exclamation);
+    host.FocusPositionBox();
+    return;
+  }
+  host.ClearResultList();
+  if (!session.StartApplication()) {
+    host.ShowMessage("你电脑中未安装office2000或2003", "信息：", MessageIcon::None);
+    host.EndProgram(0);
+    return;
+  }
+  session.SetApplicationVisible(false);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
+    CloseWorkbook(session);
+    host.AppendToResultList("【 " + CleanedValue(cell.value) + " 】\r\n");
+    host.ProcessPendingEvents();
+  }
+  session.QuitApplication();
+  session.ReleaseApplication();
+  host.ShowMessage("读取完成", "信息：", MessageIcon::Information);
+  host.UntickModeBoxes();
+}
+
+}  // namespace tessaly::batch

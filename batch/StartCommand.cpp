@@ -1,0 +1,187 @@
+// The start command: the checks in their order, then every workbook of the folder.
+
+#include <optional>
+#include <string>
+
+#include "batch/Commands.h"
+#include "batch/TargetCell.h"
+#include "batch/WorkbookFiles.h"
+#include "platform/DesktopDirectory.h"
+#include "platform/ProcessList.h"
+#include "text/TextOps.h"
+
+namespace tessaly::batch {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+// Lines of workbooks whose steps failed; each says whether the file was changed.
+constexpr const char* kCannotOpen = "【无法打开】";
+constexpr const char* kCannotWrite = "【无法写入单元未修改】";
+constexpr const char* kInUse = "【文件被占用未修改】";
+constexpr const char* kBackupFailed = "【备份失败未修改】";
+constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMovedOut = " 移出改件 ";
+constexpr const char* kMoveFailedNote = "移出失败";
+const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
+
+bool SpreadsheetProgramRuns(const CommandEnvironment& environment) {
+  if (environment.skipOfficeCheck) return false;
+  if (environment.processList) {
+    for (const ProcessInfo& process : environment.processList()) {
+      if (platform::IsSpreadsheetProgram(process.name, process.executable)) return true;
+    }
+    return false;
+  }
+  for (const platform::RunningProcess& process : platform::ListRunningProcesses()) {
+    if (platform::IsSpreadsheetProgram(process.name, process.executable)) return true;
+  }
+  return false;
+}
+
+std::optional<ModifyMode> TickedMode(const CommandInputs& inputs) {
+  if (inputs.clearAddTicked) return ModifyMode::ClearAdd;
+  if (inputs.findReplaceTicked) return ModifyMode::FindReplace;
+  return std::nullopt;
+}
+
+// What every workbook of one run is treated with.
+struct RunPlan {
+  const CellRule& rule;
+  const CommandInputs& inputs;
+  std::string backupFolder;
+  std::string moveOutFolder;
+  bool dryRun;
+};
+
+std::string FolderOrDesktop(const std::string& folder, const char* desktopFolderName) {
+  if (!folder.empty()) return folder;
+  return platform::DesktopDirectory() + "/" + desktopFolderName;
+}
+
+// The line of a changed workbook whose file steps were done.
+std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
+                        bool moveFailed) {
+  if (plan.rule.Mode() == ModifyMode::FindReplace) {
+    const std::string line =
+        FoundLine(plan.inputs.backup, plan.inputs.moveOut, WorkbookFileName(path));
+    // The option's note comes before the file name, so the first occurrence is it.
+    return moveFailed ? text::ReplaceSubText(line, kMovedOut, kMoveFailed, 1, 1) : line;
+  }
+  if (!moveFailed) return outcome.resultLine;
+  std::string line = outcome.resultLine;
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0) line.resize(line.size() - 2);
+  return line + kMoveFailed + kCrLf;
+}
+
+WorkbookReport Failed(WorkbookReport report, const char* failure) {
+  report.failure = failure;
+  report.line = std::string(failure) + kCrLf;
+  return report;
+}
+
+WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
+                             workbook::WorkbookSession& session) {
+  WorkbookReport report;
+  report.path = path;
+  const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
+  if (!cell.opened) {
+    CloseWorkbook(session);
+    return Failed(report, kCannotOpen);
+  }
+  report.oldValue = cell.value;
+  const CellOutcome outcome = ApplyCellRule(plan.rule, cell.value);
+  report.newValue = outcome.changed ? outcome.newText : cell.value;
+  if (!outcome.changed) {
+    CloseWorkbook(session);
+    report.line = outcome.resultLine;
+    return report;
+  }
+  // The new text lives in memory only until the save, so the backup below still copies
+  // the untouched file.
+  if (!session.WriteRangeValue(outcome.newText)) {
+    CloseWorkbook(session);
+    return Failed(report, kCannotWrite);
+  }
+  if (!WorkbookMayChange(path)) {
+    CloseWorkbook(session);
+    return Failed(report, kInUse);
+  }
+  if (plan.dryRun) {
+    CloseWorkbook(session);
+    report.line = ChangedLine(plan, outcome, path, false);
+    return report;
+  }
+  if (plan.inputs.backup && !BackupWorkbook(path, plan.backupFolder)) {
+    CloseWorkbook(session);
+    return Failed(report, kBackupFailed);
+  }
+  if (!SaveChangedWorkbook(session, path)) return Failed(report, kSaveFailed);
+  report.changed = true;
+  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
+  if (moveFailed) report.failure = kMoveFailedNote;
+  report.line = ChangedLine(plan, outcome, path, moveFailed);
+  return report;
+}
+
+}  // namespace
+
+void StartCommand(const CommandInputs& inputs, PathList& paths,
+                  workbook::WorkbookSession& session, BatchHost& host,
+                  const CommandEnvironment& environment) {
+  if (SpreadsheetProgramRuns(environment)) {
+    host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
+    return;
+  }
+  const std::optional<ModifyMode> mode = TickedMode(inputs);
+  if (!mode) {
+    host.ShowMessage("请先选择参数设置项！", "参数设置", MessageIcon::Information);
+    return;
+  }
+  // A clear-and-add run without a picked operation cannot pass this check either: its
+  // rule has nothing to do.
+  const std::optional<CellRule> rule =
+      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
+  if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
+    host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
+    return;
+  }
+  if (inputs.position.empty()) {
+    host.ShowMessage("单元表格位置没有设置！", "提示", MessageIcon::Information);
+    host.FocusPositionBox();
+    return;
+  }
+  if (!session.StartApplication()) {
+    host.ShowMessage("要求电脑安装office2000或2003版本", "信息：", MessageIcon::None);
+    host.EndProgram(0);
+    return;
+  }
+  session.SetApplicationVisible(false);
+  const std::string folder = inputs.fixedFolder.empty() ? host.AskForFolder() : inputs.fixedFolder;
+  if (folder.empty()) {
+    session.ReleaseApplication();
+    return;
+  }
+  host.ClearFileList();
+  host.ClearResultList();
+  paths.clear();
+  DirectoryScan(folder, inputs.filePattern, paths, [&host] { host.ProcessPendingEvents(); });
+
+  const RunPlan plan{*rule, inputs,
+                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
+                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
+                     environment.dryRun};
+  // By index: a host that processes events must not be able to invalidate the walk.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string path = paths[i];
+    host.AppendToFileList(path + kCrLf);
+    const WorkbookReport report = TreatWorkbook(plan, path, session);
+    host.AppendToResultList(report.line);
+    host.WorkbookTreated(report);
+    host.ProcessPendingEvents();
+  }
+  session.QuitApplication();
+  session.ReleaseApplication();
+  host.ShowMessage("完成", "提示", MessageIcon::Information);
+}
+
+}  // namespace tessaly::batch

@@ -1,0 +1,27 @@
+#include "batch/TargetCell.h"
+
+#include <sys/stat.h>
+
+namespace tessaly::batch {
+
+TargetCell OpenTargetCell(workbook::WorkbookSession& session, const std::string& path,
+                          const std::string& position) {
+  TargetCell cell;
+  session.AttachWorkbooks();
+  struct stat st;
+  cell.opened = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && session.OpenWorkbook(path);
+  session.SelectSheet(1);
+  session.SetRangeStart(position);
+  session.SetRangeEnd(position);
+  const std::string value = session.ReadRangeValue();
+  // A workbook that did not open leaves the blank one current: its value is not this file's.
+  if (cell.opened) cell.value = value;
+  return cell;
+}
+
+void CloseWorkbook(workbook::WorkbookSession& session) {
+  session.CloseAllWorkbooks();
+  session.ReleaseWorkbooks();
+}
+
+}  // namespace tessaly::batch

@@ -1,0 +1,50 @@
+#pragma once
+// The file steps of a changed workbook: the backup of the untouched file, the save under
+// a temporary name swapped into place, and the move out of the scanned folder. No step
+// ever overwrites or removes a file it did not make, and a failed step leaves the
+// workbook's file as it was. Every write goes through platform/FileOps.
+
+#include <string>
+
+#include "workbook/WorkbookSession.h"
+
+namespace tessaly::batch {
+
+// The part of the path after its last '/' (the whole path when it has none).
+std::string WorkbookFileName(const std::string& path);
+
+// The first name in `folder` (ending with '/', or empty for the current folder) that
+// nothing occupies: `fileName`, else "<stem> (2)<ext>", "<stem> (3)<ext>"...
+// Empty when no free name was found.
+std::string FreePathInFolder(const std::string& folder, const std::string& fileName);
+
+// Where the save writes before the swap, beside the workbook: "<stem>修改<ext>.tmp",
+// else "<stem>修改 (2)<ext>.tmp"... (一月.xls: 一月修改.xls.tmp). Empty when none is free.
+std::string FreeTemporaryPath(const std::string& path);
+
+// False when the workbook must not be changed: no write permission bit, or a lock file
+// of another program beside it (".~lock.NAME#" of LibreOffice, "~$NAME" of Office).
+// A symbolic link is judged by its target as well as by itself.
+bool WorkbookMayChange(const std::string& path);
+
+// Creates `folder` and every missing folder above it. True when it is a folder now.
+bool EnsureFolder(const std::string& folder);
+
+// Copies the untouched file into `backupFolder` (created when missing) under its file
+// name or the next free one. True when the copy is complete and in place.
+bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
+
+// Saves the open, changed workbook under a free temporary name beside the file (beside
+// the target for a symbolic link, which stays a link), gives it the workbook's permission
+// bits and renames it over the workbook. Afterwards no workbook is open and the workbook
+// references are released. True when the workbook's file now holds the change; on false
+// it is untouched and no temporary file is left.
+bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path);
+
+// Moves the workbook's file into `moveOutFolder` (created when missing) under its file
+// name or the next free one; across file systems, and for a symbolic link, by copy and
+// then removal of the entry in the scanned folder. True when moved; on false the file
+// stays where it was and nothing is left in the folder.
+bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder);
+
+}  // namespace tessaly::batch

@@ -1,1 +1,0 @@
-// Settings file lands here.

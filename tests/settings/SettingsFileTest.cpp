@@ -1,0 +1,179 @@
+#include "settings/SettingsFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/FileOps.h"
+#include "tests/support/TempDir.h"
+
+namespace tessaly::settings {
+namespace {
+
+using tessaly::testing::Entries;
+using tessaly::testing::ReadBytes;
+using tessaly::testing::TempDir;
+
+TEST(SettingsFile, PathFollowsTheRunDirectoryWithoutSeparator) {
+  EXPECT_EQ(SettingsFilePath("/opt/tessaly"), "/opt/tessaly配置.ini");
+  EXPECT_EQ(SettingsFilePath(""), "配置.ini");
+}
+
+TEST(SettingsFile, ReadsTheProfileStringSemantics) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::string section;
+    std::string key;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"CR LF", "[文本]\r\n07=1\r\n保存=1\r\n", "文本", "保存", "1"},
+      {"LF, no final line end", "[文本]\n07=1", "文本", "07", "1"},
+      {"names ignore ASCII case", "[Text]\nKey=v\n", "TEXT", "kEY", "v"},
+      {"blanks trimmed", "  [ 文本 ]  \n\t07 =  1 \t\n", "文本", "07", "1"},
+      {"quotes removed", "[文本]\n文件目录=\" /数据 \"\n", "文本", "文件目录", " /数据 "},
+      {"value kept as written", "[文本]\n07=yes\n", "文本", "07", "yes"},
+      {"'=' inside the value", "[文本]\nk=a=b\n", "文本", "k", "a=b"},
+      {"empty value", "[文本]\n07=\n", "文本", "07", ""},
+      {"key of another section", "[其他]\n07=1\n[文本]\n保存=1\n", "文本", "07", ""},
+      {"key before any section", "07=1\n[文本]\n", "文本", "07", ""},
+      {"missing section", "[其他]\n07=1\n", "文本", "07", ""},
+      {"first section and key win", "[文本]\n07=1\n07=2\n[文本]\n07=3\n", "文本", "07", "1"},
+      {"byte order mark", "\xEF\xBB\xBF[文本]\r\n07=1\r\n", "文本", "07", "1"},
+      {"line without '='", "[文本]\n07\n", "文本", "07", ""},
+      {"cut at 10239 bytes", "[文本]\nk=" + std::string(10300, 'x') + "\n", "文本", "k",
+       std::string(10239, 'x')},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.Write("t.ini", c.content);
+    EXPECT_EQ(ReadProfileString(file, c.section, c.key), c.expected);
+  }
+  EXPECT_EQ(ReadProfileString(dir.Path("missing.ini"), "文本", "07"), "");
+  EXPECT_EQ(ReadSetting(dir.Path("nowhere"), kKeyXlsx), "");
+}
+
+TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string key;
+    std::string value;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"in place, CR LF kept", "[文本]\r\n07=0\r\n保存=1\r\n", "07", "1",
+       "[文本]\r\n07=1\r\n保存=1\r\n"},
+      {"in place, other spelling of the key", "[文本]\n KEY = 1 \n", "key", "2", "[文本]\nkey=2\n"},
+      {"appended after the section's last line", "[文本]\n07=1\n\n[其他]\nx=y\n", "保存", "1",
+       "[文本]\n07=1\n保存=1\n\n[其他]\nx=y\n"},
+      {"appended to an empty section at the end", "[文本]", "07", "1", "[文本]\n07=1\n"},
+      {"section appended", "; note\n[其他]\nx=y", "07", "1", "; note\n[其他]\nx=y\n[文本]\n07=1\n"},
+      {"section appended, CR LF", "[其他]\r\nx=y\r\n", "07", "0", "[其他]\r\nx=y\r\n[文本]\r\n07=0\r\n"},
+      {"blanks kept by quotes", "", "文件目录", " /a b ", "[文本]\n文件目录=\" /a b \"\n"},
+      {"lone CR closing the last line", "[文本]\r", "07", "1", "[文本]\r\n07=1\n"},
+      {"lone CR after another section", "[其他]\r", "07", "1", "[其他]\r\n[文本]\n07=1\n"},
+      {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1", "\xEF\xBB\xBF[文本]\n07=1\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.Write("t.ini", c.before);
+    EXPECT_TRUE(WriteProfileString(file, "文本", c.key, c.value));
+    EXPECT_EQ(ReadBytes(file), c.after);
+    EXPECT_EQ(ReadProfileString(file, "文本", c.key), c.value);
+  }
+}
+
+TEST(SettingsFile, WrittenReReadAndEditedInPlace) {
+  TempDir dir;
+  const std::string run = dir.Path("tessaly");  // the settings file sits beside this folder
+  EXPECT_TRUE(WriteSetting(run, kKeyXlsx, "1"));
+  EXPECT_TRUE(WriteSetting(run, kKeyFixedFolderOn, "1"));
+  EXPECT_TRUE(WriteSetting(run, kKeyFixedFolder, "/home/用户/数据"));
+  EXPECT_TRUE(WriteSetting(run, kKeyXlsx, "0"));
+  EXPECT_TRUE(WriteSetting(run, kKeyFixedFolderOn, "0"));
+  EXPECT_EQ(ReadBytes(dir.Path("tessaly配置.ini")),
+            "[文本]\n07=0\n保存=0\n文件目录=/home/用户/数据\n");
+  EXPECT_EQ(ReadSetting(run, kKeyXlsx), "0");
+  EXPECT_EQ(ReadSetting(run, kKeyFixedFolder), "/home/用户/数据");
+  EXPECT_EQ(Entries(dir.Root()), (std::vector<std::string>{"tessaly配置.ini"}));
+}
+
+TEST(SettingsFile, RefusedWritesChangeNothing) {
+  TempDir dir;
+  const std::string before = "[文本]\n07=1\n";
+  const std::string file = dir.Write("t.ini", before);
+  struct Case {
+    const char* what;
+    std::string section;
+    std::string key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"line break in the value", "文本", "文件目录", "/a\nb=c"},
+      {"carriage return in the value", "文本", "文件目录", "/a\r"},
+      {"NUL in the value", "文本", "文件目录", std::string("/a\0b", 4)},
+      {"empty key", "文本", "", "1"},
+      {"'=' in the key", "文本", "a=b", "1"},
+      {"key that reads as a section", "文本", "[x]", "1"},
+      {"']' in the section", "文]本", "07", "1"},
+      {"empty section", "", "07", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(WriteProfileString(file, c.section, c.key, c.value));
+    EXPECT_EQ(ReadBytes(file), before);
+  }
+}
+
+TEST(SettingsFile, FailedOrImpossibleWritesLeaveTheFileWhole) {
+  TempDir dir;
+  const std::string file = dir.Write("t.ini", "[文本]\n07=1\n");
+  platform::fault::FailAtCall(2, ENOSPC);  // the write of the temporary file
+  EXPECT_FALSE(WriteProfileString(file, "文本", "07", "0"));
+  platform::fault::Reset();
+  EXPECT_EQ(ReadBytes(file), "[文本]\n07=1\n");
+  EXPECT_EQ(Entries(dir.Root()), (std::vector<std::string>{"t.ini"}));
+
+  // Something that is no regular file at the path is neither read nor replaced.
+  ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
+  EXPECT_EQ(ReadProfileString(dir.Path("fifo.ini"), "文本", "07"), "");
+  EXPECT_FALSE(WriteProfileString(dir.Path("fifo.ini"), "文本", "07", "1"));
+  ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);
+  EXPECT_FALSE(WriteProfileString(dir.Path("folder.ini"), "文本", "07", "1"));
+  EXPECT_FALSE(WriteProfileString(dir.Path("no/such/folder.ini"), "文本", "07", "1"));
+}
+
+TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
+  const std::string file = dir.Write("t.ini", "[文本]\n07=0\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteProfileString(file, "文本", "07", "1"));
+  EXPECT_EQ(ReadBytes(file), "[文本]\n07=0\n");
+}
+
+TEST(SettingsFile, KeepsPermissionsAndLinks) {
+  TempDir dir;
+  const std::string target = dir.Write("real.ini", "[文本]\n07=0\n");
+  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  const std::string link = dir.Path("link.ini");
+  ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  EXPECT_TRUE(WriteProfileString(link, "文本", "07", "1"));
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadBytes(target), "[文本]\n07=1\n");
+}
+
+}  // namespace
+}  // namespace tessaly::settings

@@ -1,0 +1,121 @@
+#include "workbook/xls/CompoundFile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "TestFiles.h"
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+using test::FixturePath;
+using test::ReadFileBytes;
+
+// Every directory field except start sector and size, and every stream's bytes.
+void ExpectSameContent(const CompoundFile& a, const CompoundFile& b) {
+  ASSERT_LE(a.entries.size(), b.entries.size());
+  EXPECT_EQ(a.headerClsid, b.headerClsid);
+  for (std::size_t i = 0; i < b.entries.size(); ++i) {
+    if (i >= a.entries.size()) {
+      EXPECT_EQ(b.entries[i].type, 0) << "entry " << i;
+      continue;
+    }
+    const auto& x = a.entries[i].raw;
+    const auto& y = b.entries[i].raw;
+    EXPECT_TRUE(std::equal(x.begin(), x.begin() + 116, y.begin())) << "entry " << i;
+    EXPECT_EQ(a.entries[i].data, b.entries[i].data) << "entry " << i;
+  }
+}
+
+TEST(CompoundFile, RoundTripKeepsEveryStreamAndDirectoryField) {
+  for (const std::string& name : test::WorkbookFixtures()) {
+    SCOPED_TRACE(name);
+    const std::string original = ReadFileBytes(FixturePath(name));
+    std::string error;
+    const auto read = ReadCompoundFile(original, &error);
+    ASSERT_TRUE(read) << error;
+    const std::string written = WriteCompoundFile(*read);
+    EXPECT_EQ(Le16(written, 26), 3);
+    EXPECT_EQ(Le16(written, 30), 9);
+    const auto again = ReadCompoundFile(written, &error);
+    ASSERT_TRUE(again) << error;
+    ExpectSameContent(*read, *again);
+    EXPECT_EQ(WriteCompoundFile(*again), written);
+  }
+}
+
+TEST(CompoundFile, LargeFileGetsDifatSectors) {
+  const auto read = ReadCompoundFile(ReadFileBytes(FixturePath("big_v4.xls")), nullptr);
+  ASSERT_TRUE(read);
+  const std::string written = WriteCompoundFile(*read);
+  EXPECT_GT(Le32(written, 72), 0u);
+  EXPECT_GT(Le32(written, 44), 109u);
+}
+
+// The Workbook stream moves between the mini stream and its own sectors at 4096 bytes.
+TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
+  auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")), nullptr);
+  ASSERT_TRUE(file);
+  const int workbook = FindRootStream(*file, u"WORKBOOK");
+  ASSERT_GT(workbook, 0);
+  for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{100}, std::size_t{9000}}) {
+    SCOPED_TRACE(size);
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + 7);
+    file->entries[workbook].data = data;
+    const std::string written = WriteCompoundFile(*file);
+    const auto again = ReadCompoundFile(written, nullptr);
+    ASSERT_TRUE(again);
+    ExpectSameContent(*file, *again);
+  }
+}
+
+TEST(CompoundFile, FindsRootStreamsOnly) {
+  const auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")), nullptr);
+  ASSERT_TRUE(file);
+  EXPECT_GT(FindRootStream(*file, u"\x05SummaryInformation"), 0);
+  EXPECT_EQ(FindRootStream(*file, u"Module1"), -1);  // inside a storage
+  EXPECT_EQ(FindRootStream(*file, u"Book"), -1);
+}
+
+TEST(CompoundFile, RefusesBrokenChains) {
+  const std::string original = ReadFileBytes(FixturePath("xlwt_cells.xls"));
+  const std::uint32_t fatSector = Le32(original, 76);
+  const std::size_t fatAt = (fatSector + 1) * 512;
+  struct Case {
+    const char* what;
+    std::size_t offset;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"first sector points to itself", fatAt, 0},
+      {"chain leaves the file", fatAt, 100000},
+      {"directory start outside", 48, 5000},
+      {"FAT sector outside", 76, 5000},
+      {"FAT count larger than the file", 44, 1000},
+      {"DIFAT chain to nowhere", 44, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = original;
+    Put32(bytes, c.offset, c.value);
+    EXPECT_FALSE(ReadCompoundFile(bytes, nullptr));
+  }
+}
+
+TEST(CompoundFile, SurvivesTruncationAndNoise) {
+  const std::string original = ReadFileBytes(FixturePath("vba_storages.xls"));
+  for (std::size_t size = 0; size < original.size(); size += 97)
+    (void)ReadCompoundFile(std::string_view(original).substr(0, size), nullptr);
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes = original;
+    for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
+    if (auto file = ReadCompoundFile(bytes, nullptr)) (void)WriteCompoundFile(*file);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,174 @@
+#include "workbook/WorkbookSession.h"
+
+#include <utility>
+
+#include "workbook/FileSignature.h"
+
+namespace tessaly::workbook {
+namespace {
+
+// Nothing may leave the session as an exception (an engine running out of memory
+// included): the operation gives its failure result instead.
+template <typename Result, typename Body>
+Result Guarded(Result failure, Body body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
+}  // namespace
+
+struct WorkbookSession::State {
+  explicit State(EngineOpeners engines) : openers(std::move(engines)) {}
+
+  enum class Application { None, Running, Quit };
+
+  // The cells the range was built on: a sheet of the open workbook and its two corners.
+  struct Range {
+    int sheet;
+    CellRef start;
+    CellRef end;
+  };
+
+  EngineOpeners openers;
+  Application application = Application::None;
+  bool visible = false;
+  bool attached = false;
+  std::unique_ptr<WorkbookFile> file;
+  int sheet = 0;  // 0: no sheet of the open workbook is current
+  std::string startAddress;
+  std::string endAddress;
+  std::optional<Range> range;
+
+  void CloseWorkbook() noexcept {
+    range.reset();
+    sheet = 0;
+    file.reset();
+  }
+};
+
+WorkbookSession::WorkbookSession(EngineOpeners openers)
+    : state_(std::make_unique<State>(std::move(openers))) {}
+
+WorkbookSession::~WorkbookSession() = default;
+
+bool WorkbookSession::StartApplication() {
+  ReleaseWorkbooks();
+  state_->application = startFails_ ? State::Application::None : State::Application::Running;
+  return !startFails_;
+}
+
+void WorkbookSession::SetApplicationVisible(bool visible) { state_->visible = visible; }
+
+bool WorkbookSession::AttachWorkbooks() {
+  ReleaseWorkbooks();
+  if (state_->application != State::Application::Running) return false;
+  state_->attached = true;
+  return true;
+}
+
+// The workbook held before is closed first, whether or not the new one opens, so that
+// after a failed open nothing can be written or saved until a workbook is open again.
+// The new workbook has no current sheet until SelectSheet.
+bool WorkbookSession::OpenWorkbook(const std::string& path) {
+  state_->CloseWorkbook();
+  if (!state_->attached) return false;
+  return Guarded(false, [&] {
+    const std::function<OpenResult(const std::string&)>* opener = nullptr;
+    switch (DetectWorkbookFormat(path)) {
+      case WorkbookFormat::ZipPackage:
+        opener = &state_->openers.zipPackage;
+        break;
+      case WorkbookFormat::CompoundFile:
+        opener = &state_->openers.compoundFile;
+        break;
+      case WorkbookFormat::Unknown:
+        return false;
+    }
+    if (!*opener) return false;
+    OpenResult opened = (*opener)(path);
+    if (!opened.file) return false;
+    state_->file = std::move(opened.file);
+    return true;
+  });
+}
+
+// An index outside the workbook's sheets leaves the current sheet as it was.
+void WorkbookSession::SelectSheet(int index) {
+  Guarded(0, [&] {
+    if (state_->file && index >= 1 && index <= state_->file->SheetCount()) {
+      state_->sheet = index;
+    }
+    return 0;
+  });
+}
+
+void WorkbookSession::SetRangeStart(const std::string& address) {
+  Guarded(0, [&] {
+    state_->startAddress = address;
+    return 0;
+  });
+}
+
+// Builds the range on the current sheet from both addresses. Without a current sheet,
+// or when either address is not a cell of the format's grid, there is no range (the
+// one built before is dropped, so a later write cannot land on an old position).
+void WorkbookSession::SetRangeEnd(const std::string& address) {
+  state_->range.reset();
+  Guarded(0, [&] {
+    state_->endAddress = address;
+    if (!state_->file || state_->sheet == 0) return 0;
+    const GridSize grid = state_->file->Grid();
+    const auto start = ParseCellAddress(state_->startAddress, grid);
+    const auto end = ParseCellAddress(state_->endAddress, grid);
+    if (start && end) state_->range = State::Range{state_->sheet, *start, *end};
+    return 0;
+  });
+}
+
+std::string WorkbookSession::ReadRangeValue() {
+  return Guarded(std::string(), [&] {
+    if (!state_->file || !state_->range) return std::string();
+    return state_->file->ReadCell(state_->range->sheet, state_->range->start);
+  });
+}
+
+// Only a one-cell range is written: a text stored into every cell of a larger range
+// would change cells the user never named.
+bool WorkbookSession::WriteRangeValue(const std::string& text) {
+  return Guarded(false, [&] {
+    const auto& range = state_->range;
+    if (!state_->file || !range || !(range->start == range->end)) return false;
+    return state_->file->WriteCell(range->sheet, range->start, text);
+  });
+}
+
+// Saves the workbook whose sheet is current; with no sheet of it current there is
+// nothing the caller could mean, so nothing is written.
+bool WorkbookSession::SaveWorkbookAs(const std::string& path) {
+  return Guarded(false, [&] {
+    if (!state_->file || state_->sheet == 0 || path.empty()) return false;
+    return state_->file->SaveAs(path);
+  });
+}
+
+void WorkbookSession::CloseAllWorkbooks() { state_->CloseWorkbook(); }
+
+void WorkbookSession::ReleaseWorkbooks() {
+  state_->CloseWorkbook();
+  state_->attached = false;
+  state_->startAddress.clear();
+  state_->endAddress.clear();
+}
+
+void WorkbookSession::QuitApplication() {
+  if (state_->application != State::Application::Running) return;
+  state_->CloseWorkbook();
+  state_->application = State::Application::Quit;
+}
+
+void WorkbookSession::ReleaseApplication() { state_->application = State::Application::None; }
+
+}  // namespace tessaly::workbook

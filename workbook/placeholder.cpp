@@ -1,1 +1,0 @@
-// Session lands here.

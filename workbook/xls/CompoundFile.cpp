@@ -1,0 +1,360 @@
+#include "workbook/xls/CompoundFile.h"
+
+#include <algorithm>
+
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
+constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
+constexpr std::size_t kMiniCutoff = 4096;
+constexpr std::size_t kMiniSectorSize = 64;
+constexpr std::size_t kEntrySize = 128;
+constexpr std::size_t kHeaderDifatEntries = 109;
+constexpr std::size_t kWriteSectorSize = 512;
+constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool Fail(std::string* error, const char* reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+// The file seen as sectors of one size, the last one possibly cut short.
+class SectorSpace {
+ public:
+  SectorSpace(std::string_view bytes, std::size_t sectorSize)
+      : bytes_(bytes), sectorSize_(sectorSize),
+        count_(bytes.size() > sectorSize ? (bytes.size() - 1) / sectorSize : 0) {}
+  std::size_t Count() const { return count_; }
+  std::size_t SectorSize() const { return sectorSize_; }
+  // The bytes of sector `n` that lie inside the file (n < Count()).
+  std::string_view Sector(std::size_t n) const {
+    const std::size_t start = (n + 1) * sectorSize_;
+    return bytes_.substr(start, std::min(sectorSize_, bytes_.size() - start));
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t sectorSize_;
+  std::size_t count_;
+};
+
+// Follows a chain through `table` from `start`. A chain may not leave `limit` sectors
+// and may not be longer than `limit` (then it loops).
+bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start,
+                 std::size_t limit, std::vector<std::uint32_t>& chain) {
+  chain.clear();
+  std::uint32_t sector = start;
+  while (sector != kEndOfChain) {
+    if (sector >= limit || sector >= table.size() || chain.size() >= limit) return false;
+    chain.push_back(sector);
+    sector = table[sector];
+  }
+  return true;
+}
+
+// Concatenates the sectors of a chain, keeping `size` bytes; false when the chain is too
+// short or runs past the end of the file.
+bool ReadChain(const SectorSpace& space, const std::vector<std::uint32_t>& chain,
+               std::uint64_t size, std::string& out) {
+  if (size > static_cast<std::uint64_t>(chain.size()) * space.SectorSize()) return false;
+  out.clear();
+  out.reserve(static_cast<std::size_t>(size));
+  for (std::uint32_t sector : chain) {
+    if (out.size() >= size) break;
+    const std::string_view part = space.Sector(sector);
+    const std::size_t need = std::min<std::size_t>(part.size(), size - out.size());
+    if (need < std::min<std::uint64_t>(space.SectorSize(), size - out.size())) return false;
+    out.append(part.substr(0, need));
+  }
+  return out.size() == size;
+}
+
+void AppendSectorIds(std::string_view sector, std::size_t count, std::vector<std::uint32_t>& out) {
+  for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i) out.push_back(Le32(sector, 4 * i));
+}
+
+bool ReadFatSectorIds(std::string_view header, const SectorSpace& space, std::uint32_t fatCount,
+                      std::vector<std::uint32_t>& ids, std::string* error) {
+  if (fatCount > space.Count()) return Fail(error, "FAT larger than the file");
+  for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < fatCount; ++i)
+    ids.push_back(Le32(header, 76 + 4 * i));
+  std::uint32_t difat = Le32(header, 68);
+  const std::uint32_t difatCount = Le32(header, 72);
+  const std::size_t perSector = space.SectorSize() / 4 - 1;
+  std::size_t seen = 0;
+  while (ids.size() < fatCount) {
+    if (difat >= space.Count() || seen >= difatCount || seen >= space.Count())
+      return Fail(error, "DIFAT chain broken");
+    const std::string_view sector = space.Sector(difat);
+    if (sector.size() < space.SectorSize()) return Fail(error, "DIFAT sector cut short");
+    for (std::size_t i = 0; i < perSector && ids.size() < fatCount; ++i) ids.push_back(Le32(sector, 4 * i));
+    difat = Le32(sector, 4 * perSector);
+    ++seen;
+  }
+  return true;
+}
+
+bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std::uint64_t& size,
+                std::uint32_t& start) {
+  std::copy(raw.begin(), raw.end(), entry.raw.begin());
+  entry.type = static_cast<std::uint8_t>(raw[66]);
+  if (entry.type == 0) return true;
+  const std::uint16_t nameBytes = Le16(raw, 64);
+  if (nameBytes > 64 || nameBytes % 2 != 0) return false;
+  for (std::size_t i = 0; i + 2 < nameBytes; i += 2) entry.name.push_back(static_cast<char16_t>(Le16(raw, i)));
+  entry.left = Le32(raw, 68);
+  entry.right = Le32(raw, 72);
+  entry.child = Le32(raw, 76);
+  start = Le32(raw, 116);
+  size = version4 ? Le64(raw, 120) : Le32(raw, 120);
+  return entry.type == 1 || entry.type == 2 || entry.type == 5;
+}
+
+bool LinkValid(std::uint32_t link, std::size_t count) { return link == kNoStream || link < count; }
+
+char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
+
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
+}
+
+std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
+
+}  // namespace
+
+std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error) {
+  if (bytes.size() < 512 || bytes.substr(0, 8) != std::string_view(kSignature, 8)) {
+    Fail(error, "not a compound file");
+    return std::nullopt;
+  }
+  const std::uint16_t major = Le16(bytes, 26);
+  const std::uint16_t shift = Le16(bytes, 30);
+  if (Le16(bytes, 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
+      Le16(bytes, 32) != 6 || Le32(bytes, 56) != kMiniCutoff) {
+    Fail(error, "unsupported compound file header");
+    return std::nullopt;
+  }
+  const bool version4 = major == 4;
+  const SectorSpace space(bytes, std::size_t{1} << shift);
+
+  std::vector<std::uint32_t> fatIds;
+  if (!ReadFatSectorIds(bytes, space, Le32(bytes, 44), fatIds, error)) return std::nullopt;
+  std::vector<std::uint32_t> fat;
+  for (std::uint32_t id : fatIds) {
+    if (id >= space.Count()) {
+      Fail(error, "FAT sector outside the file");
+      return std::nullopt;
+    }
+    AppendSectorIds(space.Sector(id), space.SectorSize() / 4, fat);
+  }
+
+  std::vector<std::uint32_t> chain;
+  std::string directory;
+  if (!FollowChain(fat, Le32(bytes, 48), space.Count(), chain) || chain.empty() ||
+      !ReadChain(space, chain, chain.size() * space.SectorSize(), directory)) {
+    Fail(error, "directory chain broken");
+    return std::nullopt;
+  }
+
+  CompoundFile file;
+  std::copy_n(bytes.data() + 8, 16, file.headerClsid.begin());
+  const std::size_t entryCount = directory.size() / kEntrySize;
+  std::vector<std::uint64_t> sizes(entryCount);
+  std::vector<std::uint32_t> starts(entryCount);
+  file.entries.resize(entryCount);
+  for (std::size_t i = 0; i < entryCount; ++i) {
+    DirectoryEntry& entry = file.entries[i];
+    if (!ParseEntry(std::string_view(directory).substr(i * kEntrySize, kEntrySize), version4, entry,
+                    sizes[i], starts[i]) ||
+        !LinkValid(entry.left, entryCount) || !LinkValid(entry.right, entryCount) ||
+        !LinkValid(entry.child, entryCount) || sizes[i] > bytes.size()) {
+      Fail(error, "bad directory entry");
+      return std::nullopt;
+    }
+  }
+  if (file.entries[0].type != 5) {
+    Fail(error, "no root entry");
+    return std::nullopt;
+  }
+
+  std::string miniStream;
+  if (sizes[0] > 0 && (!FollowChain(fat, starts[0], space.Count(), chain) ||
+                       !ReadChain(space, chain, sizes[0], miniStream))) {
+    Fail(error, "mini stream chain broken");
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> miniFat;
+  if (Le32(bytes, 64) > 0) {
+    std::string miniFatBytes;
+    if (!FollowChain(fat, Le32(bytes, 60), space.Count(), chain) ||
+        !ReadChain(space, chain, chain.size() * space.SectorSize(), miniFatBytes)) {
+      Fail(error, "mini FAT chain broken");
+      return std::nullopt;
+    }
+    AppendSectorIds(miniFatBytes, miniFatBytes.size() / 4, miniFat);
+  }
+  // Mini sectors are addressed inside the mini stream, which has no header sector.
+  const std::string miniPadded = std::string(kMiniSectorSize, '\0') + miniStream;
+  const SectorSpace miniSpace(miniPadded, kMiniSectorSize);
+
+  for (std::size_t i = 1; i < entryCount; ++i) {
+    DirectoryEntry& entry = file.entries[i];
+    if (entry.type != 2 || sizes[i] == 0) continue;
+    bool ok;
+    if (sizes[i] < kMiniCutoff) {
+      ok = FollowChain(miniFat, starts[i], miniSpace.Count(), chain) &&
+           ReadChain(miniSpace, chain, sizes[i], entry.data);
+    } else {
+      ok = FollowChain(fat, starts[i], space.Count(), chain) && ReadChain(space, chain, sizes[i], entry.data);
+    }
+    if (!ok) {
+      Fail(error, "stream chain broken");
+      return std::nullopt;
+    }
+  }
+  return file;
+}
+
+int FindRootStream(const CompoundFile& file, std::u16string_view name) {
+  if (file.entries.empty()) return -1;
+  std::vector<std::uint32_t> pending{file.entries[0].child};
+  std::size_t visited = 0;
+  while (!pending.empty()) {
+    const std::uint32_t index = pending.back();
+    pending.pop_back();
+    if (index == kNoStream || index >= file.entries.size()) continue;
+    if (++visited > file.entries.size()) return -1;  // the sibling tree loops
+    const DirectoryEntry& entry = file.entries[index];
+    if (entry.type == 2 && SameName(entry.name, name)) return static_cast<int>(index);
+    pending.push_back(entry.left);
+    pending.push_back(entry.right);
+  }
+  return -1;
+}
+
+namespace {
+
+// Sector allocation of the file being written.
+struct Allocation {
+  std::vector<std::uint32_t> fat;
+  std::uint32_t Chain(std::size_t sectors) {
+    if (sectors == 0) return kEndOfChain;
+    const auto first = static_cast<std::uint32_t>(fat.size());
+    for (std::size_t i = 1; i < sectors; ++i) fat.push_back(static_cast<std::uint32_t>(fat.size() + 1));
+    fat.push_back(kEndOfChain);
+    return first;
+  }
+};
+
+void AppendPadded(std::string& out, std::string_view data, std::size_t unit) {
+  out.append(data);
+  out.append((unit - data.size() % unit) % unit, '\0');
+}
+
+void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint64_t size) {
+  std::string field(12, '\0');
+  Put32(field, 0, start);
+  Put64(field, 4, size);
+  std::copy(field.begin(), field.end(), raw.begin() + 116);
+}
+
+}  // namespace
+
+std::string WriteCompoundFile(const CompoundFile& file) {
+  std::vector<std::array<char, 128>> entries;
+  for (const DirectoryEntry& entry : file.entries) entries.push_back(entry.raw);
+  while (entries.size() % (kWriteSectorSize / kEntrySize) != 0) {
+    std::array<char, 128> unused{};
+    std::fill(unused.begin() + 68, unused.begin() + 80, '\xFF');
+    entries.push_back(unused);
+  }
+
+  // Streams under the cutoff go to the mini stream, the others to their own sectors.
+  std::string body;  // every sector after the header, in order
+  Allocation alloc;
+  std::string miniStream;
+  std::vector<std::uint32_t> miniFat;
+  for (std::size_t i = 1; i < file.entries.size(); ++i) {
+    const DirectoryEntry& entry = file.entries[i];
+    if (entry.type != 2) continue;
+    const std::string& data = entry.data;
+    std::uint32_t start = kEndOfChain;
+    if (!data.empty() && data.size() < kMiniCutoff) {
+      start = static_cast<std::uint32_t>(miniFat.size());
+      const std::size_t count = SectorsFor(data.size(), kMiniSectorSize);
+      for (std::size_t k = 1; k < count; ++k) miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
+      miniFat.push_back(kEndOfChain);
+      AppendPadded(miniStream, data, kMiniSectorSize);
+    } else if (!data.empty()) {
+      start = alloc.Chain(SectorsFor(data.size(), kWriteSectorSize));
+      AppendPadded(body, data, kWriteSectorSize);
+    }
+    SetStartAndSize(entries[i], start, data.size());
+  }
+  SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)), miniStream.size());
+  AppendPadded(body, miniStream, kWriteSectorSize);
+
+  const std::uint32_t directoryStart = alloc.Chain(entries.size() * kEntrySize / kWriteSectorSize);
+  for (const auto& raw : entries) body.append(raw.data(), raw.size());
+
+  std::string miniFatBytes;
+  for (std::uint32_t next : miniFat) Append32(miniFatBytes, next);
+  const std::size_t miniFatSectors = SectorsFor(miniFatBytes.size(), kWriteSectorSize);
+  const std::uint32_t miniFatStart = alloc.Chain(miniFatSectors);
+  miniFatBytes.resize(miniFatSectors * kWriteSectorSize, '\xFF');
+  body.append(miniFatBytes);
+
+  // The FAT covers every sector, its own and the DIFAT's included.
+  const std::size_t perFat = kWriteSectorSize / 4;
+  const std::size_t perDifat = perFat - 1;
+  std::size_t fatSectors = 0, difatSectors = 0;
+  while (fatSectors * perFat < alloc.fat.size() + fatSectors + difatSectors) {
+    ++fatSectors;
+    difatSectors = fatSectors > kHeaderDifatEntries ? SectorsFor(fatSectors - kHeaderDifatEntries, perDifat) : 0;
+  }
+  const auto fatStart = static_cast<std::uint32_t>(alloc.fat.size());
+  alloc.fat.insert(alloc.fat.end(), fatSectors, kFatSector);
+  const auto difatStart = static_cast<std::uint32_t>(alloc.fat.size());
+  alloc.fat.insert(alloc.fat.end(), difatSectors, kDifatSector);
+  alloc.fat.resize(fatSectors * perFat, kFreeSector);
+  for (std::uint32_t next : alloc.fat) Append32(body, next);
+
+  std::vector<std::uint32_t> fatIds(fatSectors);
+  for (std::size_t i = 0; i < fatSectors; ++i) fatIds[i] = fatStart + static_cast<std::uint32_t>(i);
+  for (std::size_t d = 0; d < difatSectors; ++d) {
+    std::string sector(kWriteSectorSize, '\xFF');
+    for (std::size_t k = 0; k < perDifat; ++k) {
+      const std::size_t id = kHeaderDifatEntries + d * perDifat + k;
+      if (id < fatSectors) Put32(sector, 4 * k, fatIds[id]);
+    }
+    Put32(sector, 4 * perDifat, d + 1 < difatSectors ? difatStart + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
+    body.append(sector);
+  }
+
+  std::string header(kWriteSectorSize, '\0');
+  std::copy_n(kSignature, 8, header.begin());
+  std::copy(file.headerClsid.begin(), file.headerClsid.end(), header.begin() + 8);
+  Put16(header, 24, 0x003E);
+  Put16(header, 26, 3);
+  Put16(header, 28, 0xFFFE);
+  Put16(header, 30, 9);
+  Put16(header, 32, 6);
+  Put32(header, 44, static_cast<std::uint32_t>(fatSectors));
+  Put32(header, 48, directoryStart);
+  Put32(header, 56, kMiniCutoff);
+  Put32(header, 60, miniFatStart);
+  Put32(header, 64, static_cast<std::uint32_t>(miniFatSectors));
+  Put32(header, 68, difatSectors ? difatStart : kEndOfChain);
+  Put32(header, 72, static_cast<std::uint32_t>(difatSectors));
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+    Put32(header, 76 + 4 * i, i < fatSectors ? fatIds[i] : kFreeSector);
+  return header + body;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,1 +1,0 @@
-// xls engine lands here.

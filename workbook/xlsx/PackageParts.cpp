@@ -1,0 +1,236 @@
+#include "workbook/xlsx/PackageParts.h"
+
+#include <pugixml.hpp>
+
+#include <charconv>
+#include <functional>
+
+#include "workbook/core/ValueText.h"
+#include "workbook/xlsx/XmlText.h"
+#include "workbook/xlsx/XmlTokenizer.h"
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+std::string_view LocalName(const char* qualified) {
+  std::string_view name(qualified);
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// Parses a small part; a DTD (the door to entity expansion) makes it an error.
+bool ParseSmall(std::string_view xml, pugi::xml_document& doc) {
+  const pugi::xml_parse_result result =
+      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  if (!result) return false;
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_doctype) return false;
+  return doc.document_element() != nullptr;
+}
+
+pugi::xml_attribute Attr(pugi::xml_node node, std::string_view local) {
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name(a.name());
+    if (!name.starts_with("xmlns") && LocalName(a.name()) == local) return a;
+  }
+  return {};
+}
+
+pugi::xml_node Child(pugi::xml_node node, std::string_view local) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && LocalName(c.name()) == local) return c;
+  return {};
+}
+
+bool IsTrue(std::string_view v) { return v == "1" || v == "true"; }
+
+bool ParseInt(std::string_view s, int* out) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// Drops each top-level-or-nested element for which `match` holds (with its content).
+std::optional<std::string> RemoveElements(std::string_view xml,
+                                          const std::function<bool(const XmlToken&)>& match) {
+  XmlTokenizer tok;
+  tok.Append(xml);
+  tok.Finish();
+  std::string out;
+  XmlToken t;
+  int skipDepth = 0;
+  while (true) {
+    const XmlTokenizer::Status st = tok.Next(t);
+    if (st == XmlTokenizer::Status::End) break;
+    if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return std::nullopt;
+    if (skipDepth > 0) {
+      if (t.kind == XmlToken::Kind::StartTag) ++skipDepth;
+      if (t.kind == XmlToken::Kind::EndTag) --skipDepth;
+      continue;
+    }
+    if (t.IsOpen() && match(t)) {
+      if (t.kind == XmlToken::Kind::StartTag) skipDepth = 1;
+      continue;
+    }
+    out += t.bytes;
+  }
+  if (skipDepth != 0) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::string RelationshipsPartFor(std::string_view part) {
+  const std::size_t slash = part.rfind('/');
+  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+  const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
+  return std::string(dir) + "_rels/" + std::string(file) + ".rels";
+}
+
+std::optional<std::string> ResolveTarget(std::string_view sourcePart, std::string_view target) {
+  std::vector<std::string> segments;
+  std::string_view path = target;
+  if (path.starts_with('/')) {
+    path.remove_prefix(1);
+  } else {
+    std::string_view dir = sourcePart;
+    const std::size_t slash = dir.rfind('/');
+    dir = slash == std::string_view::npos ? std::string_view() : dir.substr(0, slash);
+    while (!dir.empty()) {
+      const std::size_t s = dir.find('/');
+      segments.emplace_back(dir.substr(0, s));
+      if (s == std::string_view::npos) break;
+      dir.remove_prefix(s + 1);
+    }
+  }
+  while (!path.empty()) {
+    const std::size_t s = path.find('/');
+    const std::string_view seg = path.substr(0, s);
+    if (seg == "..") {
+      if (segments.empty()) return std::nullopt;
+      segments.pop_back();
+    } else if (!seg.empty() && seg != ".") {
+      segments.emplace_back(seg);
+    }
+    if (s == std::string_view::npos) break;
+    path.remove_prefix(s + 1);
+  }
+  std::string out;
+  for (const std::string& seg : segments) {
+    if (!out.empty()) out += '/';
+    out += seg;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+bool RelationshipTypeIs(std::string_view type, std::string_view kind) {
+  const std::size_t slash = type.rfind('/');
+  return slash != std::string_view::npos && type.substr(slash + 1) == kind;
+}
+
+std::optional<std::vector<Relationship>> ParseRelationships(std::string_view xml,
+                                                            std::string_view sourcePart) {
+  pugi::xml_document doc;
+  if (!ParseSmall(xml, doc) || LocalName(doc.document_element().name()) != "Relationships") return std::nullopt;
+  std::vector<Relationship> out;
+  for (pugi::xml_node n : doc.document_element().children()) {
+    if (n.type() != pugi::node_element || LocalName(n.name()) != "Relationship") continue;
+    Relationship r;
+    r.id = Attr(n, "Id").value();
+    r.type = Attr(n, "Type").value();
+    r.external = std::string_view(Attr(n, "TargetMode").value()) == "External";
+    if (!r.external) {
+      const auto target = ResolveTarget(sourcePart, Attr(n, "Target").value());
+      if (target) r.target = *target;
+    }
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::optional<WorkbookPart> ParseWorkbookPart(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!ParseSmall(xml, doc)) return std::nullopt;
+  const pugi::xml_node root = doc.document_element();
+  if (LocalName(root.name()) != "workbook") return std::nullopt;
+  WorkbookPart wb;
+  wb.date1904 = IsTrue(Attr(Child(root, "workbookPr"), "date1904").value());
+  for (pugi::xml_node s : Child(root, "sheets").children()) {
+    if (s.type() != pugi::node_element || LocalName(s.name()) != "sheet") continue;
+    SheetEntry e;
+    e.name = Attr(s, "name").value();
+    // The relationship id is the prefixed `id` attribute (r:id).
+    for (pugi::xml_attribute a = s.first_attribute(); a; a = a.next_attribute()) {
+      const std::string_view name(a.name());
+      if (name.find(':') != std::string_view::npos && !name.starts_with("xmlns") && LocalName(a.name()) == "id")
+        e.relationshipId = a.value();
+    }
+    wb.sheets.push_back(std::move(e));
+  }
+  return wb;
+}
+
+std::optional<Styles> ParseStyles(std::string_view xml) {
+  pugi::xml_document doc;
+  if (!ParseSmall(xml, doc)) return std::nullopt;
+  const pugi::xml_node root = doc.document_element();
+  if (LocalName(root.name()) != "styleSheet") return std::nullopt;
+  Styles styles;
+  for (pugi::xml_node f : Child(root, "numFmts").children()) {
+    int id = 0;
+    if (f.type() == pugi::node_element && LocalName(f.name()) == "numFmt" &&
+        ParseInt(Attr(f, "numFmtId").value(), &id))
+      styles.customCodes[id] = Attr(f, "formatCode").value();
+  }
+  for (pugi::xml_node xf : Child(root, "cellXfs").children()) {
+    if (xf.type() != pugi::node_element || LocalName(xf.name()) != "xf") continue;
+    int id = 0;
+    if (!ParseInt(Attr(xf, "numFmtId").value(), &id)) id = 0;
+    styles.cellFormatIds.push_back(id);
+  }
+  return styles;
+}
+
+bool Styles::IsDate(int styleIndex) const {
+  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return false;
+  const int id = cellFormatIds[static_cast<std::size_t>(styleIndex)];
+  const auto custom = customCodes.find(id);
+  if (custom != customCodes.end()) return IsDateFormatCode(custom->second);
+  return IsBuiltinDateFormat(id);
+}
+
+bool Styles::IsText(int styleIndex) const {
+  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return false;
+  const int id = cellFormatIds[static_cast<std::size_t>(styleIndex)];
+  const auto custom = customCodes.find(id);
+  if (custom != customCodes.end()) return IsTextFormatCode(custom->second);
+  return id == 49;
+}
+
+std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_view id) {
+  return RemoveElements(xml, [&](const XmlToken& t) {
+    if (t.LocalName() != "Relationship") return false;
+    const auto value = FindAttribute(t, "Id");
+    return value && DecodeXmlEntities(*value) == std::string(id);
+  });
+}
+
+std::optional<std::string> RemoveContentTypeOverride(std::string_view xml, std::string_view part) {
+  const std::string wanted = "/" + Lower(part);
+  return RemoveElements(xml, [&](const XmlToken& t) {
+    if (t.LocalName() != "Override") return false;
+    const auto value = FindAttribute(t, "PartName");
+    if (!value) return false;
+    const auto decoded = DecodeXmlEntities(*value);
+    return decoded && Lower(*decoded) == wanted;
+  });
+}
+
+}  // namespace tessaly::workbook::xlsx

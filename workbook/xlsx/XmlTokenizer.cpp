@@ -1,0 +1,203 @@
+#include "workbook/xlsx/XmlTokenizer.h"
+
+#include <cstring>
+#include <vector>
+
+#include "workbook/xlsx/XmlText.h"
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsNameChar(char c) {
+  return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'' &&
+         c != '\0';
+}
+
+// End (one past '>') of the tag starting at s[0] == '<', honouring quoted values; npos
+// when the buffer ends first.
+std::size_t TagEnd(std::string_view s) {
+  char quote = 0;
+  for (std::size_t i = 1; i < s.size(); ++i) {
+    const char c = s[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+struct Attribute {
+  std::string_view name;
+  std::string_view value;
+  std::size_t valueBegin;  // offset of the value in the tag
+};
+
+// Visits the attributes of a start or empty tag in order until `visit` returns true;
+// false when they are malformed.
+template <typename Visit>
+bool ParseAttributes(const XmlToken& tag, Visit&& visit) {
+  const std::string_view s = tag.bytes;
+  std::size_t i = 1 + tag.name.size();
+  const std::size_t end = s.size() - (tag.kind == XmlToken::Kind::EmptyTag ? 2 : 1);
+  while (true) {
+    const std::size_t before = i;
+    while (i < end && IsSpace(s[i])) ++i;
+    if (i >= end) return true;
+    if (i == before) return false;  // attributes are separated by white space
+    const std::size_t nameBegin = i;
+    while (i < end && IsNameChar(s[i])) ++i;
+    if (i == nameBegin) return false;
+    const std::string_view name = s.substr(nameBegin, i - nameBegin);
+    while (i < end && IsSpace(s[i])) ++i;
+    if (i >= end || s[i] != '=') return false;
+    ++i;
+    while (i < end && IsSpace(s[i])) ++i;
+    if (i >= end || (s[i] != '"' && s[i] != '\'')) return false;
+    const char quote = s[i++];
+    const std::size_t close = s.find(quote, i);
+    if (close == std::string_view::npos || close >= end) return false;
+    if (visit(Attribute{name, s.substr(i, close - i), i})) return true;
+    i = close + 1;
+  }
+}
+
+std::string_view LocalOf(std::string_view name) {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+}  // namespace
+
+std::string_view XmlToken::LocalName() const { return LocalOf(name); }
+
+std::string_view XmlToken::Prefix() const {
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? std::string_view() : name.substr(0, colon + 1);
+}
+
+void XmlTokenizer::Append(std::string_view data) {
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  buffer_.append(data);
+}
+
+XmlTokenizer::Status XmlTokenizer::Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end) {
+  token.kind = kind;
+  token.bytes = std::string_view(buffer_).substr(pos_, end - pos_);
+  token.name = {};
+  pos_ = end;
+  return Status::Token;
+}
+
+XmlTokenizer::Status XmlTokenizer::Next(XmlToken& token) {
+  const std::string_view rest = std::string_view(buffer_).substr(pos_);
+  if (rest.empty()) return finished_ ? Status::End : Status::NeedMore;
+  const auto more = [&]() { return finished_ || rest.size() > kMaxToken ? Status::Error : Status::NeedMore; };
+
+  if (rest[0] != '<') {
+    const std::size_t lt = rest.find('<');
+    if (lt != std::string_view::npos) return Emit(token, XmlToken::Kind::Text, pos_ + lt);
+    if (finished_) return Emit(token, XmlToken::Kind::Text, buffer_.size());
+    if (rest.size() < (64u << 10)) return Status::NeedMore;
+    // A long run of text is passed on in pieces, never splitting a reference.
+    std::size_t cut = rest.size();
+    const std::size_t amp = rest.rfind('&');
+    if (amp != std::string_view::npos && rest.find(';', amp) == std::string_view::npos) cut = amp;
+    if (cut == 0) return more();
+    return Emit(token, XmlToken::Kind::Text, pos_ + cut);
+  }
+
+  const auto delimited = [&](std::string_view open, std::string_view close, XmlToken::Kind kind) {
+    const std::size_t at = rest.find(close, open.size());
+    if (at == std::string_view::npos) return more();
+    return Emit(token, kind, pos_ + at + close.size());
+  };
+  if (rest.size() < 9 && !finished_) {
+    // Too short to tell a comment, CDATA or DOCTYPE from a tag.
+    if (rest.size() >= 2 && rest[1] == '!') return Status::NeedMore;
+  }
+  if (rest.starts_with("<?")) return delimited("<?", "?>", XmlToken::Kind::Instruction);
+  if (rest.starts_with("<!--")) return delimited("<!--", "-->", XmlToken::Kind::Comment);
+  if (rest.starts_with("<![CDATA[")) return delimited("<![CDATA[", "]]>", XmlToken::Kind::CData);
+  if (rest.starts_with("<!")) {
+    const std::size_t end = TagEnd(rest);
+    if (end == std::string_view::npos) return more();
+    return Emit(token, XmlToken::Kind::Doctype, pos_ + end);
+  }
+  const std::size_t end = TagEnd(rest);
+  if (end == std::string_view::npos) return more();
+  XmlToken::Kind kind = XmlToken::Kind::StartTag;
+  std::size_t nameBegin = 1;
+  if (rest.size() > 1 && rest[1] == '/') {
+    kind = XmlToken::Kind::EndTag;
+    nameBegin = 2;
+  } else if (end >= 3 && rest[end - 2] == '/') {
+    kind = XmlToken::Kind::EmptyTag;
+  }
+  std::size_t nameEnd = nameBegin;
+  while (nameEnd < end - 1 && IsNameChar(rest[nameEnd])) ++nameEnd;
+  if (nameEnd == nameBegin) return Status::Error;
+  Emit(token, kind, pos_ + end);
+  token.name = token.bytes.substr(nameBegin, nameEnd - nameBegin);
+  if (kind == XmlToken::Kind::EndTag) {
+    for (std::size_t i = nameEnd; i + 1 < token.bytes.size(); ++i)
+      if (!IsSpace(token.bytes[i])) return Status::Error;
+  }
+  return Status::Token;
+}
+
+std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_view local) {
+  if (!tag.IsOpen()) return std::nullopt;
+  std::optional<std::string_view> found;
+  ParseAttributes(tag, [&](const Attribute& a) {
+    if (LocalOf(a.name) != local || a.name.starts_with("xmlns")) return false;
+    found = a.value;
+    return true;
+  });
+  return found;
+}
+
+bool IsWellFormedTag(const XmlToken& tag) {
+  if (!tag.IsOpen()) return true;
+  std::vector<Attribute> attrs;
+  if (!ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; })) return false;
+  for (std::size_t i = 0; i < attrs.size(); ++i) {
+    if (attrs[i].value.find('<') != std::string_view::npos) return false;
+    if (!HasValidEntities(attrs[i].value)) return false;
+    for (std::size_t k = 0; k < i; ++k)
+      if (attrs[k].name == attrs[i].name) return false;
+  }
+  return true;
+}
+
+std::string WithAttribute(const XmlToken& tag, std::string_view local, std::string_view qualified,
+                          std::string_view value) {
+  std::vector<Attribute> attrs;
+  const std::string_view s = tag.bytes;
+  if (ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; })) {
+    for (const Attribute& a : attrs) {
+      if (LocalOf(a.name) == local && !a.name.starts_with("xmlns")) {
+        std::string out(s.substr(0, a.valueBegin));
+        out += value;
+        out += s.substr(a.valueBegin + a.value.size());
+        return out;
+      }
+    }
+  }
+  const std::size_t tail = tag.kind == XmlToken::Kind::EmptyTag ? 2 : 1;
+  std::string out(s.substr(0, s.size() - tail));
+  out += ' ';
+  out += qualified;
+  out += "=\"";
+  out += value;
+  out += '"';
+  out += s.substr(s.size() - tail);
+  return out;
+}
+
+}  // namespace tessaly::workbook::xlsx

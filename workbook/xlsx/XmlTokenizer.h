@@ -1,0 +1,51 @@
+#pragma once
+// A streaming XML tokenizer: bytes are appended in chunks and come out as tokens
+// (tags, text, comments...) with their exact bytes, so a part can be copied through
+// unchanged while a few elements are looked at or replaced. Memory is bounded by the
+// largest single token, not by the part.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessaly::workbook::xlsx {
+
+struct XmlToken {
+  enum class Kind { StartTag, EmptyTag, EndTag, Text, Comment, Instruction, CData, Doctype };
+  Kind kind = Kind::Text;
+  std::string_view bytes;  // the token as it stands in the input
+  std::string_view name;   // qualified element name for tags
+
+  bool IsOpen() const { return kind == Kind::StartTag || kind == Kind::EmptyTag; }
+  std::string_view LocalName() const;
+  std::string_view Prefix() const;  // "x:" for <x:row>, "" without prefix
+};
+
+class XmlTokenizer {
+ public:
+  enum class Status { Token, NeedMore, End, Error };
+  static constexpr std::size_t kMaxToken = 16u << 20;
+
+  // Tokens returned before are invalid after Append.
+  void Append(std::string_view data);
+  void Finish() { finished_ = true; }
+  Status Next(XmlToken& token);
+
+ private:
+  Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool finished_ = false;
+};
+
+// The raw (still entity-escaped) value of the attribute whose local name is `local`.
+std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_view local);
+// True when the tag's name and attributes are well formed (quoted values, no `<` in
+// them, valid references, no attribute twice).
+bool IsWellFormedTag(const XmlToken& tag);
+// The tag with the attribute's value replaced (or the attribute added before the end).
+std::string WithAttribute(const XmlToken& tag, std::string_view local, std::string_view qualified,
+                          std::string_view value);
+
+}  // namespace tessaly::workbook::xlsx

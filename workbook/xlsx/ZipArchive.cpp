@@ -1,0 +1,396 @@
+#include "workbook/xlsx/ZipArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unordered_set>
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kZip64EndSig = 0x06064b50;
+constexpr std::uint32_t kZip64LocatorSig = 0x07064b50;
+constexpr std::uint32_t kDescriptorSig = 0x08074b50;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndSize = 22;
+constexpr std::uint64_t kMaxDirectory = 256u << 20;
+constexpr std::size_t kChunk = 64u << 10;
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool Fail(std::string* error, const char* why) {
+  if (error) *error = why;
+  return false;
+}
+
+// The ZIP64 extended-information field of `extra`, if any, and `extra` without it.
+std::string_view Zip64Field(std::string_view extra, std::string* rest, bool* malformed) {
+  std::string_view found;
+  *malformed = false;
+  std::size_t i = 0;
+  while (i + 4 <= extra.size()) {
+    const std::uint16_t id = Le16(extra.data() + i);
+    const std::uint16_t size = Le16(extra.data() + i + 2);
+    if (i + 4 + size > extra.size()) {
+      // Some writers pad the extra field; keep what cannot be parsed as it is.
+      if (rest) rest->append(extra.substr(i));
+      return found;
+    }
+    if (id == 0x0001) {
+      found = extra.substr(i + 4, size);
+    } else if (rest) {
+      rest->append(extra.substr(i, 4 + size));
+    }
+    i += 4 + size;
+  }
+  if (rest && i < extra.size()) rest->append(extra.substr(i));
+  return found;
+}
+
+// Takes the next 8-byte value from a ZIP64 field for a 32-bit field that says 0xFFFFFFFF.
+bool Widen(std::string_view& zip64, std::uint64_t* value) {
+  if (zip64.size() < 8) return false;
+  *value = Le64(zip64.data());
+  zip64.remove_prefix(8);
+  return true;
+}
+
+}  // namespace
+
+std::uint16_t Le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+std::uint32_t Le32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
+         (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+}
+std::uint64_t Le64(const char* p) {
+  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+void PutLe16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+void PutLe32(std::string& out, std::uint32_t v) {
+  PutLe16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+  PutLe16(out, static_cast<std::uint16_t>(v >> 16));
+}
+void PutLe64(std::string& out, std::uint64_t v) {
+  PutLe32(out, static_cast<std::uint32_t>(v & 0xFFFFFFFFu));
+  PutLe32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, std::string* error) {
+  std::unique_ptr<ZipArchive> archive(new ZipArchive());
+  archive->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (archive->fd_ < 0) {
+    Fail(error, "cannot open the file");
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(archive->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Fail(error, "not a regular file");
+    return nullptr;
+  }
+  archive->fileSize_ = static_cast<std::uint64_t>(st.st_size);
+  if (!archive->Load(error)) return nullptr;
+  return archive;
+}
+
+ZipArchive::~ZipArchive() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ZipArchive::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
+  if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  char* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
+  const std::string key = Lower(name);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (Lower(entries_[i].name) == key) return i;
+  return std::nullopt;
+}
+
+bool ZipArchive::Load(std::string* error) {
+  if (fileSize_ < kEndSize) return Fail(error, "too short for a zip file");
+  // The end record is the last thing in the file, followed only by its comment.
+  const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize_, kEndSize + 0xFFFF);
+  std::string tail(tailSize, '\0');
+  if (!ReadAt(fileSize_ - tailSize, tail.data(), tail.size())) return Fail(error, "read error");
+  std::optional<std::size_t> endAt;
+  for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
+    if (Le32(tail.data() + i) == kEndSig && i + kEndSize + Le16(tail.data() + i + 20) == tail.size()) {
+      endAt = i;
+      break;
+    }
+  }
+  if (!endAt) return Fail(error, "no end of central directory");
+  const char* end = tail.data() + *endAt;
+  const std::uint64_t endOffset = fileSize_ - tailSize + *endAt;
+  comment_.assign(end + kEndSize, Le16(end + 20));
+  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return Fail(error, "multi-disk zip");
+  std::uint64_t count = Le16(end + 10);
+  if (Le16(end + 8) != count) return Fail(error, "multi-disk zip");
+  std::uint64_t dirSize = Le32(end + 12);
+  std::uint64_t dirOffset = Le32(end + 16);
+  std::uint64_t dirEnd = endOffset;
+
+  if (endOffset >= 20) {
+    char loc[20];
+    if (!ReadAt(endOffset - 20, loc, sizeof loc)) return Fail(error, "read error");
+    if (Le32(loc) == kZip64LocatorSig) {
+      const std::uint64_t z64 = Le64(loc + 8);
+      char rec[56];
+      if (Le32(loc + 4) != 0 || Le32(loc + 16) > 1) return Fail(error, "multi-disk zip");
+      if (z64 > endOffset - 20 || endOffset - 20 - z64 < sizeof rec || !ReadAt(z64, rec, sizeof rec) ||
+          Le32(rec) != kZip64EndSig)
+        return Fail(error, "bad ZIP64 end record");
+      if (Le32(rec + 16) != 0 || Le32(rec + 20) != 0 || Le64(rec + 24) != Le64(rec + 32))
+        return Fail(error, "multi-disk zip");
+      count = Le64(rec + 32);
+      dirSize = Le64(rec + 40);
+      dirOffset = Le64(rec + 48);
+      dirEnd = z64;
+    }
+  }
+  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize) return Fail(error, "central directory sizes do not add up");
+  if (dirSize > kMaxDirectory || count > dirSize / kCentralHeaderSize)
+    return Fail(error, "central directory too large or count wrong");
+  directoryOffset_ = dirOffset;
+
+  std::string dir(dirSize, '\0');
+  if (!ReadAt(dirOffset, dir.data(), dir.size())) return Fail(error, "read error");
+  std::string_view rest(dir);
+  entries_.reserve(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::size_t used = 0;
+    if (!LoadEntry(rest, &used, error)) return false;
+    rest.remove_prefix(used);
+  }
+  if (!rest.empty()) return Fail(error, "central directory longer than its entries");
+
+  std::unordered_set<std::string> names;
+  for (ZipEntry& e : entries_) {
+    if (!names.insert(Lower(e.name)).second) return Fail(error, "duplicate entry name");
+    if (!CheckLocal(e, error)) return false;
+  }
+  std::vector<const ZipEntry*> byOffset;
+  for (const ZipEntry& e : entries_) byOffset.push_back(&e);
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const ZipEntry* a, const ZipEntry* b) { return a->localOffset < b->localOffset; });
+  for (std::size_t i = 0; i < byOffset.size(); ++i) {
+    const std::uint64_t limit = i + 1 < byOffset.size() ? byOffset[i + 1]->localOffset : directoryOffset_;
+    if (byOffset[i]->End() > limit) return Fail(error, "entries overlap");
+  }
+  return true;
+}
+
+bool ZipArchive::LoadEntry(std::string_view central, std::size_t* used, std::string* error) {
+  if (central.size() < kCentralHeaderSize || Le32(central.data()) != kCentralSig)
+    return Fail(error, "bad central directory record");
+  const char* h = central.data();
+  ZipEntry e;
+  e.versionMadeBy = Le16(h + 4);
+  e.versionNeeded = Le16(h + 6);
+  e.flags = Le16(h + 8);
+  e.method = Le16(h + 10);
+  e.time = Le16(h + 12);
+  e.date = Le16(h + 14);
+  e.crc = Le32(h + 16);
+  e.compressedSize = Le32(h + 20);
+  e.uncompressedSize = Le32(h + 24);
+  const std::size_t nameLen = Le16(h + 28), extraLen = Le16(h + 30), commentLen = Le16(h + 32);
+  const std::uint32_t disk = Le16(h + 34);
+  e.internalAttributes = Le16(h + 36);
+  e.externalAttributes = Le32(h + 38);
+  e.localOffset = Le32(h + 42);
+  const std::size_t total = kCentralHeaderSize + nameLen + extraLen + commentLen;
+  if (total > central.size()) return Fail(error, "central directory record runs past its end");
+  e.name.assign(h + kCentralHeaderSize, nameLen);
+  const std::string_view extra = central.substr(kCentralHeaderSize + nameLen, extraLen);
+  e.comment.assign(h + kCentralHeaderSize + nameLen + extraLen, commentLen);
+  bool malformed = false;
+  std::string_view z64 = Zip64Field(extra, &e.extra, &malformed);
+  if ((e.uncompressedSize == 0xFFFFFFFF && !Widen(z64, &e.uncompressedSize)) ||
+      (e.compressedSize == 0xFFFFFFFF && !Widen(z64, &e.compressedSize)) ||
+      (e.localOffset == 0xFFFFFFFF && !Widen(z64, &e.localOffset)))
+    return Fail(error, "bad ZIP64 field");
+  if (disk != 0 && !(disk == 0xFFFF && z64.size() >= 4 && Le32(z64.data()) == 0))
+    return Fail(error, "multi-disk zip");
+  if (e.name.empty() || e.name.find('\0') != std::string::npos) return Fail(error, "bad entry name");
+  if (e.flags & 0x41) return Fail(error, "encrypted entry");
+  if (e.uncompressedSize > kMaxEntrySize || e.compressedSize > fileSize_)
+    return Fail(error, "entry too large");
+  entries_.push_back(std::move(e));
+  *used = total;
+  return true;
+}
+
+bool ZipArchive::CheckLocal(ZipEntry& e, std::string* error) {
+  char h[kLocalHeaderSize];
+  if (e.localOffset >= directoryOffset_ || !ReadAt(e.localOffset, h, sizeof h) || Le32(h) != kLocalSig)
+    return Fail(error, "bad local header");
+  const std::size_t nameLen = Le16(h + 26), extraLen = Le16(h + 28);
+  std::string nameExtra(nameLen + extraLen, '\0');
+  if (!ReadAt(e.localOffset + kLocalHeaderSize, nameExtra.data(), nameExtra.size()))
+    return Fail(error, "bad local header");
+  if (std::string_view(nameExtra).substr(0, nameLen) != e.name || Le16(h + 8) != e.method ||
+      (Le16(h + 6) & 0x08) != (e.flags & 0x08))
+    return Fail(error, "local header differs from central directory");
+  e.dataOffset = e.localOffset + kLocalHeaderSize + nameLen + extraLen;
+  if (e.dataOffset > directoryOffset_ || e.compressedSize > directoryOffset_ - e.dataOffset)
+    return Fail(error, "entry data runs past the directory");
+  bool malformed = false;
+  std::string_view z64 = Zip64Field(std::string_view(nameExtra).substr(nameLen), nullptr, &malformed);
+  const bool wide = !z64.empty();
+  if (!(e.flags & 0x08)) {
+    std::uint64_t usize = Le32(h + 22), csize = Le32(h + 18);
+    if ((usize == 0xFFFFFFFF && !Widen(z64, &usize)) || (csize == 0xFFFFFFFF && !Widen(z64, &csize)))
+      return Fail(error, "bad ZIP64 field in local header");
+    if (Le32(h + 14) != e.crc || usize != e.uncompressedSize || csize != e.compressedSize)
+      return Fail(error, "local header differs from central directory");
+    e.descriptorSize = 0;
+    return true;
+  }
+  // A data descriptor follows the data: optional signature, CRC, two sizes (8 bytes each
+  // for ZIP64 entries).
+  char d[24] = {};
+  const std::uint64_t at = e.dataOffset + e.compressedSize;
+  const std::size_t avail = static_cast<std::size_t>(std::min<std::uint64_t>(24, directoryOffset_ - at));
+  if (!ReadAt(at, d, avail)) return Fail(error, "read error");
+  const std::size_t sizeBytes = wide ? 8 : 4;
+  for (std::size_t sig : {4u, 0u}) {
+    if (sig == 4 && Le32(d) != kDescriptorSig) continue;
+    const std::size_t len = sig + 4 + 2 * sizeBytes;
+    if (len > avail) continue;
+    const char* p = d + sig;
+    const std::uint64_t csize = wide ? Le64(p + 4) : Le32(p + 4);
+    const std::uint64_t usize = wide ? Le64(p + 12) : Le32(p + 8);
+    if (Le32(p) == e.crc && csize == e.compressedSize && usize == e.uncompressedSize) {
+      e.descriptorSize = len;
+      return true;
+    }
+  }
+  return Fail(error, "data descriptor differs from central directory");
+}
+
+struct ZipEntryReader::Inflater {
+  z_stream stream{};
+  bool ready = false;
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+};
+
+ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry)
+    : archive_(archive), entry_(entry) {
+  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  if (entry.method == 8) {
+    inflater_ = std::make_unique<Inflater>();
+    inflater_->ready = inflateInit2(&inflater_->stream, -MAX_WBITS) == Z_OK;
+    if (!inflater_->ready) failed_ = true;
+  } else if (entry.method != 0 || entry.compressedSize != entry.uncompressedSize) {
+    failed_ = true;
+  }
+}
+
+ZipEntryReader::~ZipEntryReader() = default;
+
+ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
+  if (failed_) return Status::Error;
+  if (done_) return Status::End;
+  const auto finish = [&]() {
+    done_ = true;
+    if (produced_ != entry_.uncompressedSize || crc_ != entry_.crc) {
+      failed_ = true;
+      return Status::Error;
+    }
+    return Status::End;
+  };
+  const auto refill = [&]() {
+    const std::uint64_t left = entry_.compressedSize - readCompressed_;
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+    in_.resize(n);
+    if (n > 0 && !archive_.ReadAt(entry_.dataOffset + readCompressed_, in_.data(), n)) return false;
+    readCompressed_ += n;
+    return true;
+  };
+
+  if (entry_.method == 0) {
+    if (readCompressed_ == entry_.compressedSize) return finish();
+    if (!refill()) return failed_ = true, Status::Error;
+    out_.swap(in_);
+  } else {
+    z_stream& z = inflater_->stream;
+    out_.resize(kChunk);
+    z.next_out = reinterpret_cast<Bytef*>(out_.data());
+    z.avail_out = static_cast<uInt>(out_.size());
+    while (z.avail_out == out_.size() && !streamEnded_) {
+      if (z.avail_in == 0) {
+        if (readCompressed_ == entry_.compressedSize || !refill()) return failed_ = true, Status::Error;
+        z.next_in = reinterpret_cast<Bytef*>(in_.data());
+        z.avail_in = static_cast<uInt>(in_.size());
+      }
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        streamEnded_ = true;
+        // Nothing may follow the deflate stream inside the entry.
+        if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize) return failed_ = true, Status::Error;
+      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+        return failed_ = true, Status::Error;
+      }
+    }
+    out_.resize(out_.size() - z.avail_out);
+    if (out_.empty() && streamEnded_) return finish();
+  }
+  produced_ += out_.size();
+  if (produced_ > entry_.uncompressedSize) return failed_ = true, Status::Error;
+  crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()),
+                                          static_cast<uInt>(out_.size())));
+  *chunk = out_;
+  return Status::Data;
+}
+
+std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
+                                          std::uint64_t limit) {
+  if (entry.uncompressedSize > limit) return std::nullopt;
+  ZipEntryReader reader(archive, entry);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(entry.uncompressedSize));
+  std::string_view chunk;
+  while (true) {
+    switch (reader.Next(&chunk)) {
+      case ZipEntryReader::Status::Data: out.append(chunk); break;
+      case ZipEntryReader::Status::End: return out;
+      case ZipEntryReader::Status::Error: return std::nullopt;
+    }
+  }
+}
+
+}  // namespace tessaly::workbook::xlsx

@@ -1,0 +1,110 @@
+#pragma once
+// Reading a zip package through its central directory (ZIP64 included). Every size and
+// offset is checked against the file, each local header against its central record,
+// and entries may not overlap, so a damaged or lying package is refused at open.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::workbook::xlsx {
+
+// The most an entry may inflate to.
+inline constexpr std::uint64_t kMaxEntrySize = 0xFFFFFFFFull;
+
+struct ZipEntry {
+  std::string name;
+  std::uint16_t versionMadeBy = 20;
+  std::uint16_t versionNeeded = 20;
+  std::uint16_t flags = 0;
+  std::uint16_t method = 8;
+  std::uint16_t time = 0;
+  std::uint16_t date = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t uncompressedSize = 0;
+  std::uint16_t internalAttributes = 0;
+  std::uint32_t externalAttributes = 0;
+  std::string extra;  // central extra fields, the ZIP64 field left out
+  std::string comment;
+  std::uint64_t localOffset = 0;
+  std::uint64_t dataOffset = 0;      // first byte of the compressed data
+  std::uint64_t descriptorSize = 0;  // bytes of data descriptor after the data
+
+  // One past the last byte of the entry (local header, data, descriptor).
+  std::uint64_t End() const { return dataOffset + compressedSize + descriptorSize; }
+};
+
+class ZipArchive {
+ public:
+  // nullptr and the reason when the file is not a sound zip package.
+  static std::unique_ptr<ZipArchive> Open(const std::string& path, std::string* error);
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  const std::vector<ZipEntry>& Entries() const { return entries_; }
+  // Index of the entry, names compared ASCII case-insensitively.
+  std::optional<std::size_t> Find(std::string_view name) const;
+  const std::string& Comment() const { return comment_; }
+  std::uint64_t FileSize() const { return fileSize_; }
+  // Reads `size` bytes at `offset`; false when the file cannot give them.
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
+
+ private:
+  ZipArchive() = default;
+  bool Load(std::string* error);
+  bool LoadEntry(std::string_view central, std::size_t* used, std::string* error);
+  bool CheckLocal(ZipEntry& entry, std::string* error);
+
+  int fd_ = -1;
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t directoryOffset_ = 0;
+  std::vector<ZipEntry> entries_;
+  std::string comment_;
+};
+
+// Inflates (or reads, for stored entries) one entry in chunks, refusing data beyond
+// the declared size and checking size and CRC-32 at the end.
+class ZipEntryReader {
+ public:
+  enum class Status { Data, End, Error };
+  ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry);
+  ~ZipEntryReader();
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+  // The next piece of the entry's content, valid until the next call.
+  Status Next(std::string_view* chunk);
+
+ private:
+  const ZipArchive& archive_;
+  const ZipEntry& entry_;
+  struct Inflater;
+  std::unique_ptr<Inflater> inflater_;
+  std::string in_;
+  std::string out_;
+  std::uint64_t readCompressed_ = 0;
+  std::uint64_t produced_ = 0;
+  std::uint32_t crc_ = 0;
+  bool failed_ = false;
+  bool done_ = false;
+  bool streamEnded_ = false;
+};
+
+// The whole content of an entry, for the small parts; nullopt when it fails its checks
+// or is larger than `limit`.
+std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
+                                          std::uint64_t limit);
+
+// Little-endian fields of the zip records.
+std::uint16_t Le16(const char* p);
+std::uint32_t Le32(const char* p);
+std::uint64_t Le64(const char* p);
+void PutLe16(std::string& out, std::uint16_t v);
+void PutLe32(std::string& out, std::uint32_t v);
+void PutLe64(std::string& out, std::uint64_t v);
+
+}  // namespace tessaly::workbook::xlsx

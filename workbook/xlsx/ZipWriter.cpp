@@ -1,0 +1,226 @@
+#include "workbook/xlsx/ZipWriter.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+constexpr std::size_t kBuffer = 1u << 20;
+constexpr std::size_t kReadChunk = 1u << 20;
+constexpr int kLevel = 6;
+
+}  // namespace
+
+struct ZipWriter::Deflater {
+  z_stream stream{};
+  bool ready = false;
+  std::uint32_t crc = 0;
+  std::uint64_t in = 0;
+  std::uint64_t out = 0;
+  ~Deflater() {
+    if (ready) deflateEnd(&stream);
+  }
+};
+
+ZipWriter::ZipWriter(platform::OutputFile& out) : out_(out) { buffer_.reserve(kBuffer); }
+ZipWriter::~ZipWriter() = default;
+
+bool ZipWriter::Flush() {
+  if (failed_) return false;
+  if (!buffer_.empty() && out_.Write(buffer_) != 0) failed_ = true;
+  buffer_.clear();
+  return !failed_;
+}
+
+bool ZipWriter::Put(std::string_view bytes) {
+  if (failed_) return false;
+  offset_ += bytes.size();
+  if (buffer_.size() + bytes.size() > kBuffer) {
+    if (!Flush()) return false;
+    if (bytes.size() >= kBuffer) {
+      if (out_.Write(bytes) != 0) failed_ = true;
+      return !failed_;
+    }
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool ZipWriter::CopyRaw(const ZipArchive& source, const ZipEntry& entry) {
+  if (deflater_ || failed_) return false;
+  ZipEntry copy = entry;
+  copy.localOffset = offset_;
+  copy.dataOffset = offset_ + (entry.dataOffset - entry.localOffset);
+  std::string chunk;
+  for (std::uint64_t at = entry.localOffset; at < entry.End();) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, entry.End() - at));
+    chunk.resize(n);
+    if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk)) return failed_ = true, false;
+    at += n;
+  }
+  written_.push_back(std::move(copy));
+  return true;
+}
+
+bool ZipWriter::BeginEntry(const ZipEntry& like) {
+  if (deflater_ || failed_) return false;
+  ZipEntry e;
+  e.name = like.name;
+  e.versionMadeBy = like.versionMadeBy;
+  e.versionNeeded = 20;
+  e.flags = static_cast<std::uint16_t>((like.flags & 0x0800) | 0x0008);  // keep the UTF-8 name flag
+  e.method = 8;
+  e.time = like.time;
+  e.date = like.date;
+  e.internalAttributes = like.internalAttributes;
+  e.externalAttributes = like.externalAttributes;
+  e.extra = like.extra;
+  e.comment = like.comment;
+  e.localOffset = offset_;
+  std::string h;
+  PutLe32(h, 0x04034b50);
+  PutLe16(h, e.versionNeeded);
+  PutLe16(h, e.flags);
+  PutLe16(h, e.method);
+  PutLe16(h, e.time);
+  PutLe16(h, e.date);
+  PutLe32(h, 0);
+  PutLe32(h, 0);
+  PutLe32(h, 0);
+  PutLe16(h, static_cast<std::uint16_t>(e.name.size()));
+  PutLe16(h, 0);
+  h += e.name;
+  e.dataOffset = offset_ + h.size();
+  if (!Put(h)) return false;
+  deflater_ = std::make_unique<Deflater>();
+  deflater_->ready = deflateInit2(&deflater_->stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8,
+                                  Z_DEFAULT_STRATEGY) == Z_OK;
+  deflater_->crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  written_.push_back(std::move(e));
+  zout_.resize(256u << 10);
+  return deflater_->ready || (failed_ = true, false);
+}
+
+bool ZipWriter::Deflate(int flush) {
+  z_stream& z = deflater_->stream;
+  while (true) {
+    z.next_out = reinterpret_cast<Bytef*>(zout_.data());
+    z.avail_out = static_cast<uInt>(zout_.size());
+    const int rc = deflate(&z, flush);
+    if (rc == Z_STREAM_ERROR) return failed_ = true, false;
+    const std::size_t n = zout_.size() - z.avail_out;
+    deflater_->out += n;
+    if (!Put(std::string_view(zout_).substr(0, n))) return false;
+    if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out != 0) return true;
+  }
+}
+
+bool ZipWriter::WriteEntryData(std::string_view data) {
+  if (!deflater_ || failed_) return false;
+  deflater_->crc = static_cast<std::uint32_t>(
+      crc32(deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  deflater_->in += data.size();
+  if (deflater_->in > kMaxEntrySize) return failed_ = true, false;
+  z_stream& z = deflater_->stream;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  return Deflate(Z_NO_FLUSH);
+}
+
+bool ZipWriter::EndEntry() {
+  if (!deflater_ || failed_) return false;
+  deflater_->stream.avail_in = 0;
+  if (!Deflate(Z_FINISH)) return false;
+  ZipEntry& e = written_.back();
+  e.crc = deflater_->crc;
+  e.uncompressedSize = deflater_->in;
+  e.compressedSize = deflater_->out;
+  deflater_.reset();
+  if (e.compressedSize > kMaxEntrySize) return failed_ = true, false;
+  std::string d;
+  PutLe32(d, 0x08074b50);
+  PutLe32(d, e.crc);
+  PutLe32(d, static_cast<std::uint32_t>(e.compressedSize));
+  PutLe32(d, static_cast<std::uint32_t>(e.uncompressedSize));
+  e.descriptorSize = d.size();
+  return Put(d);
+}
+
+bool ZipWriter::Finish(std::string_view comment) {
+  if (deflater_ || failed_) return false;
+  const std::uint64_t dirOffset = offset_;
+  for (const ZipEntry& e : written_) {
+    const bool wideSizes = e.compressedSize >= 0xFFFFFFFF || e.uncompressedSize >= 0xFFFFFFFF;
+    const bool wideOffset = e.localOffset >= 0xFFFFFFFF;
+    std::string z64;
+    if (wideSizes) {
+      PutLe64(z64, e.uncompressedSize);
+      PutLe64(z64, e.compressedSize);
+    }
+    if (wideOffset) PutLe64(z64, e.localOffset);
+    std::string extra;
+    if (!z64.empty()) {
+      PutLe16(extra, 0x0001);
+      PutLe16(extra, static_cast<std::uint16_t>(z64.size()));
+      extra += z64;
+    }
+    extra += e.extra;
+    if (extra.size() > 0xFFFF) return failed_ = true, false;
+    std::string h;
+    PutLe32(h, 0x02014b50);
+    PutLe16(h, e.versionMadeBy);
+    PutLe16(h, z64.empty() ? e.versionNeeded : std::max<std::uint16_t>(e.versionNeeded, 45));
+    PutLe16(h, e.flags);
+    PutLe16(h, e.method);
+    PutLe16(h, e.time);
+    PutLe16(h, e.date);
+    PutLe32(h, e.crc);
+    PutLe32(h, wideSizes ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.compressedSize));
+    PutLe32(h, wideSizes ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.uncompressedSize));
+    PutLe16(h, static_cast<std::uint16_t>(e.name.size()));
+    PutLe16(h, static_cast<std::uint16_t>(extra.size()));
+    PutLe16(h, static_cast<std::uint16_t>(e.comment.size()));
+    PutLe16(h, 0);
+    PutLe16(h, e.internalAttributes);
+    PutLe32(h, e.externalAttributes);
+    PutLe32(h, wideOffset ? 0xFFFFFFFF : static_cast<std::uint32_t>(e.localOffset));
+    h += e.name;
+    h += extra;
+    h += e.comment;
+    if (!Put(h)) return false;
+  }
+  const std::uint64_t dirSize = offset_ - dirOffset;
+  const std::uint64_t count = written_.size();
+  std::string end;
+  if (count >= 0xFFFF || dirSize >= 0xFFFFFFFF || dirOffset >= 0xFFFFFFFF) {
+    const std::uint64_t z64At = offset_;
+    PutLe32(end, 0x06064b50);
+    PutLe64(end, 44);
+    PutLe16(end, 45);
+    PutLe16(end, 45);
+    PutLe32(end, 0);
+    PutLe32(end, 0);
+    PutLe64(end, count);
+    PutLe64(end, count);
+    PutLe64(end, dirSize);
+    PutLe64(end, dirOffset);
+    PutLe32(end, 0x07064b50);
+    PutLe32(end, 0);
+    PutLe64(end, z64At);
+    PutLe32(end, 1);
+  }
+  PutLe32(end, 0x06054b50);
+  PutLe16(end, 0);
+  PutLe16(end, 0);
+  PutLe16(end, static_cast<std::uint16_t>(std::min<std::uint64_t>(count, 0xFFFF)));
+  PutLe16(end, static_cast<std::uint16_t>(std::min<std::uint64_t>(count, 0xFFFF)));
+  PutLe32(end, static_cast<std::uint32_t>(std::min<std::uint64_t>(dirSize, 0xFFFFFFFF)));
+  PutLe32(end, static_cast<std::uint32_t>(std::min<std::uint64_t>(dirOffset, 0xFFFFFFFF)));
+  PutLe16(end, static_cast<std::uint16_t>(std::min<std::size_t>(comment.size(), 0xFFFF)));
+  end += comment.substr(0, 0xFFFF);
+  return Put(end) && Flush();
+}
+
+}  // namespace tessaly::workbook::xlsx

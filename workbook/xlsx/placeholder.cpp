@@ -1,1 +1,0 @@
-// xlsx engine lands here.
