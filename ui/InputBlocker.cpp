@@ -1,0 +1,48 @@
+#include "ui/InputBlocker.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace tessaly::ui {
+
+bool IsUserInput(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+InputBlocker::InputBlocker(QWidget& window) : window_(window) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
+  if (!watched->isWidgetType() || !IsUserInput(*event)) return false;
+  const QWidget* widget = static_cast<QWidget*>(watched);
+  return widget == &window_ || window_.isAncestorOf(widget);
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,65 @@
+#include "workbook/xls/BiffRecords.h"
+
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+
+std::optional<RecordStream> ParseRecords(std::string_view stream) {
+  RecordStream result;
+  std::size_t pos = 0;
+  while (pos < stream.size()) {
+    const std::string_view rest = stream.substr(pos);
+    if (rest.find_first_not_of('\0') == std::string_view::npos) {
+      result.tail = rest;
+      break;
+    }
+    if (!HasBytes(stream, pos, 4)) return std::nullopt;
+    const std::uint16_t type = Le16(stream, pos);
+    const std::uint16_t size = Le16(stream, pos + 2);
+    if (size > kMaxRecordData || !HasBytes(stream, pos + 4, size)) return std::nullopt;
+    result.records.push_back({type, stream.substr(pos + 4, size), static_cast<std::uint32_t>(pos)});
+    pos += 4 + size;
+  }
+  return result;
+}
+
+std::vector<std::uint32_t> RecordPositions(const std::vector<Record>& records) {
+  std::vector<std::uint32_t> positions;
+  positions.reserve(records.size() + 1);
+  std::uint32_t pos = 0;
+  for (const Record& record : records) {
+    positions.push_back(pos);
+    pos += 4 + static_cast<std::uint32_t>(record.data.size());
+  }
+  positions.push_back(pos);
+  return positions;
+}
+
+std::string SerialiseRecords(const RecordStream& stream) {
+  std::size_t size = stream.tail.size();
+  for (const Record& record : stream.records) size += 4 + record.data.size();
+  std::string out;
+  out.reserve(size);
+  for (const Record& record : stream.records) {
+    Append16(out, record.type);
+    Append16(out, static_cast<std::uint16_t>(record.data.size()));
+    out.append(record.data);
+  }
+  out.append(stream.tail);
+  return out;
+}
+
+std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof) {
+  if (bof >= records.size() || records[bof].type != rt::kBof) return std::string::npos;
+  std::size_t depth = 0;
+  for (std::size_t i = bof; i < records.size(); ++i) {
+    if (records[i].type == rt::kBof) {
+      ++depth;
+    } else if (records[i].type == rt::kEof) {
+      if (--depth == 0) return i;
+    }
+  }
+  return std::string::npos;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,177 @@
+#include "workbook/xls/BiffStrings.h"
+
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+
+bool ContinuedReader::NextPart() {
+  if (part_ + 1 >= parts_.size()) return false;
+  ++part_;
+  offset_ = 0;
+  return true;
+}
+
+bool ContinuedReader::AtEnd() {
+  while (part_ < parts_.size() && offset_ >= parts_[part_].size()) {
+    if (!NextPart()) return true;
+  }
+  return part_ >= parts_.size();
+}
+
+bool ContinuedReader::ReadBytes(std::size_t count, std::string* out) {
+  while (count > 0) {
+    if (part_ >= parts_.size()) return false;
+    const std::string_view part = parts_[part_];
+    if (offset_ >= part.size()) {
+      if (!NextPart()) return false;
+      continue;
+    }
+    const std::size_t take = std::min(count, part.size() - offset_);
+    if (out) out->append(part.substr(offset_, take));
+    offset_ += take;
+    count -= take;
+  }
+  return true;
+}
+
+bool ContinuedReader::Read8(std::uint8_t& value) {
+  std::string bytes;
+  if (!ReadBytes(1, &bytes)) return false;
+  value = static_cast<std::uint8_t>(bytes[0]);
+  return true;
+}
+
+bool ContinuedReader::Read16(std::uint16_t& value) {
+  std::string bytes;
+  if (!ReadBytes(2, &bytes)) return false;
+  value = Le16(bytes, 0);
+  return true;
+}
+
+bool ContinuedReader::Read32(std::uint32_t& value) {
+  std::string bytes;
+  if (!ReadBytes(4, &bytes)) return false;
+  value = Le32(bytes, 0);
+  return true;
+}
+
+bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string& out) {
+  out.reserve(out.size() + count);
+  while (count > 0) {
+    if (part_ >= parts_.size()) return false;
+    std::string_view part = parts_[part_];
+    if (offset_ >= part.size()) {
+      // The character array goes on in the next record, after its own option byte.
+      if (!NextPart()) return false;
+      std::uint8_t flags;
+      if (!Read8(flags)) return false;
+      highByte = (flags & 1) != 0;
+      continue;
+    }
+    const std::size_t width = highByte ? 2 : 1;
+    const std::size_t available = (part.size() - offset_) / width;
+    if (available == 0) return false;  // a UTF-16 unit split across records
+    const std::size_t take = std::min(count, available);
+    for (std::size_t i = 0; i < take; ++i) {
+      const std::size_t at = offset_ + i * width;
+      out.push_back(highByte ? static_cast<char16_t>(Le16(part, at))
+                             : static_cast<char16_t>(static_cast<unsigned char>(part[at])));
+    }
+    offset_ += take * width;
+    count -= take;
+  }
+  return true;
+}
+
+bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain) {
+  std::size_t count;
+  if (wideCount) {
+    std::uint16_t n;
+    if (!reader.Read16(n)) return false;
+    count = n;
+  } else {
+    std::uint8_t n;
+    if (!reader.Read8(n)) return false;
+    count = n;
+  }
+  std::uint8_t flags;
+  if (!reader.Read8(flags)) return false;
+  std::uint16_t runs = 0;
+  std::uint32_t phonetic = 0;
+  if ((flags & 0x08) && !reader.Read16(runs)) return false;
+  if ((flags & 0x04) && !reader.Read32(phonetic)) return false;
+  text.clear();
+  if (!reader.ReadChars(count, (flags & 1) != 0, text)) return false;
+  if (plain) *plain = (flags & 0x0C) == 0;
+  return reader.ReadBytes(std::size_t{runs} * 4, nullptr) && reader.ReadBytes(phonetic, nullptr);
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c < 0xE000) {
+      c = 0xFFFD;  // an unpaired surrogate
+    }
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length;
+    std::uint32_t c;
+    if (lead < 0x80) {
+      length = 1, c = lead;
+    } else if (lead >= 0xC2 && lead < 0xE0) {
+      length = 2, c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+      length = 3, c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF5) {
+      length = 4, c = lead & 0x07;
+    } else {
+      return std::nullopt;
+    }
+    if (text.size() - i < length) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    const bool overlong = (length == 3 && c < 0x800) || (length == 4 && c < 0x10000);
+    if (overlong || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return std::nullopt;
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,46 @@
+#pragma once
+// BIFF8 Unicode strings: UTF-16 or compressed 8-bit characters, possibly continued in
+// CONTINUE records, where each continued part of the character array starts with a
+// new option byte.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::workbook::xls {
+
+// Reads across the data of a record and its CONTINUE records, every read length-checked.
+class ContinuedReader {
+ public:
+  explicit ContinuedReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+  bool ReadBytes(std::size_t count, std::string* out);  // out may be null: skip
+  bool Read8(std::uint8_t& value);
+  bool Read16(std::uint16_t& value);
+  bool Read32(std::uint32_t& value);
+  // `count` characters, 16-bit when `highByte`; at a part boundary a new option byte
+  // gives the width of what follows.
+  bool ReadChars(std::size_t count, bool highByte, std::u16string& out);
+  std::size_t Part() const { return part_; }
+  std::size_t Offset() const { return offset_; }
+  bool AtEnd();
+
+ private:
+  bool NextPart();
+  std::vector<std::string_view> parts_;
+  std::size_t part_ = 0;
+  std::size_t offset_ = 0;
+};
+
+// A whole string: character count (8 or 16 bits), option byte, optional rich-text runs
+// and phonetic block, characters. `wideCount` is false for the 8-bit count of sheet names.
+// `plain` tells whether it has neither runs nor a phonetic block.
+bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain = nullptr);
+
+std::string Utf16ToUtf8(std::u16string_view text);
+// nullopt for bytes that are not UTF-8.
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
+
+}  // namespace tessaly::workbook::xls

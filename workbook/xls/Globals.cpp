@@ -1,0 +1,116 @@
+#include "workbook/xls/Globals.h"
+
+#include "workbook/core/ValueText.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+bool Fail(std::string* error, const char* reason) {
+  if (error) *error = reason;
+  return false;
+}
+
+bool ReadFormat(const Record& record, Globals& globals) {
+  if (record.data.size() < 2) return false;
+  ContinuedReader reader({record.data.substr(2)});
+  std::u16string code;
+  if (!ReadUnicodeString(reader, true, code)) return false;
+  globals.formats[Le16(record.data, 0)] = Utf16ToUtf8(code);
+  return true;
+}
+
+bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& globals) {
+  const std::string_view d = records[index].data;
+  if (d.size() < 8) return false;
+  globals.sheets.push_back({index, Le32(d, 0), static_cast<std::uint8_t>(d[5])});
+  return true;
+}
+
+bool ReadSst(const std::vector<Record>& records, std::size_t index, Globals& globals) {
+  std::vector<std::string_view> parts{records[index].data};
+  std::size_t next = index + 1;
+  while (next < records.size() && records[next].type == rt::kContinue) parts.push_back(records[next++].data);
+  globals.sst = index;
+  globals.sstParts = parts.size();
+  globals.strings = ParseSst(parts);
+  return globals.strings.has_value();
+}
+
+}  // namespace
+
+std::optional<Globals> ParseGlobals(const std::vector<Record>& records, std::string* error) {
+  if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
+    Fail(error, "no BOF record");
+    return std::nullopt;
+  }
+  if (Le16(records[0].data, 0) != 0x0600 || Le16(records[0].data, 2) != 0x0005) {
+    Fail(error, "not a BIFF8 workbook");
+    return std::nullopt;
+  }
+  Globals globals;
+  globals.end = SubstreamEnd(records, 0);
+  if (globals.end == std::string::npos) {
+    Fail(error, "globals without EOF");
+    return std::nullopt;
+  }
+  bool ok = true;
+  for (std::size_t i = 1; i < globals.end && ok; ++i) {
+    const Record& record = records[i];
+    switch (record.type) {
+      case rt::kFilePass:
+        Fail(error, "encrypted workbook");
+        return std::nullopt;
+      case rt::kDateMode:
+        ok = record.data.size() >= 2;
+        globals.date1904 = ok && Le16(record.data, 0) == 1;
+        break;
+      case rt::kFormat:
+        ok = ReadFormat(record, globals);
+        break;
+      case rt::kXf:
+        ok = record.data.size() >= 4;
+        if (ok) globals.xfFormats.push_back(Le16(record.data, 2));
+        break;
+      case rt::kBoundSheet:
+        ok = ReadSheet(records, i, globals);
+        break;
+      case rt::kSst:
+        ok = globals.sst == std::string::npos && ReadSst(records, i, globals);
+        break;
+      case rt::kExtSst:
+        globals.extSst = i;
+        break;
+      default:
+        break;
+    }
+  }
+  if (!ok) {
+    Fail(error, "inconsistent globals record");
+    return std::nullopt;
+  }
+  return globals;
+}
+
+namespace {
+int FormatId(const Globals& globals, std::uint16_t xf) {
+  return xf < globals.xfFormats.size() ? globals.xfFormats[xf] : 0;
+}
+}  // namespace
+
+bool XfIsDate(const Globals& globals, std::uint16_t xf) {
+  const int id = FormatId(globals, xf);
+  const auto custom = globals.formats.find(static_cast<std::uint16_t>(id));
+  if (custom != globals.formats.end()) return IsDateFormatCode(custom->second);
+  return IsBuiltinDateFormat(id);
+}
+
+bool XfIsText(const Globals& globals, std::uint16_t xf) {
+  const int id = FormatId(globals, xf);
+  const auto custom = globals.formats.find(static_cast<std::uint16_t>(id));
+  if (custom != globals.formats.end()) return IsTextFormatCode(custom->second);
+  return id == 49;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,39 @@
+#pragma once
+// Where the parts of one sheet substream lie in the record list: INDEX, DIMENSIONS and
+// the row blocks (ROW records, then the cells of those rows, then a DBCELL where the
+// producer writes one).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "workbook/xls/BiffRecords.h"
+
+namespace tessaly::workbook::xls {
+
+inline constexpr std::size_t kNone = std::string::npos;
+
+struct RowBlock {
+  std::size_t rowsBegin = 0, rowsEnd = 0;    // ROW records [begin, end)
+  std::size_t cellsBegin = 0, cellsEnd = 0;  // cell records and what follows a FORMULA
+  std::size_t dbCell = kNone;
+};
+
+struct SheetLayout {
+  std::size_t bof = 0, eof = 0;
+  std::size_t index = kNone, dimensions = kNone, defColWidth = kNone, defaultRowHeight = kNone;
+  std::vector<RowBlock> blocks;
+  std::vector<std::size_t> colInfos;
+  std::vector<std::size_t> arrays;  // ARRAY and TABLE records
+  bool HasDbCells() const;
+};
+
+// nullopt when the substream has no EOF or a ROW record is too short.
+std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::size_t bof);
+
+// The row number of a ROW record.
+std::uint16_t RowNumber(const Record& row);
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,80 @@
+#include "workbook/xls/Sst.h"
+
+#include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+
+std::optional<SharedStrings> ParseSst(const std::vector<std::string_view>& parts) {
+  ContinuedReader reader(parts);
+  SharedStrings sst;
+  if (!reader.Read32(sst.total) || !reader.Read32(sst.unique)) return std::nullopt;
+  // Every string takes at least 3 bytes: a count larger than that cannot be true.
+  std::size_t bytes = 0;
+  for (std::string_view part : parts) bytes += part.size();
+  if (sst.unique > bytes / 3) return std::nullopt;
+  sst.texts.reserve(sst.unique);
+  std::u16string text;
+  for (std::uint32_t i = 0; i < sst.unique; ++i) {
+    reader.AtEnd();  // a string that starts a record is addressed there
+    sst.positions.push_back({static_cast<std::uint32_t>(reader.Part()), static_cast<std::uint32_t>(reader.Offset())});
+    bool plain = false;
+    if (!ReadUnicodeString(reader, true, text, &plain)) return std::nullopt;
+    sst.texts.push_back(Utf16ToUtf8(text));
+    sst.plain.push_back(plain);
+  }
+  sst.trailingBytes = !reader.AtEnd();
+  return sst;
+}
+
+SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view text) {
+  bool wide = false;
+  for (char16_t c : text) wide = wide || c > 0xFF;
+  const std::size_t width = wide ? 2 : 1;
+  const auto flag = static_cast<char>(wide ? 1 : 0);
+  // The header (count and option byte) and the first character stay in one record.
+  if (parts.back().size() + 3 + width > kMaxRecordData) parts.emplace_back();
+  const SstPosition start{static_cast<std::uint32_t>(parts.size() - 1),
+                          static_cast<std::uint32_t>(parts.back().size())};
+  Append16(parts.back(), static_cast<std::uint16_t>(text.size()));
+  parts.back().push_back(flag);
+  std::size_t next = 0;
+  while (next < text.size()) {
+    if (parts.back().size() + width > kMaxRecordData) {
+      parts.emplace_back(1, flag);  // the characters go on after a new option byte
+    }
+    const std::size_t room = (kMaxRecordData - parts.back().size()) / width;
+    const std::size_t take = std::min(room, text.size() - next);
+    for (std::size_t i = 0; i < take; ++i) {
+      const char16_t c = text[next + i];
+      if (wide) {
+        Append16(parts.back(), c);
+      } else {
+        parts.back().push_back(static_cast<char>(c));
+      }
+    }
+    next += take;
+  }
+  return start;
+}
+
+std::uint16_t ExtSstBucketSize(std::size_t stringCount) {
+  const std::size_t perBucket = (stringCount + 127) / 128;
+  return static_cast<std::uint16_t>(std::max<std::size_t>(8, perBucket));
+}
+
+std::string BuildExtSst(const SharedStrings& sst, const std::vector<std::uint32_t>& partPositions) {
+  const std::uint16_t bucket = ExtSstBucketSize(sst.positions.size());
+  std::string data;
+  Append16(data, bucket);
+  for (std::size_t i = 0; i < sst.positions.size(); i += bucket) {
+    const SstPosition& at = sst.positions[i];
+    Append32(data, partPositions[at.part] + 4 + at.offset);
+    Append16(data, static_cast<std::uint16_t>(4 + at.offset));
+    Append16(data, 0);
+  }
+  return data;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,43 @@
+#pragma once
+// The shared-string table (SST and its CONTINUE records) and its index EXTSST.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::workbook::xls {
+
+// Where a string starts: which record of the table (0 is the SST itself) and the
+// offset inside that record's data.
+struct SstPosition {
+  std::uint32_t part = 0;
+  std::uint32_t offset = 0;
+};
+
+struct SharedStrings {
+  std::uint32_t total = 0;   // cstTotal: references from the cells
+  std::uint32_t unique = 0;  // cstUnique: strings in the table
+  std::vector<std::string> texts;  // UTF-8
+  std::vector<bool> plain;         // neither runs nor phonetic block
+  std::vector<SstPosition> positions;
+  bool trailingBytes = false;      // data after the last string
+};
+
+// Parses the table from the data of the SST record and its CONTINUE records.
+std::optional<SharedStrings> ParseSst(const std::vector<std::string_view>& parts);
+
+// Appends a plain string (UTF-16) to the table's record data, starting CONTINUE
+// records as needed: the string's header and first character stay together, the
+// option byte is repeated where the characters are split, no UTF-16 unit is split,
+// and no record holds more than the format allows. Gives where the string starts.
+SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view text);
+
+// Strings per EXTSST bucket: max(8, ceil(n / 128)).
+std::uint16_t ExtSstBucketSize(std::size_t stringCount);
+// EXTSST data for the given absolute stream positions of the table's records.
+std::string BuildExtSst(const SharedStrings& sst, const std::vector<std::uint32_t>& partPositions);
+
+}  // namespace tessaly::workbook::xls
