@@ -120,7 +120,7 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
     EXPECT_FALSE(Exists(out)) << xml;
   }
   // The same package with a sound sheet is written.
-  OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", head + "<row r=\"1\"/>" + tail)));
+  OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", "\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail)));
   ASSERT_TRUE(sound.file);
   EXPECT_TRUE(sound.file->WriteCell(1, kB2, "x") && sound.file->SaveAs(dir.Path("good-out.xlsx")));
 }
