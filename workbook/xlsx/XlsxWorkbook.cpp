@@ -318,13 +318,13 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
       const auto xml = SmallPart(entries[*workbookRels_].name);
       const auto updated = xml ? RemoveRelationship(*xml, calcChainRelId_) : std::nullopt;
       if (!updated) return false;
-      rewritten[*workbookRels_] = *updated;
+      if (*updated != *xml) rewritten[*workbookRels_] = *updated;
     }
     if (calcChain_) {
       const auto xml = SmallPart(entries[*contentTypes_].name);
       const auto updated = xml ? RemoveContentTypeOverride(*xml, entries[*calcChain_].name) : std::nullopt;
       if (!updated) return false;
-      rewritten[*contentTypes_] = *updated;
+      if (*updated != *xml) rewritten[*contentTypes_] = *updated;
     }
   }
   // A part that is both an edited sheet and one of the parts rewritten or dropped for
