@@ -111,7 +111,8 @@ class XlsxWorkbook final : public WorkbookFile {
   std::optional<std::size_t> calcChain_;
   std::string calcChainRelId_;
   bool dropCalcChain_ = false;
-  std::map<int, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
+  // Pending edits by the sheet part's entry (two sheets may name one part).
+  std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
   // The last probe, reused when the same cell is read and then written.
   int probedSheet_ = 0;
   CellRef probedCell_;
@@ -260,7 +261,8 @@ std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
 }
 
 std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
-  const auto sheetEdits = edits_.find(sheet);
+  const ZipEntry* entry = WorksheetEntry(sheet, cell);
+  const auto sheetEdits = entry ? edits_.find(static_cast<std::size_t>(entry - zip_->Entries().data())) : edits_.end();
   if (sheetEdits != edits_.end()) {
     const auto pending = sheetEdits->second.find({cell.row, cell.column});
     if (pending != sheetEdits->second.end()) return pending->second.readBack;
@@ -276,7 +278,7 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (!escaped) return false;
   const bool dateFormatted = styles_.IsDate(probe->style);
   const EnteredValue entered = TypeEnteredText(text, dateFormatted, styles_.IsText(probe->style), date1904_);
-  auto& sheetEdits = edits_[sheet];
+  auto& sheetEdits = edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
     sheetEdits.erase(key);  // a missing cell is blank already
@@ -309,9 +311,6 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
 
 bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& path) {
   const auto& entries = zip_->Entries();
-  std::map<std::size_t, int> editedSheets;  // entry index -> sheet
-  for (const auto& [sheet, cells] : edits_)
-    if (!cells.empty()) editedSheets[*sheets_[static_cast<std::size_t>(sheet - 1)].entry] = sheet;
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
   std::map<std::size_t, std::string> rewritten;  // entry index -> new content
   if (dropCalcChain) {
@@ -319,14 +318,20 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
       const auto xml = SmallPart(entries[*workbookRels_].name);
       const auto updated = xml ? RemoveRelationship(*xml, calcChainRelId_) : std::nullopt;
       if (!updated) return false;
-      rewritten[*workbookRels_] = *updated;
+      if (*updated != *xml) rewritten[*workbookRels_] = *updated;
     }
     if (calcChain_) {
       const auto xml = SmallPart(entries[*contentTypes_].name);
       const auto updated = xml ? RemoveContentTypeOverride(*xml, entries[*calcChain_].name) : std::nullopt;
       if (!updated) return false;
-      rewritten[*contentTypes_] = *updated;
+      if (*updated != *xml) rewritten[*contentTypes_] = *updated;
     }
+  }
+  // A part that is both an edited sheet and one of the parts rewritten or dropped for
+  // the calculation chain is no sound package: refuse rather than lose an edit.
+  for (const auto& [index, cells] : edits_) {
+    if (cells.empty()) continue;
+    if (rewritten.count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)) return false;
   }
 
   std::vector<std::size_t> order(entries.size());
@@ -338,9 +343,9 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
   for (const std::size_t i : order) {
     const ZipEntry& e = entries[i];
     if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
-    if (const auto sheet = editedSheets.find(i); sheet != editedSheets.end()) {
+    if (const auto sheet = edits_.find(i); sheet != edits_.end() && !sheet->second.empty()) {
       std::vector<CellEdit> edits;
-      for (const auto& [key, pending] : edits_[sheet->second]) edits.push_back(pending.edit);
+      for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
       SheetChecker checker;
       const ByteSink sink = [&](std::string_view bytes) {
         return checker.Feed(bytes) && writer.WriteEntryData(bytes);
