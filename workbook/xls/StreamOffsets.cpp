@@ -58,11 +58,9 @@ std::string_view Keep(std::deque<std::string>& arena, std::string data) {
 }
 
 // INDEX after its row range: ibXF, then one position per DBCELL.
-std::string IndexData(std::string_view current, const std::vector<Record>& records, const SheetLayout& layout,
-                      const std::vector<std::uint32_t>& positions) {
+std::string IndexData(std::string_view current, const SheetLayout& layout, const std::vector<std::uint32_t>& positions) {
   std::string data(current.substr(0, 12));
   Append32(data, layout.defColWidth != kNone ? positions[layout.defColWidth] : Le32(current, 12));
-  (void)records;
   for (const RowBlock& block : layout.blocks) {
     if (block.dbCell != kNone) Append32(data, positions[block.dbCell]);
   }
@@ -122,7 +120,7 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
         if (block.dbCell != kNone) records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
       }
       if (layout.index != kNone)
-        records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, records, layout, positions));
+        records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, layout, positions));
     } else if (layout.index != kNone) {
       const std::int64_t delta = static_cast<std::int64_t>(positions[bofs[s]]) - records[bofs[s]].offset;
       records[layout.index].data = Keep(arena, ShiftedIndexData(records[layout.index].data, delta));
