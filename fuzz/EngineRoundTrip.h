@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/FuzzFiles.h"
@@ -29,15 +28,16 @@ inline void ReadSomeCells(workbook::WorkbookFile& file) {
   }
 }
 
-inline void RoundTrip(OpenFunction open, const std::uint8_t* data, std::size_t size,
-                      const char* extension) {
-  const std::string input = ScratchPath(std::string("in") + extension);
-  const std::string saved = ScratchPath(std::string("out") + extension);
+// Works in `folder`; returns the promise the engine broke, or the empty text.
+inline std::string RoundTrip(OpenFunction open, const std::uint8_t* data, std::size_t size,
+                      const std::string& extension, const std::string& folder) {
+  const std::string input = folder + "/in" + extension;
+  const std::string saved = folder + "/out" + extension;
   WriteInputFile(input, data, size);
   unlink(saved.c_str());
 
   workbook::OpenResult opened = open(input);
-  if (!opened.file) return;
+  if (!opened.file) return {};
   workbook::WorkbookFile& file = *opened.file;
   file.Grid();
   ReadSomeCells(file);
@@ -50,21 +50,24 @@ inline void RoundTrip(OpenFunction open, const std::uint8_t* data, std::size_t s
   const bool savedOk = file.SaveAs(saved);
   const bool savedExists = access(saved.c_str(), F_OK) == 0;
   if (!savedOk) {
-    // A failed save leaves nothing at its path.
-    if (savedExists) abort();
-    return;
+    return savedExists ? "a failed save left a file at its path" : "";
   }
   workbook::OpenResult reopened = open(saved);
   if (!reopened.file) {
-    fprintf(stderr, "a file the engine saved cannot be opened again: %s\n",
-            reopened.error.c_str());
-    abort();
+    return "a file the engine saved cannot be opened again: " + reopened.error;
   }
   if (wroteText && reopened.file->ReadCell(1, a2) != kWrittenText) {
-    fprintf(stderr, "the saved file does not hold the written text\n");
-    abort();
+    return "the saved file does not hold the written text";
   }
   ReadSomeCells(*reopened.file);
+  return {};
+}
+
+// The fuzz targets stop at a broken promise, so that libFuzzer keeps the input.
+inline void AbortOnFailure(const std::string& failure) {
+  if (failure.empty()) return;
+  fprintf(stderr, "%s\n", failure.c_str());
+  abort();
 }
 
 }  // namespace tessaly::fuzz

@@ -3,6 +3,8 @@
 #include "workbook/xls/XlsWorkbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tessaly::fuzz::RoundTrip(&tessaly::workbook::OpenXlsFile, data, size, ".xls");
+  using namespace tessaly;
+  fuzz::AbortOnFailure(
+      fuzz::RoundTrip(&workbook::OpenXlsFile, data, size, ".xls", fuzz::ScratchFolder()));
   return 0;
 }

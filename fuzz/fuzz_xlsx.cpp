@@ -3,6 +3,8 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  tessaly::fuzz::RoundTrip(&tessaly::workbook::OpenXlsxFile, data, size, ".xlsx");
+  using namespace tessaly;
+  fuzz::AbortOnFailure(
+      fuzz::RoundTrip(&workbook::OpenXlsxFile, data, size, ".xlsx", fuzz::ScratchFolder()));
   return 0;
 }

@@ -84,10 +84,10 @@ std::string StoredZip(const std::vector<Entry>& entries) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string zip =
-      StoredZip(SplitEntries({reinterpret_cast<const char*>(data), size}));
-  tessaly::fuzz::RoundTrip(&tessaly::workbook::OpenXlsxFile,
-                           reinterpret_cast<const std::uint8_t*>(zip.data()), zip.size(),
-                           ".xlsx");
+  using namespace tessaly;
+  const std::string zip = StoredZip(SplitEntries({reinterpret_cast<const char*>(data), size}));
+  fuzz::AbortOnFailure(fuzz::RoundTrip(&workbook::OpenXlsxFile,
+                                       reinterpret_cast<const std::uint8_t*>(zip.data()),
+                                       zip.size(), ".xlsx", fuzz::ScratchFolder()));
   return 0;
 }

@@ -20,7 +20,8 @@ struct ParsedText {
   std::vector<Line> lines;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// A lone CR (such as one closing a file's last line) is trimmed like a blank.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -37,7 +38,9 @@ ParsedText Parse(std::string_view content) {
   while (!content.empty()) {
     const auto lf = content.find('\n');
     const std::size_t end = lf == std::string_view::npos ? content.size() : lf;
-    const std::size_t textEnd = (end > 0 && content[end - 1] == '\r') ? end - 1 : end;
+    // Only a CR right before an LF is part of a line end; a lone CR belongs to the text.
+    const bool crLf = lf != std::string_view::npos && end > 0 && content[end - 1] == '\r';
+    const std::size_t textEnd = crLf ? end - 1 : end;
     const std::size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
     parsed.lines.push_back({content.substr(0, textEnd), content.substr(textEnd, next - textEnd)});
     content.remove_prefix(next);

@@ -77,6 +77,8 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
       {"section appended", "; note\n[其他]\nx=y", "07", "1", "; note\n[其他]\nx=y\n[文本]\n07=1\n"},
       {"section appended, CR LF", "[其他]\r\nx=y\r\n", "07", "0", "[其他]\r\nx=y\r\n[文本]\r\n07=0\r\n"},
       {"blanks kept by quotes", "", "文件目录", " /a b ", "[文本]\n文件目录=\" /a b \"\n"},
+      {"lone CR closing the last line", "[文本]\r", "07", "1", "[文本]\r\n07=1\n"},
+      {"lone CR after another section", "[其他]\r", "07", "1", "[其他]\r\n[文本]\n07=1\n"},
       {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1", "\xEF\xBB\xBF[文本]\n07=1\n"},
   };
   TempDir dir;
@@ -147,6 +149,15 @@ TEST(SettingsFile, FailedOrImpossibleWritesLeaveTheFileWhole) {
   ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);
   EXPECT_FALSE(WriteProfileString(dir.Path("folder.ini"), "文本", "07", "1"));
   EXPECT_FALSE(WriteProfileString(dir.Path("no/such/folder.ini"), "文本", "07", "1"));
+}
+
+TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+  TempDir dir;
+  const std::string file = dir.Write("t.ini", "[文本]\n07=0\n");
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(WriteProfileString(file, "文本", "07", "1"));
+  EXPECT_EQ(ReadBytes(file), "[文本]\n07=0\n");
 }
 
 TEST(SettingsFile, KeepsPermissionsAndLinks) {

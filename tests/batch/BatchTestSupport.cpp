@@ -1,0 +1,241 @@
+#include "BatchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "workbook/WorkbookSession.h"
+
+namespace tessaly::testing {
+namespace {
+
+std::string IconName(batch::MessageIcon icon) {
+  switch (icon) {
+    case batch::MessageIcon::None:
+      return "None";
+    case batch::MessageIcon::Information:
+      return "Information";
+    case batch::MessageIcon::Exclamation:
+      return "Exclamation";
+    case batch::MessageIcon::Stop:
+      return "Stop";
+  }
+  return "?";
+}
+
+std::optional<std::string> GetEnv(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void RestoreEnv(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    ::setenv(name, value->c_str(), 1);
+  } else {
+    ::unsetenv(name);
+  }
+}
+
+}  // namespace
+
+void RecordingHost::ShowMessage(const std::string& text, const std::string& caption,
+                                batch::MessageIcon icon) {
+  calls.push_back("ShowMessage(" + text + ", " + caption + ", " + IconName(icon) + ")");
+}
+
+std::string RecordingHost::AskForFolder() {
+  calls.push_back("AskForFolder");
+  return folderAnswer;
+}
+
+void RecordingHost::ClearFileList() {
+  calls.push_back("ClearFileList");
+  fileList.clear();
+}
+
+void RecordingHost::AppendToFileList(const std::string& text) {
+  calls.push_back("AppendToFileList(" + text + ")");
+  fileList.push_back(text);
+}
+
+void RecordingHost::ClearResultList() {
+  calls.push_back("ClearResultList");
+  resultList.clear();
+}
+
+void RecordingHost::AppendToResultList(const std::string& text) {
+  calls.push_back("AppendToResultList(" + text + ")");
+  resultList.push_back(text);
+}
+
+std::string RecordingHost::FileListText() {
+  calls.push_back("FileListText");
+  if (fileListAnswer) return *fileListAnswer;
+  std::string text;
+  for (const std::string& line : fileList) text += line;
+  return text;
+}
+
+void RecordingHost::ProcessPendingEvents() {
+  calls.push_back("ProcessPendingEvents");
+  if (onPendingEvents) onPendingEvents();
+}
+
+void RecordingHost::EndProgram(int exitCode) {
+  calls.push_back("EndProgram(" + std::to_string(exitCode) + ")");
+}
+
+std::vector<std::string> RecordingHost::CallsWithoutEvents() const {
+  std::vector<std::string> out;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+               [](const std::string& call) { return call != "ProcessPendingEvents"; });
+  return out;
+}
+
+TempDir::TempDir(const std::string& under) {
+  std::string pattern = under + "/tessaly-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed under " << under;
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code error;
+  // Give back write permission a test took away, so that everything can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_directory(error) && !it->is_symlink(error))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+  }
+  fs::remove_all(path_, error);
+}
+
+HomeOverride::HomeOverride(const std::string& home)
+    : home_(GetEnv("HOME")), configHome_(GetEnv("XDG_CONFIG_HOME")) {
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+HomeOverride::~HomeOverride() {
+  RestoreEnv("HOME", home_);
+  RestoreEnv("XDG_CONFIG_HOME", configHome_);
+}
+
+std::string FixturePath(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
+
+void CopyFixture(const std::string& name, const std::string& to) {
+  fs::create_directories(fs::path(to).parent_path());
+  fs::copy_file(FixturePath(name), to);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool FileSnapshot::operator==(const FileSnapshot& other) const {
+  return bytes == other.bytes && mtime.tv_sec == other.mtime.tv_sec &&
+         mtime.tv_nsec == other.mtime.tv_nsec;
+}
+
+FileSnapshot Snapshot(const std::string& path) {
+  FileSnapshot snapshot;
+  snapshot.bytes = ReadBytes(path);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) snapshot.mtime = st.st_mtim;
+  return snapshot;
+}
+
+std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position) {
+  workbook::WorkbookSession session;
+  session.StartApplication();
+  session.AttachWorkbooks();
+  if (!session.OpenWorkbook(path)) return std::nullopt;
+  session.SelectSheet(1);
+  session.SetRangeStart(position);
+  session.SetRangeEnd(position);
+  std::string value = session.ReadRangeValue();
+  session.CloseAllWorkbooks();
+  session.ReleaseWorkbooks();
+  session.ReleaseApplication();
+  return value;
+}
+
+std::vector<std::string> TemporaryFilesUnder(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+std::vector<std::string> EntryNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+batch::CommandInputs FindReplaceInputs(const std::string& find, const std::string& replace) {
+  batch::CommandInputs inputs;
+  inputs.position = "A2";
+  inputs.findReplaceTicked = true;
+  inputs.operand1 = find;
+  inputs.operand2 = replace;
+  return inputs;
+}
+
+batch::CommandInputs ClearAddInputs(batch::ClearAddOp op, const std::string& operand) {
+  batch::CommandInputs inputs;
+  inputs.position = "A2";
+  inputs.clearAddTicked = true;
+  inputs.clearAddOp = op;
+  inputs.operand1 = op == batch::ClearAddOp::RemoveText ? operand : batch::kUnusedOperand;
+  inputs.operand2 = op == batch::ClearAddOp::RemoveText || op == batch::ClearAddOp::ClearAll
+                        ? batch::kUnusedOperand
+                        : operand;
+  return inputs;
+}
+
+batch::CommandEnvironment QuietEnvironment() {
+  batch::CommandEnvironment environment;
+  environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+  return environment;
+}
+
+RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
+                          const batch::CommandEnvironment& environment,
+                          std::function<void()> onPendingEvents) {
+  RecordingHost host;
+  host.onPendingEvents = std::move(onPendingEvents);
+  inputs.fixedFolder = folder;
+  workbook::WorkbookSession session;
+  batch::PathList paths;
+  batch::StartCommand(inputs, paths, session, host, environment);
+  return {host.resultList, host.reports};
+}
+
+bool OnOneFileSystem(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev;
+}
+
+}  // namespace tessaly::testing

@@ -1,0 +1,119 @@
+#pragma once
+// What the batch tests share: a host that records every call, temporary folder trees
+// filled from the committed workbooks, and looks at files before and after.
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/BatchHost.h"
+#include "batch/Commands.h"
+
+namespace tessaly::testing {
+
+namespace fs = std::filesystem;
+
+// Records every host call with its arguments, CR LF included, in call order.
+class RecordingHost : public batch::BatchHost {
+ public:
+  std::vector<std::string> calls;
+  std::vector<batch::WorkbookReport> reports;
+  std::string folderAnswer;                   // what the folder dialog returns
+  std::optional<std::string> fileListAnswer;  // FileListText; default: what was appended
+  std::function<void()> onPendingEvents;      // runs inside ProcessPendingEvents
+
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   batch::MessageIcon icon) override;
+  std::string AskForFolder() override;
+  void ClearFileList() override;
+  void AppendToFileList(const std::string& text) override;
+  void ClearResultList() override;
+  void AppendToResultList(const std::string& text) override;
+  std::string FileListText() override;
+  void FocusPositionBox() override { calls.push_back("FocusPositionBox"); }
+  void UntickModeBoxes() override { calls.push_back("UntickModeBoxes"); }
+  void EnablePreviewButton() override { calls.push_back("EnablePreviewButton"); }
+  void ProcessPendingEvents() override;
+  void EndProgram(int exitCode) override;
+  void WorkbookTreated(const batch::WorkbookReport& report) override { reports.push_back(report); }
+
+  // The calls other than ProcessPendingEvents, which the scan makes once per folder.
+  std::vector<std::string> CallsWithoutEvents() const;
+  // The lists as the window would show them now.
+  std::vector<std::string> fileList;
+  std::vector<std::string> resultList;
+};
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& under = fs::temp_directory_path().string());
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+ private:
+  std::string path_;
+};
+
+// HOME and XDG_CONFIG_HOME pointed at a folder for one test, then put back.
+class HomeOverride {
+ public:
+  explicit HomeOverride(const std::string& home);
+  ~HomeOverride();
+
+ private:
+  std::optional<std::string> home_;
+  std::optional<std::string> configHome_;
+};
+
+std::string FixturePath(const std::string& name);
+// Copies a committed workbook to `to`, creating the folders above it.
+void CopyFixture(const std::string& name, const std::string& to);
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+
+// Bytes and modification time, to prove that a file was not touched.
+struct FileSnapshot {
+  std::string bytes;
+  struct timespec mtime {};
+  bool operator==(const FileSnapshot& other) const;
+};
+FileSnapshot Snapshot(const std::string& path);
+
+// The value of a cell of the first sheet, read back through a fresh session; nullopt
+// when the file does not open.
+std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position);
+
+// Every file under `folder` whose name ends with ".tmp".
+std::vector<std::string> TemporaryFilesUnder(const std::string& folder);
+// Names of the entries directly in `folder`, sorted; empty when it does not exist.
+std::vector<std::string> EntryNames(const std::string& folder);
+
+// The window's inputs for one mode, the unused box holding the placeholder.
+batch::CommandInputs FindReplaceInputs(const std::string& find, const std::string& replace);
+batch::CommandInputs ClearAddInputs(batch::ClearAddOp op, const std::string& operand);
+
+// An environment with no spreadsheet program running.
+batch::CommandEnvironment QuietEnvironment();
+
+// The result list and the reports of one start command over `folder` (the fixed folder).
+struct RunResult {
+  std::vector<std::string> lines;
+  std::vector<batch::WorkbookReport> reports;
+};
+RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
+                          const batch::CommandEnvironment& environment = QuietEnvironment(),
+                          std::function<void()> onPendingEvents = {});
+
+// True when both paths lie on one file system (a move between them is a rename).
+bool OnOneFileSystem(const std::string& a, const std::string& b);
+
+}  // namespace tessaly::testing

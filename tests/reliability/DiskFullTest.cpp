@@ -1,0 +1,105 @@
+// A disk that fills up (or any file operation that fails) at each step of a changed
+// workbook's save, backup and move-out: the workbook is either untouched with a failure
+// line, or completely changed with the line that says where it is; nothing is lost and
+// no temporary file stays behind.
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/FileOps.h"
+#include "tests/reliability/BatchRun.h"
+#include "tests/reliability/TreeSnapshot.h"
+
+namespace tessaly::reliability {
+namespace {
+
+struct SaveSetup {
+  std::string extension;
+  bool options;  // backup and move-out
+  int error;
+};
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class DiskFull : public ::testing::TestWithParam<SaveSetup> {};
+
+TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
+  const SaveSetup setup = GetParam();
+  const std::string intact = BadFixture("intact" + setup.extension);
+  const std::string name = "一月" + setup.extension;
+  auto optionsIn = [&](const TempFolder& root) {
+    BatchOptions options;
+    options.folder = root / "tree";
+    options.pattern = "*" + setup.extension;
+    options.backup = options.moveOut = setup.options;
+    options.backupFolder = root / "backup";
+    options.moveOutFolder = root / "moved";
+    return options;
+  };
+
+  long calls = 0;
+  {
+    TempFolder root;
+    WriteBytes(root / ("tree/" + name), intact);
+    platform::fault::Reset();
+    const BatchOutcome outcome = RunFindReplace(optionsIn(root));
+    calls = platform::fault::CallCount();
+    ASSERT_EQ(outcome.lines.size(), 1u);
+    ASSERT_EQ(outcome.lines[0].line, ChangedLine(optionsIn(root), outcome.lines[0].path));
+  }
+  ASSERT_GT(calls, 0);
+
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls));
+    TempFolder root;
+    const BatchOptions options = optionsIn(root);
+    const std::string path = options.folder + "/" + name;
+    WriteBytes(path, intact);
+    const Snapshot before = TakeSnapshot(options.folder);
+    platform::fault::FailAtCall(n, setup.error);
+    const BatchOutcome outcome = RunFindReplace(options);
+    platform::fault::Reset();
+    ASSERT_EQ(outcome.lines.size(), 1u);
+    const std::string line = outcome.lines[0].line;
+    const std::string moved = options.moveOutFolder + "/" + name;
+    const std::string changedLine = ChangedLine(options, path);
+
+    EXPECT_EQ(TemporaryFiles(root.Path()), std::vector<std::string>{});
+    for (const auto& [backup, state] : TakeSnapshot(options.backupFolder)) {
+      EXPECT_EQ(state.content, intact) << "a backup that is not the untouched file: " << backup;
+    }
+    if (line == kSaveFailed || line == kBackupFailed) {
+      EXPECT_EQ(ChangedEntries(before, TakeSnapshot(options.folder)), std::vector<std::string>{});
+      EXPECT_EQ(TakeSnapshot(options.moveOutFolder).size(), 0u);
+    } else if (line == changedLine && setup.options) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+      EXPECT_EQ(ReadA2(moved), kNew);
+    } else if (line == changedLine ||
+               line == Replaced(changedLine, " 移出改件 ", " 移出失败 ")) {
+      EXPECT_EQ(ReadA2(path), kNew);
+      EXPECT_FALSE(std::filesystem::exists(moved));
+      EXPECT_EQ(TakeSnapshot(options.folder).at(path).mode, before.at(path).mode);
+    } else {
+      ADD_FAILURE() << "unexpected line " << line;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, DiskFull,
+    ::testing::Values(SaveSetup{".xls", false, ENOSPC}, SaveSetup{".xlsx", false, ENOSPC},
+                      SaveSetup{".xls", true, ENOSPC}, SaveSetup{".xlsx", true, EIO}),
+    [](const auto& info) {
+      return std::string(info.param.extension == ".xls" ? "Xls" : "Xlsx") +
+             (info.param.options ? "BackupMoveOut" : "Plain") +
+             (info.param.error == ENOSPC ? "NoSpace" : "IoError");
+    });
+
+}  // namespace
+}  // namespace tessaly::reliability

@@ -1,0 +1,653 @@
+// The three windows as the user meets them: the main window's layout, start-up, mode and
+// operation switching, option flags, the list menu and scrolling in step, the settings
+// window opened with Alt+F1, and the help window.
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QWheelEvent>
+#include <stdexcept>
+
+#include "settings/SettingsFile.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/HelpText.h"
+#include "ui/HelpWindow.h"
+#include "ui/ListText.h"
+#include "ui/MainWindow.h"
+#include "ui/ProgramFault.h"
+#include "ui/SettingsWindow.h"
+
+using namespace tessaly;
+using namespace tessaly::ui;
+using namespace tessaly::ui::testing;
+
+namespace {
+
+void WriteFile(const std::string& path, const QByteArray& content) {
+  QFile file(QString::fromStdString(path));
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+// Picks an item in the drop-down list the way a user does: open it, click the item.
+void ChooseItem(QComboBox& combo, const QString& text) {
+  combo.showPopup();
+  QAbstractItemView* view = combo.view();
+  QTRY_VERIFY(view->isVisible());
+  const QModelIndex index = view->model()->index(combo.findText(text), 0);
+  view->scrollTo(index);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  QTRY_VERIFY(!view->isVisible());
+}
+
+// A right press at `pos` of the main window's client area, delivered as the window
+// system delivers it, so that the unit under the mouse receives it.
+void RightPressAt(MainWindow& window, QPoint pos) {
+  QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, pos);
+  QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, pos);
+}
+
+QString Lines(std::initializer_list<const char*> lines) {
+  QStringList list;
+  for (const char* line : lines) list << QString::fromUtf8(line);
+  return list.join(u'\n');
+}
+
+}  // namespace
+
+class WindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TempRunDirectory> run_;
+  std::unique_ptr<MainWindow> window_;
+  AnsweringDialogs answers_;
+
+  MainWindow& Window() { return *window_; }
+  void OpenWindow() {
+    window_ = std::make_unique<MainWindow>(run_->path);
+    window_->SetDialogs(answers_.Dialogs());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+  }
+
+ private slots:
+  void init() {
+    answers_ = {};
+    run_ = std::make_unique<TempRunDirectory>();
+    QGuiApplication::clipboard()->clear();
+  }
+  void cleanup() { window_.reset(); }
+
+  void mainWindowLayout_data() {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fontPixels");  // 0: the default GUI font
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    const QColor black(Qt::black), red(255, 0, 0);
+    const QString window;
+    const QString box1 = QStringLiteral("分组框1"), box2 = QStringLiteral("分组框2");
+    auto row = [](const char* name, const QString& parent, QRect geometry, const char* text,
+                  int font, QColor colour, bool enabled = true, bool visible = true) {
+      QTest::newRow(name) << parent << geometry << QString::fromUtf8(text) << font << colour
+                          << enabled << visible;
+    };
+    row("按钮4", window, {571, 100, 88, 24}, "预读对应修改", 0, black, false);
+    row("按钮3", window, {228, 100, 88, 24}, "预读目录文件", 0, black);
+    row("状态条1", window, {0, 472, 674, 20}, "", 0, black);
+    row("分组框2", window, {1, 50, 672, 46}, "", 0, black);
+    row("标签3", window, {336, 102, 224, 16}, "显示Excel文件修改对应的结果情况", 14, black);
+    row("标签1", window, {11, 102, 213, 16}, "显示要修改的Excel目录文件列表", 14, black);
+    row("分组框1", window, {1, -5, 672, 56}, "", 0, black);
+    row("编辑框2", window, {328, 128, 344, 344}, "", 0, black);
+    row("编辑框1", window, {5, 128, 320, 344}, "", 0, black, false);
+    row("标签6", window, {7, 130, 298, 312}, "", 0, black);
+    row("选择框2", box1, {563, 34, 96, 16}, "移出修改文件", 0, black);
+    row("选择框1", box1, {463, 34, 96, 16}, "备份原始文件", 0, black);
+    row("单选框3", box1, {563, 12, 94, 16}, "清除添加数据", 0, black);
+    row("单选框1", box1, {463, 12, 94, 16}, "查找替换数据", 0, black);
+    row("按钮1", box1, {412, 17, 38, 25}, "帮助", 0, black);
+    row("标签2", box1, {8, 18, 352, 25}, "请先设置好单元表格要修改位置和操作项：如 A2", 16, red);
+    row("编辑框3", box1, {362, 17, 38, 25}, "", 0, black);
+    row("组合框1", box2, {239, 15, 86, 24}, "", 14, black, true, false);
+    row("按钮2", box2, {602, 14, 54, 24}, "开始", 0, black);
+    row("编辑框4", box2, {88, 14, 143, 24}, "", 0, black);
+    row("编辑框5", box2, {413, 14, 167, 24}, "", 0, black);
+    row("标签5", box2, {335, 14, 69, 24}, "替换的数据", 14, black);
+    row("标签4", box2, {10, 14, 69, 24}, "查找的数据", 14, black);
+  }
+
+  void mainWindowLayout() {
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(int, fontPixels);
+    QFETCH(QColor, colour);
+    QFETCH(bool, enabled);
+    QFETCH(bool, visible);
+    OpenWindow();
+    QWidget* unit = Window().findChild<QWidget*>(QString::fromUtf8(QTest::currentDataTag()));
+    QVERIFY(unit != nullptr);
+    QCOMPARE(unit->parentWidget()->objectName(), parent.isEmpty() ? QStringLiteral("MainWindow") : parent);
+    QCOMPARE(unit->geometry(), geometry);
+    // A unit in the first group box lies 1 right of and 5 above its table position in the
+    // client area, one in the second 1 right and 50 below.
+    const QPoint shift = parent.isEmpty() ? QPoint() : parent == u"分组框1" ? QPoint(1, -5) : QPoint(1, 50);
+    QCOMPARE(unit->mapTo(&Window(), QPoint(0, 0)), geometry.topLeft() + shift);
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(unit)) shown = label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(unit)) shown = button->text();
+    if (auto* line = qobject_cast<QLineEdit*>(unit)) shown = line->text();
+    if (auto* list = qobject_cast<QPlainTextEdit*>(unit)) shown = list->toPlainText();
+    if (auto* combo = qobject_cast<QComboBox*>(unit)) shown = combo->currentText();
+    QCOMPARE(shown, text);
+    QCOMPARE(unit->font().pixelSize(), fontPixels == 0 ? 12 : fontPixels);
+    QCOMPARE(unit->font().families().value(0), QStringLiteral("宋体"));
+    QCOMPARE(unit->palette().color(QPalette::Active, QPalette::WindowText), colour);
+    QCOMPARE(unit->isEnabled(), enabled);
+    QCOMPARE(unit->isVisibleTo(&Window()), visible);
+  }
+
+  void mainWindowFrameStackingAndFocus() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QCOMPARE(w.windowTitle(), QStringLiteral("Tessaly"));
+    QCOMPARE(w.size(), QSize(674, 492));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    QVERIFY(!(w.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(w.windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(w.按钮2->isDefault());
+    QVERIFY(w.组合框1->count() == 5 && w.组合框1->itemText(4) == u"后面添加");
+    QVERIFY(!w.组合框1->isEditable());
+
+    // The first unit of the table lies on top among its siblings.
+    const QObjectList& stack = w.children();
+    const char* topDown[] = {"按钮4", "按钮3", "状态条1", "分组框2", "标签3", "标签1",
+                             "分组框1", "编辑框2", "编辑框1", "标签6"};
+    for (size_t i = 1; i < std::size(topDown); ++i) {
+      QVERIFY2(stack.indexOf(FindUnit<QWidget>(w, topDown[i - 1])) >
+                   stack.indexOf(FindUnit<QWidget>(w, topDown[i])),
+               topDown[i]);
+    }
+
+    // Only the position box and the two operand boxes take the focus with Tab.
+    w.编辑框3->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w.编辑框3);
+    for (QWidget* next : {static_cast<QWidget*>(w.编辑框4), static_cast<QWidget*>(w.编辑框5),
+                          static_cast<QWidget*>(w.编辑框3)}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+
+    const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
+    for (int i = 0; i < 5; ++i) {
+      auto* panel = w.状态条1->findChild<QLabel*>(QStringLiteral("面板%1").arg(i + 1));
+      QVERIFY(panel != nullptr);
+      QCOMPARE(panel->geometry(), QRect(lefts[i], 0, widths[i], 20));
+    }
+    QCOMPARE(w.状态条1->findChild<QLabel*>(QStringLiteral("面板1"))->text(), QStringLiteral("Tessaly"));
+    QVERIFY(w.状态条1->findChild<QLabel*>(QStringLiteral("面板5"))->text().isEmpty());
+    QVERIFY(!w.状态条1->isSizeGripEnabled());
+    SaveScreenshot(w, QStringLiteral("main-window-start"));
+  }
+
+  void startUpReadsTheSettingsFile_data() {
+    QTest::addColumn<QByteArray>("file");  // empty: no settings file
+    QTest::addColumn<QString>("filePattern");
+    QTest::addColumn<QString>("fixedFolder");
+    QTest::newRow("no file") << QByteArray() << "*.xls" << "";
+    QTest::newRow("07 is 1") << QByteArray("[文本]\n07=1\n") << "*.xlsx" << "";
+    QTest::newRow("07 is yes") << QByteArray("[文本]\n07=yes\n") << "*.xls" << "";
+    QTest::newRow("fixed folder on") << QByteArray("[文本]\n保存=1\n文件目录=/数据/一月\n") << "*.xls"
+                                     << "/数据/一月";
+    QTest::newRow("fixed folder on, none stored") << QByteArray("[文本]\n保存=1\n") << "*.xls" << "";
+    QTest::newRow("fixed folder off") << QByteArray("[文本]\n保存=0\n文件目录=/数据\n") << "*.xls" << "";
+  }
+
+  void startUpReadsTheSettingsFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, filePattern);
+    QFETCH(QString, fixedFolder);
+    if (!file.isEmpty()) WriteFile(run_->SettingsFile(), file);
+    OpenWindow();
+    MainWindow& w = Window();
+    QCOMPARE(QString::fromStdString(w.Settings().filePattern), filePattern);
+    QCOMPARE(QString::fromStdString(w.Settings().fixedFolder), fixedFolder);
+    // The rest of the start state does not depend on the file.
+    QVERIFY(w.单选框1->isChecked() && !w.单选框3->isChecked());
+    QVERIFY(!w.组合框1->isVisible());
+    QVERIFY(w.编辑框4->isEnabled() && w.编辑框5->isEnabled());
+    QVERIFY(!w.选择框1->isChecked() && !w.选择框2->isChecked());
+    QVERIFY(!w.BackupOption() && !w.MoveOutOption());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::None);
+    QVERIFY(!w.按钮4->isEnabled());
+    QVERIFY(w.编辑框1->toPlainText().isEmpty() && w.编辑框2->toPlainText().isEmpty());
+  }
+
+  void modeSwitchingKeepsTheLastOperation() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QTest::mouseClick(w.单选框3, Qt::LeftButton);
+    QVERIFY(w.组合框1->isVisible());
+    QCOMPARE(w.组合框1->currentIndex(), -1);
+    QVERIFY(!w.编辑框4->isEnabled() && !w.编辑框5->isEnabled());
+    QCOMPARE(w.标签4->text(), QStringLiteral("清除的数据"));
+    QCOMPARE(w.标签5->text(), QStringLiteral("添加的数据"));
+
+    ChooseItem(*w.组合框1, QStringLiteral("包含清除"));
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::RemoveText);
+    QTest::keyClicks(w.编辑框4, "abc");
+    QCOMPARE(w.编辑框4->text(), QStringLiteral("abc"));
+
+    QTest::mouseClick(w.单选框1, Qt::LeftButton);
+    QVERIFY(w.编辑框4->text().isEmpty() && w.编辑框5->text().isEmpty());
+    QVERIFY(w.编辑框4->isEnabled() && w.编辑框5->isEnabled());
+    QCOMPARE(w.标签4->text(), QStringLiteral("查找的数据"));
+    QCOMPARE(w.标签5->text(), QStringLiteral("替换的数据"));
+    QVERIFY(!w.组合框1->isVisible());
+
+    QTest::mouseClick(w.单选框3, Qt::LeftButton);
+    QVERIFY(w.组合框1->isVisible());
+    QCOMPARE(w.组合框1->currentIndex(), -1);
+    QVERIFY(w.编辑框4->text().isEmpty() && !w.编辑框4->isEnabled());
+    QVERIFY(w.编辑框5->text().isEmpty() && !w.编辑框5->isEnabled());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::RemoveText);
+
+    // Clicking the chosen find-and-replace box again empties the boxes again.
+    QTest::mouseClick(w.单选框1, Qt::LeftButton);
+    QTest::keyClicks(w.编辑框4, "x");
+    QTest::keyClicks(w.编辑框5, "y");
+    QTest::mouseClick(w.单选框1, Qt::LeftButton);
+    QVERIFY(w.单选框1->isChecked());
+    QVERIFY(w.编辑框4->text().isEmpty() && w.编辑框5->text().isEmpty());
+  }
+
+  void operationRows_data() {
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("firstUsed");
+    QTest::addColumn<bool>("secondUsed");
+    QTest::newRow("全部清除") << "全部清除" << 1 << false << false;
+    QTest::newRow("包含清除") << "包含清除" << 2 << true << false;
+    QTest::newRow("清除添加") << "清除添加" << 3 << false << true;
+    QTest::newRow("前面添加") << "前面添加" << 4 << false << true;
+    QTest::newRow("后面添加") << "后面添加" << 5 << false << true;
+  }
+
+  void operationRows() {
+    QFETCH(QString, item);
+    QFETCH(int, op);
+    QFETCH(bool, firstUsed);
+    QFETCH(bool, secondUsed);
+    OpenWindow();
+    MainWindow& w = Window();
+    QTest::mouseClick(w.单选框3, Qt::LeftButton);
+    ChooseItem(*w.组合框1, item);
+    const QString unused = QStringLiteral("本框不用填写数据");
+    QCOMPARE(static_cast<int>(w.CurrentClearAddOp()), op);
+    QCOMPARE(w.编辑框4->text(), firstUsed ? QString() : unused);
+    QCOMPARE(w.编辑框5->text(), secondUsed ? QString() : unused);
+    QCOMPARE(w.编辑框4->isEnabled(), firstUsed);
+    QCOMPARE(w.编辑框5->isEnabled(), secondUsed);
+    QCOMPARE(w.标签4->text(), QStringLiteral("清除的数据"));
+    // Picking the same item again applies its row again: the box in use is emptied.
+    QLineEdit* used = firstUsed ? w.编辑框4 : secondUsed ? w.编辑框5 : nullptr;
+    if (used == nullptr) return;
+    QTest::keyClicks(used, "typed");
+    ChooseItem(*w.组合框1, item);
+    QVERIFY(used->text().isEmpty());
+  }
+
+  void stateSetFromCodeRaisesNothing() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QTest::keyClicks(w.编辑框4, "find");
+    w.单选框3->setChecked(true);
+    w.选择框1->setChecked(true);
+    w.组合框1->setCurrentIndex(2);
+    QCOMPARE(w.编辑框4->text(), QStringLiteral("find"));
+    QVERIFY(!w.组合框1->isVisible());
+    QVERIFY(!w.BackupOption());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::None);
+  }
+
+  void optionFlagsFollowClicks() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QTest::mouseClick(w.选择框1, Qt::LeftButton);
+    QVERIFY(w.BackupOption());
+    QTest::mouseClick(w.选择框1, Qt::LeftButton);
+    QVERIFY(!w.BackupOption());
+    QTest::mouseClick(w.选择框2, Qt::LeftButton);
+    QVERIFY(w.MoveOutOption() && !w.BackupOption());
+  }
+
+  void positionBoxUpperCasesWhereTheUserTypes() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QTest::keyClicks(w.编辑框3, "a2");
+    QCOMPARE(w.编辑框3->text(), QStringLiteral("A2"));
+    w.编辑框3->setCursorPosition(1);
+    QTest::keyClicks(w.编辑框3, "b");
+    QCOMPARE(w.编辑框3->text(), QStringLiteral("AB2"));
+    QCOMPARE(w.编辑框3->cursorPosition(), 2);
+  }
+
+  void escapeClosesTheMainWindow() {
+    OpenWindow();
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    QVERIFY(!Window().isVisible());
+  }
+
+  void fileListMenu_data() {
+    QTest::addColumn<int>("item");  // 0: dismissed
+    QTest::addColumn<QString>("fileListBefore");
+    QTest::addColumn<QString>("fileList");
+    QTest::addColumn<QString>("resultList");
+    QTest::addColumn<QString>("clipboard");
+    const QString files = Lines({"/数据/一月.xls", "/数据/二月.xls", ""});
+    const QString results = Lines({"old 1", "old 2", ""});
+    QTest::newRow("复制到对面窗") << 1 << files << files << files << files;
+    QTest::newRow("复制到剪辑板") << 2 << files << files << results << files;
+    QTest::newRow("清空数据内容") << 3 << files << "" << results << "kept";
+    QTest::newRow("dismissed") << 0 << files << files << results << "kept";
+    QTest::newRow("复制到对面窗, empty list") << 1 << "" << "" << "" << "";
+  }
+
+  void fileListMenu() {
+    QFETCH(int, item);
+    QFETCH(QString, fileListBefore);
+    QFETCH(QString, fileList);
+    QFETCH(QString, resultList);
+    QFETCH(QString, clipboard);
+    OpenWindow();
+    MainWindow& w = Window();
+    AppendToList(*w.编辑框1, QString(fileListBefore).replace(u'\n', QStringLiteral("\r\n")).toStdString());
+    AppendToList(*w.编辑框2, "old 1\r\nold 2\r\n");
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QStringList texts;
+    WhenPopupShown([&](QWidget* popup) {
+      QVERIFY(popup != nullptr);
+      for (QAction* action : popup->actions()) texts << action->text();
+      if (item == 0) {
+        QTest::keyClick(popup, Qt::Key_Escape);
+      } else {
+        for (int i = 0; i < item; ++i) QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+      }
+    });
+    RightPressAt(w, {100, 200});
+    QCOMPARE(texts, QStringList({QStringLiteral("复制到对面窗"), QStringLiteral("复制到剪辑板"),
+                                 QStringLiteral("清空数据内容")}));
+    QCOMPARE(w.编辑框1->toPlainText(), fileList);
+    QCOMPARE(w.编辑框2->toPlainText(), resultList);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    if (item == 1) {
+      QCOMPARE(w.编辑框1->verticalScrollBar()->value(), 0);
+      QCOMPARE(w.编辑框2->verticalScrollBar()->value(), 0);
+    }
+  }
+
+  void noMenuOverTheFileListsScrollBars() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QScrollBar* bar = w.编辑框1->verticalScrollBar();
+    for (QPoint pos : {bar->mapTo(&w, bar->rect().center()), QPoint(100, 466) /* the horizontal bar */,
+                       QPoint(500, 300) /* the result list */}) {
+      bool opened = true;
+      WhenPopupShown([&](QWidget* popup) {
+        // The result list keeps the edit box's own menu.
+        opened = popup != nullptr && popup->objectName() == u"FileListMenu";
+        if (popup) popup->close();
+      });
+      RightPressAt(w, pos);
+      QCoreApplication::processEvents();
+      QVERIFY2(!opened, qPrintable(QStringLiteral("%1,%2").arg(pos.x()).arg(pos.y())));
+    }
+  }
+
+  void listsScrollInStep_data() {
+    QTest::addColumn<bool>("resultListFocused");
+    QTest::newRow("result list has the focus") << true;
+    QTest::newRow("neither list has the focus") << false;
+  }
+
+  void listsScrollInStep() {
+    QFETCH(bool, resultListFocused);
+    OpenWindow();
+    MainWindow& w = Window();
+    std::string lines;
+    for (int i = 1; i <= 200; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    AppendToList(*w.编辑框1, lines);
+    AppendToList(*w.编辑框2, lines);
+    QScrollBar* files = w.编辑框1->verticalScrollBar();
+    QScrollBar* results = w.编辑框2->verticalScrollBar();
+    files->setValue(0);
+    results->setValue(0);
+    (resultListFocused ? static_cast<QWidget*>(w.编辑框2) : w.编辑框3)->setFocus();
+    QTRY_VERIFY(resultListFocused ? w.编辑框2->hasFocus() : w.编辑框3->hasFocus());
+
+    const QPoint centre = w.编辑框2->viewport()->rect().center();
+    QWheelEvent wheel(centre, w.编辑框2->viewport()->mapToGlobal(centre), {}, {0, -120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w.编辑框2->viewport(), &wheel);
+    QVERIFY(results->value() > 0);
+    QCOMPARE(files->value(), resultListFocused ? results->value() : 0);
+    if (!resultListFocused) return;
+
+    // A press on the result list's scroll bar gives it the focus; dragging the thumb
+    // puts the file list at the same first line.
+    w.编辑框3->setFocus();
+    QTRY_VERIFY(w.编辑框3->hasFocus());
+    QStyleOptionSlider option;
+    option.initFrom(results);
+    option.orientation = Qt::Vertical;
+    option.minimum = results->minimum();
+    option.maximum = results->maximum();
+    option.sliderPosition = option.sliderValue = results->value();
+    option.pageStep = results->pageStep();
+    const QRect thumb =
+        results->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, results);
+    QTest::mousePress(results, Qt::LeftButton, {}, thumb.center());
+    QVERIFY(w.编辑框2->hasFocus());
+    QTest::mouseMove(results, thumb.center() + QPoint(0, 120));
+    QTest::mouseRelease(results, Qt::LeftButton, {}, thumb.center() + QPoint(0, 120));
+    QVERIFY(results->value() > 3);
+    QCOMPARE(files->value(), results->value());
+  }
+
+  void settingsWindowOpensWithAltF1AndWritesTheFile() {
+    OpenWindow();
+    MainWindow& w = Window();
+    bool done = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* settings = qobject_cast<SettingsWindow*>(modal);
+      QVERIFY(settings != nullptr);
+      done = true;
+      QCOMPARE(settings->windowTitle(), QStringLiteral("其它设置"));
+      QCOMPARE(settings->size(), QSize(308, 116));
+      QVERIFY(!settings->选择框1->isChecked() && !settings->选择框2->isChecked());
+      QVERIFY(settings->编辑框1->text().isEmpty());
+      QCOMPARE(settings->选择框1->geometry(), QRect(18, 16, 296, 16));
+      QCOMPARE(settings->按钮1->geometry(), QRect(206, 39, 60, 28));
+      QCOMPARE(settings->编辑框1->palette().color(QPalette::Text), QColor(128, 0, 0));
+      SaveScreenshot(*settings, QStringLiteral("settings-window"));
+
+      QTest::mouseClick(settings->选择框1, Qt::LeftButton);
+      QCOMPARE(settings::ReadSetting(run_->path, "07"), std::string("1"));
+      QCOMPARE(w.Settings().filePattern, std::string("*.xlsx"));
+      // Ticking the fixed folder while none is stored: runs still ask.
+      QTest::mouseClick(settings->选择框2, Qt::LeftButton);
+      QCOMPARE(settings::ReadSetting(run_->path, "保存"), std::string("1"));
+      QVERIFY(w.Settings().fixedFolder.empty() && settings->编辑框1->text().isEmpty());
+      // A second Alt+F1 leaves one settings window.
+      QTest::keyClick(settings, Qt::Key_F1, Qt::AltModifier);
+      QCoreApplication::processEvents();
+      QCOMPARE(w.findChildren<SettingsWindow*>().size(), 1);
+      QTest::keyClick(settings, Qt::Key_Escape);
+    });
+    QTest::keyClick(&w, Qt::Key_F1, Qt::AltModifier);
+    QTRY_VERIFY(done && w.OpenSettingsWindow() == nullptr);
+    QVERIFY(QFile::exists(QString::fromStdString(run_->SettingsFile())));
+    // The tick marks come from the file at the next opening.
+    bool ticked = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* settings = qobject_cast<SettingsWindow*>(modal);
+      QVERIFY(settings != nullptr);
+      ticked = settings->选择框1->isChecked() && settings->选择框2->isChecked();
+      settings->close();
+    });
+    w.RequestSettingsWindow();
+    QTRY_VERIFY(ticked);
+  }
+
+  // Each row: what the settings file holds, then the clicks, then what must follow.
+  void settingsFolderSequences_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("steps");  // "browse:<answer>", "tick2", "untick2"
+    QTest::addColumn<QString>("fixedFolder");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("storedFolder");
+    QTest::addColumn<QString>("fixedOn");
+    QTest::newRow("browse then tick") << QByteArray() << QStringList{"browse:/数据", "tick2"} << "/数据"
+                                      << "/数据" << "/数据" << "1";
+    QTest::newRow("tick then browse") << QByteArray("[文本]\n文件目录=/旧\n")
+                                      << QStringList{"tick2", "browse:/新"} << "/旧" << "/新" << "/新" << "1";
+    QTest::newRow("browse cancelled") << QByteArray("[文本]\n文件目录=/旧\n") << QStringList{"browse:"}
+                                      << "" << "" << "/旧" << "";
+    QTest::newRow("untick keeps the folder")
+        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2"} << "" << "" << "/旧" << "0";
+    QTest::newRow("untick, tick brings it back")
+        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2", "tick2"} << "/旧" << "/旧"
+        << "/旧" << "1";
+  }
+
+  void settingsFolderSequences() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, fixedFolder);
+    QFETCH(QString, box);
+    QFETCH(QString, storedFolder);
+    QFETCH(QString, fixedOn);
+    if (!file.isEmpty()) WriteFile(run_->SettingsFile(), file);
+    OpenWindow();
+    MainWindow& w = Window();
+    bool done = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* settings = qobject_cast<SettingsWindow*>(modal);
+      QVERIFY(settings != nullptr);
+      for (const QString& step : steps) {
+        if (step.startsWith(u"browse:")) {
+          answers_.folders.push_back(step.mid(7).toStdString());
+          QTest::mouseClick(settings->按钮1, Qt::LeftButton);
+        } else {
+          QCOMPARE(settings->选择框2->isChecked(), step == u"untick2");
+          QTest::mouseClick(settings->选择框2, Qt::LeftButton);
+        }
+      }
+      QCOMPARE(settings->编辑框1->text(), box);
+      settings->close();
+      done = true;
+    });
+    w.RequestSettingsWindow();
+    QTRY_VERIFY(done);
+    QCOMPARE(QString::fromStdString(w.Settings().fixedFolder), fixedFolder);
+    QCOMPARE(QString::fromStdString(settings::ReadSetting(run_->path, "文件目录")), storedFolder);
+    QCOMPARE(QString::fromStdString(settings::ReadSetting(run_->path, "保存")), fixedOn);
+  }
+
+  void helpWindowShowsTheTextAndForgetsEdits() {
+    OpenWindow();
+    MainWindow& w = Window();
+    QString firstText, secondText;
+    auto inspect = [&](QString* text, bool edit) {
+      WhenModalShown([&, text, edit](QWidget* modal) {
+        auto* help = qobject_cast<HelpWindow*>(modal);
+        QVERIFY(help != nullptr);
+        QVERIFY(!w.isEnabled() || QApplication::activeModalWidget() == help);
+        *text = help->编辑框1->toPlainText();
+        if (edit) {
+          QCOMPARE(help->windowTitle(), QStringLiteral("帮助"));
+          QCOMPARE(help->size(), QSize(559, 345));
+          QCOMPARE(help->分组框1->geometry(), QRect(8, 8, 544, 336));
+          QCOMPARE(help->编辑框1->geometry(), QRect(17, 20, 504, 280));
+          QCOMPARE(help->标签1->geometry(), QRect(152, 310, 243, 16));
+          QCOMPARE(help->标签1->palette().color(QPalette::WindowText), QColor(255, 128, 0));
+          QCOMPARE(help->分组框1->palette().color(QPalette::WindowText), QColor(128, 0, 0));
+          QCOMPARE(help->编辑框1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+          QCOMPARE(help->编辑框1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+          QVERIFY(!help->编辑框1->isReadOnly());
+          SaveScreenshot(*help, QStringLiteral("help-window"));
+          help->编辑框1->setFocus();
+          QTest::keyClicks(help->编辑框1, "typed");
+          QVERIFY(help->编辑框1->toPlainText() != *text);
+        }
+        QTest::keyClick(help, Qt::Key_Escape);
+      });
+      QTest::mouseClick(w.按钮1, Qt::LeftButton);
+    };
+    inspect(&firstText, true);
+    QVERIFY(w.isVisible());
+    inspect(&secondText, false);
+    QCOMPARE(secondText, firstText);
+
+    const QString s18(18, u' '), s27(27, u' ');
+    const QStringList expected = {
+        QStringLiteral("1.把具有相同模式的的Excel文件放在同一目录位置更方便。如D:\\数据 "),
+        QString(),
+        QStringLiteral("2.然后设定单元表格的位置。如：填写 A2 就是要修改所有表格A2位置的数据内容。 "),
+        QString(),
+        QStringLiteral("3.注意参数的设置，1）查找替换数据，把查找的数据内容换成你要替换的数据内容;"),
+        s18 + QStringLiteral("2）清除添加数据，针对数据清空，包含清除，清空添加等操作;"),
+        s18 + QStringLiteral("3）备份原始文件选中，备份修前的文件到桌面，无修动的不会备份;"),
+        s18 + QStringLiteral("4) 移出修改文件选中，移出修改后文件到桌面，无修改的不会移出;"),
+        QString(),
+        QStringLiteral("4.清除添加数据里有五个选项 1）全部清除 ：全部数据清空成无数据"),
+        s27 + QStringLiteral("2）包含清除 ：原始数据只清除掉包含的数据"),
+        s27 + QStringLiteral("3）清除添加 ：全部数据清空后并加上新数据"),
+        s27 + QStringLiteral("4）前面添加 ：原始数据前面加上新数据"),
+        s27 + QStringLiteral("5）后面添加 ：原始数据后面加上新数据"),
+        QString(5, u' '),
+        QStringLiteral("5.点“开始”弹出窗口，就可以选择你第一步设定的文件夹，如 D盘的“数据”文件夹，"),
+        QStringLiteral("点确定就可以自动修改。有提示的地方 按要求情况操作就可以了！"),
+        QString(),
+        QStringLiteral("6.附：【预读目录文件】【预读对应修改】 【备份原始文件】【移出修改文件】灵活组合"),
+        QStringLiteral("应用他们 更好地提高工作效率。^_^ "),
+    };
+    const QStringList shown = firstText.split(u'\n');
+    QCOMPARE(shown.mid(0, 20), expected);
+    // One closing line about Alt+F1, then the end of the last line.
+    QVERIFY(shown.value(20).contains(u"Alt+F1"));
+    QCOMPARE(shown.size(), 22);
+    QVERIFY(shown.last().isEmpty());
+    QVERIFY(QString::fromStdString(HelpText()).endsWith(u"\r\n"));
+    QVERIFY(!QString::fromStdString(HelpText()).contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+  }
+
+  void programFaultText() {
+    const std::string text = ProgramFaultText(std::make_exception_ptr(std::out_of_range("index 3 of 2")));
+    QVERIFY(QString::fromStdString(text).startsWith(u"运行时出错!"));
+    QVERIFY(text.find("index 3 of 2") != std::string::npos);
+    QVERIFY(text.find("错误代码：1\n") != std::string::npos);
+  }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "WindowsTest.moc"

@@ -1,0 +1,197 @@
+#include "tests/xlsx/XlsxTestFiles.h"
+
+#include "workbook/xlsx/ZipArchive.h"
+
+namespace tessaly::testing {
+
+using namespace workbook::xlsx;
+
+std::string XlsxFixture(const std::string& name) { return std::string(TESSALY_XLSX_FIXTURES) + "/" + name; }
+
+std::map<std::string, StoredEntry> ReadPackage(const std::string& path) {
+  std::map<std::string, StoredEntry> out;
+  std::string error;
+  const auto zip = ZipArchive::Open(path, &error);
+  if (!zip) return out;
+  for (const ZipEntry& e : zip->Entries()) {
+    StoredEntry s;
+    s.raw.resize(e.End() - e.localOffset);
+    const auto content = ReadWholeEntry(*zip, e, 1u << 30);
+    if (!zip->ReadAt(e.localOffset, s.raw.data(), s.raw.size()) || !content) return {};
+    s.content = *content;
+    out[e.name] = std::move(s);
+  }
+  return out;
+}
+
+std::string WithLe32(std::string bytes, std::size_t offset, unsigned value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+}  // namespace tessaly::testing
+
+#include <set>
+
+#include "workbook/xlsx/XlsxWorkbook.h"
+
+namespace tessaly::testing {
+
+std::vector<WriteCase> WriteCases() {
+  const char* files[] = {"libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
+                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx"};
+  const std::pair<const char*, const char*> kinds[] = {
+      {"text", "B2"},    {"number", "B3"}, {"date", "B4"},    {"boolean", "B5"},  {"formula", "B6"},
+      {"empty", "B7"},   {"missing", "B8"}, {"error", "B9"},  {"rich", "B10"},    {"missing row", "C12"},
+      {"before first", "A1"}};
+  const std::pair<const char*, std::string> values[] = {
+      {"text", "hello world"},
+      {"number text", "100"},
+      {"zero-led", "007"},
+      {"date text", "2024/2/29"},
+      {"formula text", "=A1+1"},
+      {"empty", ""},
+      {"long", std::string(32766, 'x') + "y"},
+      {"ampersand", "a & b"},
+      {"angle", "<b>not bold</b>"},
+      {"CR", "line1\rline2\nline3"},
+      {"control", "c\x01" "d\x1f" "e\te"},
+      {"escape-like", "_x0041_ and _x005F_"},
+      {"CJK", "中文 テキスト"},
+  };
+  std::vector<WriteCase> cases;
+  for (const char* f : files)
+    for (const auto& [kind, cell] : kinds)
+      for (const auto& [name, value] : values) cases.push_back({f, kind, cell, name, value});
+  return cases;
+}
+
+std::string RunWriteCase(const WriteCase& c, const std::string& out) {
+  using namespace workbook;
+  const std::string source = XlsxFixture(c.file);
+  OpenResult opened = OpenXlsxFile(source);
+  if (!opened.file) return "cannot open the fixture: " + opened.error;
+  const CellRef target = *ParseCellAddress(c.cell, kXlsxGrid);
+  std::map<std::pair<int, int>, std::string> before;
+  for (std::uint32_t r = 0; r < 13; ++r)
+    for (std::uint32_t col = 0; col < 4; ++col) before[{r, col}] = opened.file->ReadCell(1, {r, col});
+  const bool wasFormula = c.kind == "formula" || c.kind == "error";
+  if (!opened.file->WriteCell(1, target, c.value)) return "WriteCell failed";
+  if (!opened.file->SaveAs(out)) return "SaveAs failed";
+
+  std::string failures;
+  OpenResult reopened = OpenXlsxFile(out);
+  if (!reopened.file) return "the saved file cannot be opened: " + reopened.error;
+  const std::string got = reopened.file->ReadCell(1, target);
+  if (got != c.value) failures += "read back \"" + got.substr(0, 80) + "\"; ";
+  for (const auto& [pos, text] : before) {
+    if (pos.first == static_cast<int>(target.row) && pos.second == static_cast<int>(target.column)) continue;
+    if (reopened.file->ReadCell(1, {static_cast<std::uint32_t>(pos.first), static_cast<std::uint32_t>(pos.second)}) != text)
+      failures += "another cell changed; ";
+  }
+  const auto original = ReadPackage(source);
+  const auto written = ReadPackage(out);
+  std::set<std::string> mayChange = {"xl/worksheets/sheet1.xml"};
+  const bool hadCalcChain = original.count("xl/calcChain.xml") != 0;
+  if (wasFormula && hadCalcChain) mayChange.insert({"xl/_rels/workbook.xml.rels", "[Content_Types].xml"});
+  for (const auto& [name, entry] : original) {
+    const auto it = written.find(name);
+    if (it == written.end()) {
+      if (!(wasFormula && name == "xl/calcChain.xml")) failures += "entry " + name + " lost; ";
+      continue;
+    }
+    if (!mayChange.count(name) && it->second.raw != entry.raw) failures += "entry " + name + " changed; ";
+  }
+  if (written.size() > original.size()) failures += "entries added; ";
+  return failures;
+}
+
+}  // namespace tessaly::testing
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace tessaly::testing {
+namespace {
+
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, unsigned v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+std::string BuildZip(const std::vector<PackEntry>& entries) {
+  std::string zip, central;
+  for (const PackEntry& e : entries) {
+    const std::string data = RawDeflate(e.content);
+    const auto crc = static_cast<unsigned>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
+    const auto size = static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
+    const auto offset = static_cast<unsigned>(zip.size());
+    for (std::string* h : {&zip, &central}) {
+      Put32(*h, h == &zip ? 0x04034b50 : 0x02014b50);
+      if (h == &central) Put16(*h, 20);
+      Put16(*h, 20);
+      Put16(*h, 0);
+      Put16(*h, 8);
+      Put32(*h, 0);
+      Put32(*h, crc);
+      Put32(*h, static_cast<unsigned>(data.size()));
+      Put32(*h, size);
+      Put16(*h, static_cast<unsigned>(e.name.size()));
+      Put16(*h, 0);
+      if (h == &central) {
+        Put32(*h, 0);  // comment length, disk
+        Put16(*h, 0);  // internal attributes
+        Put32(*h, 0);  // external attributes
+        Put32(*h, offset);
+      }
+      *h += e.name;
+    }
+    zip += data;
+  }
+  const auto dirOffset = static_cast<unsigned>(zip.size());
+  zip += central;
+  Put32(zip, 0x06054b50);
+  Put32(zip, 0);
+  Put16(zip, static_cast<unsigned>(entries.size()));
+  Put16(zip, static_cast<unsigned>(entries.size()));
+  Put32(zip, static_cast<unsigned>(central.size()));
+  Put32(zip, dirOffset);
+  Put16(zip, 0);
+  return zip;
+}
+
+std::vector<PackEntry> FixtureEntries(const std::string& name) {
+  std::string error;
+  const auto zip = workbook::xlsx::ZipArchive::Open(XlsxFixture(name), &error);
+  std::vector<PackEntry> out;
+  if (!zip) return out;
+  std::vector<const workbook::xlsx::ZipEntry*> entries;
+  for (const auto& e : zip->Entries()) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->localOffset < b->localOffset; });
+  for (const auto* e : entries) out.push_back({e->name, *workbook::xlsx::ReadWholeEntry(*zip, *e, 1u << 30)});
+  return out;
+}
+
+}  // namespace tessaly::testing

@@ -1,0 +1,57 @@
+#pragma once
+// Fixtures and zip inspection for the xlsx engine tests.
+
+#include <map>
+#include <string>
+
+namespace tessaly::testing {
+
+std::string XlsxFixture(const std::string& name);
+
+struct StoredEntry {
+  std::string raw;      // local header, compressed data and descriptor as in the file
+  std::string content;  // inflated
+};
+// Every entry of a package by name; empty when it cannot be read.
+std::map<std::string, StoredEntry> ReadPackage(const std::string& path);
+
+// A copy of `bytes` with the 4-byte little-endian field at `offset` set to `value`.
+std::string WithLe32(std::string bytes, std::size_t offset, unsigned value);
+
+}  // namespace tessaly::testing
+
+#include <vector>
+
+namespace tessaly::testing {
+
+// One row of the write table: a producer's file, a cell of a given kind, a text.
+struct WriteCase {
+  std::string file;
+  std::string kind;
+  std::string cell;
+  std::string valueName;
+  std::string value;
+  std::string Label() const { return file + " " + kind + " " + cell + " " + valueName; }
+};
+std::vector<WriteCase> WriteCases();
+
+// Writes the case into a copy saved at `out` and checks it with our own reader: the
+// text reads back, every other cell and every other entry is as it was. Returns the
+// failures found (empty when none).
+std::string RunWriteCase(const WriteCase& c, const std::string& out);
+
+}  // namespace tessaly::testing
+
+namespace tessaly::testing {
+
+struct PackEntry {
+  std::string name;
+  std::string content;
+  long long declaredSize = -1;  // the uncompressed size to claim, -1 for the true one
+};
+// A zip of deflated entries; `declaredSize` lets a test make an entry lie.
+std::string BuildZip(const std::vector<PackEntry>& entries);
+// The entries of a fixture in file order, for rebuilding it with changes.
+std::vector<PackEntry> FixtureEntries(const std::string& name);
+
+}  // namespace tessaly::testing

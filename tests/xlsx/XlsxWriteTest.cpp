@@ -1,0 +1,178 @@
+// Writing cells: the table of producer x cell kind x text, each read back by our own
+// reader with the package's other entries compared byte for byte, and the rules for
+// styles, formulas, new cells and rows.
+#include <gtest/gtest.h>
+
+#include "tests/support/TempDir.h"
+#include "tests/xlsx/XlsxTestFiles.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
+
+namespace tessaly::workbook {
+namespace {
+
+using testing::ReadPackage;
+using testing::TempDir;
+using testing::XlsxFixture;
+
+CellRef At(const char* address) { return *ParseCellAddress(address, kXlsxGrid); }
+
+std::string SheetXml(const std::string& path) { return ReadPackage(path)["xl/worksheets/sheet1.xml"].content; }
+
+// Saves `file` with `text` written at `cell`; the new sheet XML, or "" when not written.
+std::string EditedSheet(const TempDir& dir, const char* file, const char* cell, const std::string& text) {
+  OpenResult opened = OpenXlsxFile(XlsxFixture(file));
+  const std::string out = dir.Path(std::string("edited-") + file);
+  if (!opened.file || !opened.file->WriteCell(1, At(cell), text) || !opened.file->SaveAs(out)) return "";
+  return SheetXml(out);
+}
+
+TEST(XlsxWrite, CaseTableReadsBackWithOtherEntriesUnchanged) {
+  TempDir dir;
+  int n = 0;
+  for (const testing::WriteCase& c : testing::WriteCases()) {
+    const std::string failures = testing::RunWriteCase(c, dir.Path("case" + std::to_string(n++) + ".xlsx"));
+    EXPECT_EQ(failures, "") << c.Label();
+  }
+}
+
+TEST(XlsxWrite, StoredFormsOfTheTypingRule) {
+  TempDir dir;
+  struct Case {
+    const char* cell;
+    std::string text;
+    const char* expected;  // the new cell element
+  };
+  const Case cases[] = {
+      {"B3", "100", "<c r=\"B3\"><v>100</v></c>"},
+      {"B3", "-2.5E-05", "<c r=\"B3\"><v>-2.5e-05</v></c>"},
+      {"B3", "2.5e-05", "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">2.5e-05</t></is></c>"},
+      {"B4", "2024/2/29", "<c r=\"B4\" s=\"1\"><v>45351</v></c>"},
+      {"B4", "2024/2/29 6:00:00", "<c r=\"B4\" s=\"1\"><v>45351.25</v></c>"},
+      {"B3", "=B2", "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">=B2</t></is></c>"},
+      {"B7", "", "<c r=\"B7\" s=\"3\"/>"},
+      {"B7", "100", "<c r=\"B7\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">100</t></is></c>"},
+      {"B2", "a&b<c>\r_x0041_\x01", "<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&amp;b&lt;c&gt;_x000D__x005F_x0041__x0001_</t></is></c>"},
+      {"B6", "1", "<c r=\"B6\"><v>1</v></c>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string xml = EditedSheet(dir, "hand.xlsx", c.cell, c.text);
+    EXPECT_NE(xml.find(c.expected), std::string::npos) << xml.substr(0, 2000);
+    std::filesystem::remove(dir.Path("edited-hand.xlsx"));
+  }
+}
+
+TEST(XlsxWrite, NewCellsAndRowsGoInOrderWithPrefixSpansAndDimension) {
+  TempDir dir;
+  struct Case {
+    const char* file;
+    const char* cell;
+    std::vector<const char*> expected;  // in this order in the sheet
+  };
+  const Case cases[] = {
+      // a cell missing from its row, between two cells; spans widened
+      {"gaps.xlsx", "B2", {"<row r=\"2\" spans=\"1:2\">", "<c r=\"A2\"", "<c r=\"B2\" t=\"inlineStr\">", "<c r=\"C2\">"}},
+      // a missing row between two rows; the row's custom style is not borrowed from elsewhere
+      {"gaps.xlsx", "D3", {"<dimension ref=\"A1:D6\"/>", "</row><row r=\"3\"><c r=\"D3\" t=\"inlineStr\">", "<row r=\"4\""}},
+      // a row's own style carries to a new cell in it
+      {"gaps.xlsx", "C4", {"<row r=\"4\" spans=\"1:3\" s=\"1\" customFormat=\"1\"><c r=\"A4\"><v>4</v></c><c r=\"C4\" s=\"1\""}},
+      // after the last row, widening the dimension
+      {"gaps.xlsx", "A20", {"<row r=\"6\"", "<row r=\"20\"><c r=\"A20\"", "</sheetData>", "<dimension ref=\"A1:C20\"/>"}},
+      {"prefixed.xlsx", "C12", {"<x:row r=\"12\"><x:c r=\"C12\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">"}},
+      {"prefixed.xlsx", "C2", {"<x:c r=\"B2\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t"}},
+      // gnumeric's whole-sheet column style goes to a new cell
+      {"gnumeric.xlsx", "B8", {"<c r=\"B8\" s=\"1\" t=\"inlineStr\">"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.cell);
+    const std::string xml = EditedSheet(dir, c.file, c.cell, "new");
+    std::size_t at = 0;
+    for (const char* piece : c.expected) {
+      if (std::string_view(piece).starts_with("<dimension")) {
+        EXPECT_NE(xml.find(piece), std::string::npos) << piece;
+        continue;
+      }
+      const std::size_t found = xml.find(piece, at);
+      ASSERT_NE(found, std::string::npos) << piece << "\n" << xml.substr(0, 3000);
+      at = found;
+    }
+    std::filesystem::remove(dir.Path(std::string("edited-") + c.file));
+  }
+}
+
+TEST(XlsxWrite, FormulaCellDropsCalcChainWithItsRelationshipAndOverride) {
+  TempDir dir;
+  OpenResult opened = OpenXlsxFile(XlsxFixture("formulas.xlsx"));
+  ASSERT_TRUE(opened.file);
+  ASSERT_TRUE(opened.file->WriteCell(1, At("B6"), "plain"));
+  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
+  auto package = ReadPackage(dir.Path("out.xlsx"));
+  EXPECT_EQ(package.count("xl/calcChain.xml"), 0u);
+  EXPECT_EQ(package["xl/_rels/workbook.xml.rels"].content.find("calcChain"), std::string::npos);
+  EXPECT_EQ(package["[Content_Types].xml"].content.find("calcChain"), std::string::npos);
+  EXPECT_NE(package["[Content_Types].xml"].content.find("sharedStrings.xml"), std::string::npos);
+  EXPECT_EQ(package["xl/worksheets/sheet1.xml"].content.find("B3*2"), std::string::npos);
+
+  // A plain cell written keeps the calculation chain.
+  OpenResult again = OpenXlsxFile(XlsxFixture("formulas.xlsx"));
+  ASSERT_TRUE(again.file->WriteCell(1, At("A2"), "plain"));
+  ASSERT_TRUE(again.file->SaveAs(dir.Path("plain.xlsx")));
+  EXPECT_EQ(ReadPackage(dir.Path("plain.xlsx")).count("xl/calcChain.xml"), 1u);
+}
+
+TEST(XlsxWrite, CellsThatCannotBeWritten) {
+  struct Case {
+    const char* file;
+    int sheet;
+    const char* cell;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"formulas.xlsx", 1, "C2", "x"},   // shared-formula anchor
+      {"formulas.xlsx", 1, "D2", "x"},   // array formula anchor
+      {"formulas.xlsx", 1, "E3", "x"},   // inside the array formula's range
+      {"formulas.xlsx", 1, "E2", ""},    // inside it, even to clear it
+      {"chartfirst.xlsx", 1, "A1", "x"},  // a chart sheet has no cells
+      {"hand.xlsx", 3, "A1", "x"},        // no such sheet
+      {"hand.xlsx", 1, "B2", std::string(32768, 'x')},
+      {"hand.xlsx", 1, "B2", "\xff\xfe"},  // not UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.cell);
+    OpenResult opened = OpenXlsxFile(XlsxFixture(c.file));
+    ASSERT_TRUE(opened.file);
+    EXPECT_FALSE(opened.file->WriteCell(c.sheet, At(c.cell), c.text));
+  }
+  // A member of a shared formula can be written, and so can a cell beside the array.
+  OpenResult opened = OpenXlsxFile(XlsxFixture("formulas.xlsx"));
+  EXPECT_TRUE(opened.file->WriteCell(1, At("C3"), "x"));
+  EXPECT_TRUE(opened.file->WriteCell(1, At("F2"), "x"));
+  EXPECT_TRUE(opened.file->WriteCell(1, At("D4"), "x"));
+}
+
+TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
+  TempDir dir;
+  OpenResult opened = OpenXlsxFile(XlsxFixture("libreoffice.xlsx"));
+  ASSERT_TRUE(opened.file->SaveAs(dir.Path("copy.xlsx")));
+  EXPECT_EQ(testing::ReadBytes(dir.Path("copy.xlsx")), testing::ReadBytes(XlsxFixture("libreoffice.xlsx")));
+
+  ASSERT_TRUE(opened.file->WriteCell(1, At("Z9"), "last"));
+  ASSERT_TRUE(opened.file->WriteCell(1, At("A1"), "first"));
+  ASSERT_TRUE(opened.file->WriteCell(1, At("C5"), "12.5"));
+  ASSERT_TRUE(opened.file->WriteCell(2, At("B1"), "second sheet"));
+  EXPECT_EQ(opened.file->ReadCell(1, At("C5")), "12.5");
+  ASSERT_TRUE(opened.file->SaveAs(dir.Path("edited.xlsx")));
+  OpenResult reopened = OpenXlsxFile(dir.Path("edited.xlsx"));
+  ASSERT_TRUE(reopened.file);
+  EXPECT_EQ(reopened.file->ReadCell(1, At("Z9")), "last");
+  EXPECT_EQ(reopened.file->ReadCell(1, At("A1")), "first");
+  EXPECT_EQ(reopened.file->ReadCell(1, At("C5")), "12.5");
+  EXPECT_EQ(reopened.file->ReadCell(1, At("B2")), "hello");
+  EXPECT_EQ(reopened.file->ReadCell(2, At("B1")), "second sheet");
+  EXPECT_EQ(reopened.file->ReadCell(2, At("A1")), "other sheet");
+  // The save never replaces a file.
+  EXPECT_FALSE(opened.file->SaveAs(dir.Path("edited.xlsx")));
+}
+
+}  // namespace
+}  // namespace tessaly::workbook

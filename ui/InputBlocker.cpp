@@ -1,0 +1,49 @@
+#include "ui/InputBlocker.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace tessaly::ui {
+
+bool IsUserInput(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+InputBlocker::InputBlocker(QWidget& window, std::function<bool(const QEvent&)> passes)
+    : window_(window), passes_(std::move(passes)) {
+  QCoreApplication::instance()->installEventFilter(this);
+}
+
+InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
+
+bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
+  if (!watched->isWidgetType() || !IsUserInput(*event) || passes_(*event)) return false;
+  const QWidget* widget = static_cast<QWidget*>(watched);
+  return widget == &window_ || window_.isAncestorOf(widget);
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,43 @@
+#include "ui/WindowDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace tessaly::ui {
+namespace {
+
+QMessageBox::Icon BoxIcon(batch::MessageIcon icon) {
+  switch (icon) {
+    case batch::MessageIcon::Information: return QMessageBox::Information;
+    case batch::MessageIcon::Exclamation: return QMessageBox::Warning;
+    case batch::MessageIcon::Stop: return QMessageBox::Critical;
+    case batch::MessageIcon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+}  // namespace
+
+void ShowSystemMessage(const std::string& text, const std::string& caption,
+                       batch::MessageIcon icon) {
+  QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
+                  QMessageBox::Ok);
+  box.setObjectName(QStringLiteral("MessageBox"));
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+std::string AskSystemForFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(
+      nullptr, QString(), QString(),
+      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  return folder.toStdString();
+}
+
+WindowDialogs SystemDialogs() {
+  return WindowDialogs{&ShowSystemMessage, &AskSystemForFolder,
+                       [](int exitCode) { QCoreApplication::exit(exitCode); }};
+}
+
+}  // namespace tessaly::ui

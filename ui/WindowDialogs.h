@@ -1,0 +1,29 @@
+#pragma once
+// The dialogs the windows show: message boxes, the folder dialog, and the end of the
+// program. Tests put their own answers in place of the real dialogs.
+
+#include <functional>
+#include <string>
+
+#include "batch/BatchHost.h"
+
+namespace tessaly::ui {
+
+struct WindowDialogs {
+  std::function<void(const std::string& text, const std::string& caption,
+                     batch::MessageIcon icon)>
+      showMessage;
+  // The chosen folder, or the empty text when cancelled.
+  std::function<std::string()> askForFolder;
+  std::function<void(int exitCode)> endProgram;
+};
+
+// Application-modal message boxes without a parent, Qt's own folder dialog (it has a path
+// field), and leaving the event loops with the exit code.
+WindowDialogs SystemDialogs();
+
+void ShowSystemMessage(const std::string& text, const std::string& caption,
+                       batch::MessageIcon icon);
+std::string AskSystemForFolder();
+
+}  // namespace tessaly::ui

@@ -1,0 +1,57 @@
+#include "ui/WindowHost.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "ui/ListText.h"
+
+namespace tessaly::ui {
+
+WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs)
+    : units_(units), dialogs_(dialogs) {}
+
+void WindowHost::ShowMessage(const std::string& text, const std::string& caption,
+                             batch::MessageIcon icon) {
+  dialogs_.showMessage(text, caption, icon);
+}
+
+std::string WindowHost::AskForFolder() { return dialogs_.askForFolder(); }
+
+void WindowHost::ClearFileList() { units_.fileList.clear(); }
+
+void WindowHost::AppendToFileList(const std::string& text) { AppendToList(units_.fileList, text); }
+
+void WindowHost::ClearResultList() { units_.resultList.clear(); }
+
+void WindowHost::AppendToResultList(const std::string& text) {
+  AppendToList(units_.resultList, text);
+}
+
+std::string WindowHost::FileListText() { return ListTextWithCrLf(units_.fileList); }
+
+void WindowHost::FocusPositionBox() { units_.positionBox.setFocus(Qt::OtherFocusReason); }
+
+void WindowHost::UntickModeBoxes() { UntickRadioPair(units_.clearAddBox, units_.findReplaceBox); }
+
+void WindowHost::EnablePreviewButton() { units_.previewButton.setEnabled(true); }
+
+void WindowHost::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void WindowHost::EndProgram(int exitCode) {
+  endedWith_ = exitCode;
+  dialogs_.endProgram(exitCode);
+}
+
+void UntickRadioPair(QRadioButton& first, QRadioButton& second) {
+  first.setAutoExclusive(false);
+  second.setAutoExclusive(false);
+  first.setChecked(false);
+  second.setChecked(false);
+  first.setAutoExclusive(true);
+  second.setAutoExclusive(true);
+}
+
+}  // namespace tessaly::ui

@@ -1,0 +1,46 @@
+#pragma once
+// Writing a sheet part anew as a stream: every byte is passed through except the cells
+// being written, which are replaced or inserted in row and column order with the
+// sheet's own namespace prefix, and `<dimension>` and the rows' `spans`, widened where
+// a new cell lies outside them.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/core/CellAddress.h"
+#include "workbook/xlsx/ZipArchive.h"
+
+namespace tessaly::workbook::xlsx {
+
+struct CellEdit {
+  enum class Kind { Blank, Number, Text };
+  CellRef cell;
+  Kind kind = Kind::Blank;
+  std::string value;     // Number: the `<v>` text; Text: escaped for the XML
+  int newCellStyle = -1;  // `s` for a cell that does not exist yet
+};
+
+using ByteSink = std::function<bool(std::string_view)>;
+
+// Streams `sheet` to `out` with the edits (sorted by row, then column, one per cell)
+// applied; false when the sheet cannot be read or is not as a sheet must be.
+bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                 const ByteSink& out);
+
+// Checks a sheet part as it streams past: well-formed XML without a DTD, one root,
+// rows in increasing order, cells in increasing column order inside their row.
+class SheetChecker {
+ public:
+  SheetChecker();
+  ~SheetChecker();
+  bool Feed(std::string_view bytes);
+  bool Finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tessaly::workbook::xlsx

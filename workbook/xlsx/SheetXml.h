@@ -1,0 +1,64 @@
+#pragma once
+// Looking into a sheet part and the shared-string part as streams: a scan stops at the
+// cell (or string) it needs, so memory does not grow with the part.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "workbook/core/CellAddress.h"
+#include "workbook/xlsx/XmlTokenizer.h"
+#include "workbook/xlsx/ZipArchive.h"
+
+namespace tessaly::workbook::xlsx {
+
+// The tokens of one package entry, inflated as they are needed.
+class EntryTokens {
+ public:
+  EntryTokens(const ZipArchive& archive, const ZipEntry& entry) : reader_(archive, entry) {}
+  // Token; End once the whole entry was read and passed its size and CRC checks; Error.
+  XmlTokenizer::Status Next(XmlToken& token);
+
+ private:
+  ZipEntryReader reader_;
+  XmlTokenizer tokenizer_;
+};
+
+// Where a scan stands in `<sheetData>`: rows and cells without `r` follow the one
+// before. Each step fails when the position does not increase (or names another row).
+struct SheetPosition {
+  std::int64_t row = -1;
+  std::int64_t column = -1;
+  bool EnterRow(const XmlToken& rowTag);
+  bool EnterCell(const XmlToken& cellTag);
+};
+
+// A decimal attribute value such as `s="12"`.
+std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
+
+// A cell as the sheet holds it, found by a scan to its position.
+struct CellProbe {
+  bool exists = false;
+  int style = -1;             // the cell's own `s`; for a missing cell the row's or column's
+  std::string type;           // `t`
+  std::string value;          // `<v>`, references decoded
+  std::string inlineText;     // `<is>`, runs joined
+  bool hasFormula = false;
+  bool writable = true;       // false for a shared-formula anchor or inside an array/table
+};
+
+// Scans the sheet to `cell`; nullopt when the sheet cannot be read that far.
+std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sheet, CellRef cell);
+
+// The text of a string item (`<si>` or `<is>`) given as its element's bytes: `<t>` of the
+// item and of its runs joined, phonetic runs left out, escapes decoded.
+std::optional<std::string> StringItemText(std::string_view element);
+
+// The shared string at `index`; nullopt when the part ends before it or is malformed.
+std::optional<std::string> ReadSharedString(const ZipArchive& archive, const ZipEntry& part,
+                                            std::size_t index);
+
+// "A1:C3" or "A1" as its corners.
+std::optional<std::pair<CellRef, CellRef>> ParseRange(std::string_view ref);
+
+}  // namespace tessaly::workbook::xlsx

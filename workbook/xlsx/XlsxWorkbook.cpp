@@ -1,0 +1,376 @@
+#include "workbook/xlsx/XlsxWorkbook.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+
+#include "platform/FileOps.h"
+#include "workbook/core/ValueText.h"
+#include "workbook/xlsx/PackageCheck.h"
+#include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/SheetSplice.h"
+#include "workbook/xlsx/SheetXml.h"
+#include "workbook/xlsx/XmlText.h"
+#include "workbook/xlsx/XmlTokenizer.h"
+#include "workbook/xlsx/ZipArchive.h"
+#include "workbook/xlsx/ZipWriter.h"
+
+namespace tessaly::workbook {
+namespace {
+
+using namespace xlsx;
+
+constexpr std::uint64_t kSmallPartLimit = 64u << 20;
+constexpr std::size_t kMaxCellLength = 32767;
+
+// "2024-01-15T13:45:00" as the date reads back ("2024/1/15 13:45:00"); the raw text when
+// it is not such a date.
+std::string IsoDateText(std::string_view iso, bool date1904) {
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+  const auto num = [&](std::size_t at, std::size_t len, unsigned& out) {
+    if (at + len > iso.size()) return false;
+    const auto r = std::from_chars(iso.data() + at, iso.data() + at + len, out);
+    return r.ec == std::errc() && r.ptr == iso.data() + at + len;
+  };
+  if (!num(0, 4, y) || iso.size() < 10 || iso[4] != '-' || iso[7] != '-' || !num(5, 2, mo) || !num(8, 2, d))
+    return std::string(iso);
+  if (iso.size() > 10 && (iso[10] != 'T' || !num(11, 2, h) || iso.size() < 19 || iso[13] != ':' ||
+                          !num(14, 2, mi) || iso[16] != ':' || !num(17, 2, s)))
+    return std::string(iso);
+  std::string text = std::to_string(y) + "/" + std::to_string(mo) + "/" + std::to_string(d);
+  if (h || mi || s) {
+    text += " " + std::to_string(h) + ":" + (mi < 10 ? "0" : "") + std::to_string(mi) + ":" + (s < 10 ? "0" : "") +
+            std::to_string(s);
+  }
+  const EnteredValue v = TypeEnteredText(text, true, false, date1904);
+  return v.kind == EnteredValue::Kind::Number ? text : std::string(iso);
+}
+
+std::string NumberXml(double value) {
+  char buffer[64];
+  const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
+// Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
+// reach a root element without a DTD on the way.
+bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry) {
+  ZipEntryReader reader(archive, entry);
+  XmlTokenizer prolog;
+  bool rootSeen = false;
+  std::string_view chunk;
+  ZipEntryReader::Status st;
+  XmlToken t;
+  while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
+    if (rootSeen) continue;
+    prolog.Append(chunk);
+    for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
+      if (ts != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
+      rootSeen = t.IsOpen();
+    }
+  }
+  return st == ZipEntryReader::Status::End && rootSeen;
+}
+
+class XlsxWorkbook final : public WorkbookFile {
+ public:
+  static OpenResult Open(const std::string& path);
+
+  GridSize Grid() const override { return kXlsxGrid; }
+  int SheetCount() const override { return static_cast<int>(sheets_.size()); }
+  std::string ReadCell(int sheet, CellRef cell) override;
+  bool WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  bool SaveAs(const std::string& path) override;
+
+ private:
+  struct Sheet {
+    std::optional<std::size_t> entry;  // set for a worksheet whose part is there
+  };
+  struct Pending {
+    CellEdit edit;
+    std::string readBack;
+  };
+
+  bool Load(std::string* error);
+  std::optional<std::string> SmallPart(std::string_view name) const;
+  const ZipEntry* WorksheetEntry(int sheet, CellRef cell) const;
+  std::optional<CellProbe> Probe(int sheet, CellRef cell);
+  std::string ProbeText(const CellProbe& probe) const;
+  bool WritePackage(platform::OutputFile& out, const std::string& path);
+
+  std::unique_ptr<ZipArchive> zip_;
+  std::vector<Sheet> sheets_;
+  bool date1904_ = false;
+  Styles styles_;
+  std::optional<std::size_t> sharedStrings_;
+  std::optional<std::size_t> contentTypes_;
+  std::optional<std::size_t> workbookRels_;
+  std::optional<std::size_t> calcChain_;
+  std::string calcChainRelId_;
+  bool dropCalcChain_ = false;
+  std::map<int, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
+  // The last probe, reused when the same cell is read and then written.
+  int probedSheet_ = 0;
+  CellRef probedCell_;
+  std::optional<CellProbe> probed_;
+};
+
+OpenResult XlsxWorkbook::Open(const std::string& path) {
+  OpenResult result;
+  char magic[4] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = "cannot open the file";
+    return result;
+  }
+  const bool isZip = ::read(fd, magic, 4) == 4 && std::string_view(magic, 4) == std::string_view("PK\3\4", 4);
+  ::close(fd);
+  if (!isZip) {
+    result.error = "not a zip package";
+    return result;
+  }
+  auto book = std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook());
+  book->zip_ = ZipArchive::Open(path, &result.error);
+  if (!book->zip_ || !book->Load(&result.error)) return result;
+  result.file = std::move(book);
+  return result;
+}
+
+std::optional<std::string> XlsxWorkbook::SmallPart(std::string_view name) const {
+  const auto index = zip_->Find(name);
+  if (!index) return std::nullopt;
+  return ReadWholeEntry(*zip_, zip_->Entries()[*index], kSmallPartLimit);
+}
+
+bool XlsxWorkbook::Load(std::string* error) {
+  const auto fail = [&](const char* why) {
+    *error = why;
+    return false;
+  };
+  contentTypes_ = zip_->Find("[Content_Types].xml");
+  if (!contentTypes_) return fail("no content types part");
+  const auto contentTypes = SmallPart("[Content_Types].xml");
+  if (!contentTypes || !RemoveContentTypeOverride(*contentTypes, "")) return fail("content types part unreadable");
+
+  const auto rootXml = SmallPart("_rels/.rels");
+  const auto rootRels = rootXml ? ParseRelationships(*rootXml, "") : std::nullopt;
+  if (!rootRels) return fail("no package relationships");
+  std::string workbookPart;
+  for (const Relationship& r : *rootRels)
+    if (!r.external && RelationshipTypeIs(r.type, "officeDocument")) {
+      workbookPart = r.target;
+      break;
+    }
+  const auto workbookXml = workbookPart.empty() ? std::nullopt : SmallPart(workbookPart);
+  const auto workbook = workbookXml ? ParseWorkbookPart(*workbookXml) : std::nullopt;
+  if (!workbook || workbook->sheets.empty()) return fail("no workbook part with sheets");
+  date1904_ = workbook->date1904;
+
+  const std::string relsPart = RelationshipsPartFor(workbookPart);
+  workbookRels_ = zip_->Find(relsPart);
+  const auto relsXml = SmallPart(relsPart);
+  const auto rels = relsXml ? ParseRelationships(*relsXml, workbookPart) : std::nullopt;
+  if (!rels) return fail("no workbook relationships");
+  const auto byId = [&](std::string_view id) -> const Relationship* {
+    for (const Relationship& r : *rels)
+      if (r.id == id) return &r;
+    return nullptr;
+  };
+  for (const SheetEntry& s : workbook->sheets) {
+    Sheet sheet;
+    const Relationship* r = byId(s.relationshipId);
+    if (r && !r->external && RelationshipTypeIs(r->type, "worksheet")) sheet.entry = zip_->Find(r->target);
+    if (sheets_.empty() && r && RelationshipTypeIs(r->type, "worksheet") && !sheet.entry)
+      return fail("the first sheet's part is missing");
+    if (sheets_.empty() && !r) return fail("the first sheet has no relationship");
+    sheets_.push_back(sheet);
+  }
+  for (const Relationship& r : *rels) {
+    if (r.external) continue;
+    if (RelationshipTypeIs(r.type, "styles")) {
+      const auto xml = SmallPart(r.target);
+      const auto styles = xml ? ParseStyles(*xml) : std::nullopt;
+      if (!styles) return fail("styles part unreadable");
+      styles_ = *styles;
+    } else if (RelationshipTypeIs(r.type, "sharedStrings")) {
+      sharedStrings_ = zip_->Find(r.target);
+    } else if (RelationshipTypeIs(r.type, "calcChain")) {
+      calcChain_ = zip_->Find(r.target);
+      calcChainRelId_ = r.id;
+    }
+  }
+  // The parts every read and write streams through are checked whole once here, so a
+  // damaged one makes the workbook one that cannot be opened.
+  if (sheets_[0].entry && !StreamedPartIsSound(*zip_, zip_->Entries()[*sheets_[0].entry]))
+    return fail("the first sheet is damaged");
+  if (sharedStrings_ && !StreamedPartIsSound(*zip_, zip_->Entries()[*sharedStrings_]))
+    return fail("the shared strings are damaged");
+  return true;
+}
+
+const ZipEntry* XlsxWorkbook::WorksheetEntry(int sheet, CellRef cell) const {
+  if (sheet < 1 || sheet > SheetCount() || cell.row >= kXlsxGrid.rows || cell.column >= kXlsxGrid.columns)
+    return nullptr;
+  const auto& entry = sheets_[static_cast<std::size_t>(sheet - 1)].entry;
+  return entry ? &zip_->Entries()[*entry] : nullptr;
+}
+
+std::optional<CellProbe> XlsxWorkbook::Probe(int sheet, CellRef cell) {
+  const ZipEntry* entry = WorksheetEntry(sheet, cell);
+  if (!entry) return std::nullopt;
+  if (!(probed_ && probedSheet_ == sheet && probedCell_ == cell)) {
+    probed_ = ProbeCell(*zip_, *entry, cell);
+    probedSheet_ = sheet;
+    probedCell_ = cell;
+  }
+  return probed_;
+}
+
+std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
+  CellValue value;
+  const std::string& t = probe.type;
+  if (t == "s") {
+    const auto index = ParseUnsigned(probe.value);
+    if (!index || !sharedStrings_) return {};
+    const auto text = ReadSharedString(*zip_, zip_->Entries()[*sharedStrings_], *index);
+    return text ? *text : std::string();
+  }
+  if (t == "inlineStr") return probe.inlineText;
+  if (t == "d") return IsoDateText(probe.value, date1904_);
+  if (probe.value.empty()) return {};
+  if (t == "b") {
+    value.kind = CellValue::Kind::Boolean;
+    value.boolean = probe.value == "1" || probe.value == "true";
+  } else if (t == "e") {
+    value.kind = CellValue::Kind::Error;
+    value.text = probe.value;
+  } else if (t == "n" || t.empty()) {
+    double number = 0;
+    const auto r = std::from_chars(probe.value.data(), probe.value.data() + probe.value.size(), number);
+    if (r.ec != std::errc() || r.ptr != probe.value.data() + probe.value.size()) return probe.value;
+    value.kind = CellValue::Kind::Number;
+    value.number = number;
+  } else {
+    return probe.value;  // "str" and any other typed text
+  }
+  return CellValueToText(value, styles_.IsDate(probe.style), date1904_);
+}
+
+std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
+  const auto sheetEdits = edits_.find(sheet);
+  if (sheetEdits != edits_.end()) {
+    const auto pending = sheetEdits->second.find({cell.row, cell.column});
+    if (pending != sheetEdits->second.end()) return pending->second.readBack;
+  }
+  const auto probe = Probe(sheet, cell);
+  return probe ? ProbeText(*probe) : std::string();
+}
+
+bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
+  const auto probe = Probe(sheet, cell);
+  if (!probe || !probe->writable || Utf16Length(text) > kMaxCellLength) return false;
+  const auto escaped = EscapeCellText(text);
+  if (!escaped) return false;
+  const bool dateFormatted = styles_.IsDate(probe->style);
+  const EnteredValue entered = TypeEnteredText(text, dateFormatted, styles_.IsText(probe->style), date1904_);
+  auto& sheetEdits = edits_[sheet];
+  const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
+  if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
+    sheetEdits.erase(key);  // a missing cell is blank already
+    return true;
+  }
+  Pending pending;
+  pending.edit.cell = cell;
+  pending.edit.newCellStyle = probe->exists ? -1 : probe->style;
+  CellValue value;
+  switch (entered.kind) {
+    case EnteredValue::Kind::Empty:
+      pending.edit.kind = CellEdit::Kind::Blank;
+      break;
+    case EnteredValue::Kind::Number:
+      pending.edit.kind = CellEdit::Kind::Number;
+      pending.edit.value = NumberXml(entered.number);
+      value = {CellValue::Kind::Number, {}, entered.number, false};
+      break;
+    case EnteredValue::Kind::Text:
+      pending.edit.kind = CellEdit::Kind::Text;
+      pending.edit.value = *escaped;
+      value = {CellValue::Kind::Text, std::string(text), 0, false};
+      break;
+  }
+  pending.readBack = CellValueToText(value, dateFormatted, date1904_);
+  if (probe->hasFormula) dropCalcChain_ = true;
+  sheetEdits[key] = std::move(pending);
+  return true;
+}
+
+bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& path) {
+  const auto& entries = zip_->Entries();
+  std::map<std::size_t, int> editedSheets;  // entry index -> sheet
+  for (const auto& [sheet, cells] : edits_)
+    if (!cells.empty()) editedSheets[*sheets_[static_cast<std::size_t>(sheet - 1)].entry] = sheet;
+  const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
+  std::map<std::size_t, std::string> rewritten;  // entry index -> new content
+  if (dropCalcChain) {
+    if (workbookRels_) {
+      const auto xml = SmallPart(entries[*workbookRels_].name);
+      const auto updated = xml ? RemoveRelationship(*xml, calcChainRelId_) : std::nullopt;
+      if (!updated) return false;
+      rewritten[*workbookRels_] = *updated;
+    }
+    if (calcChain_) {
+      const auto xml = SmallPart(entries[*contentTypes_].name);
+      const auto updated = xml ? RemoveContentTypeOverride(*xml, entries[*calcChain_].name) : std::nullopt;
+      if (!updated) return false;
+      rewritten[*contentTypes_] = *updated;
+    }
+  }
+
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
+  ZipWriter writer(out);
+  std::vector<bool> fresh;
+  for (const std::size_t i : order) {
+    const ZipEntry& e = entries[i];
+    if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
+    if (const auto sheet = editedSheets.find(i); sheet != editedSheets.end()) {
+      std::vector<CellEdit> edits;
+      for (const auto& [key, pending] : edits_[sheet->second]) edits.push_back(pending.edit);
+      SheetChecker checker;
+      const ByteSink sink = [&](std::string_view bytes) {
+        return checker.Feed(bytes) && writer.WriteEntryData(bytes);
+      };
+      if (!writer.BeginEntry(e) || !SpliceSheet(*zip_, e, edits, sink) || !checker.Finish() || !writer.EndEntry())
+        return false;
+      fresh.push_back(true);
+    } else if (const auto part = rewritten.find(i); part != rewritten.end()) {
+      if (!writer.BeginEntry(e) || !writer.WriteEntryData(part->second) || !writer.EndEntry()) return false;
+      fresh.push_back(true);
+    } else {
+      if (!writer.CopyRaw(*zip_, e)) return false;
+      fresh.push_back(false);
+    }
+  }
+  if (!writer.Finish(zip_->Comment()) || out.Sync() != 0 || out.Close() != 0) return false;
+  return CheckWrittenPackage(path, writer.Written(), fresh);
+}
+
+bool XlsxWorkbook::SaveAs(const std::string& path) {
+  platform::OutputFile out;
+  if (out.CreateNew(path) != 0) return false;
+  if (WritePackage(out, path)) return true;
+  if (out.IsOpen()) out.Close();
+  platform::RemoveFile(path);
+  return false;
+}
+
+}  // namespace
+
+OpenResult OpenXlsxFile(const std::string& path) { return XlsxWorkbook::Open(path); }
+
+}  // namespace tessaly::workbook
