@@ -1,5 +1,7 @@
 #include "workbook/xls/StreamOffsets.h"
 
+#include <unordered_map>
+
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/LittleEndian.h"
 
@@ -31,15 +33,15 @@ std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::v
 }
 
 bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs) {
-  bofs.assign(globals.sheets.size(), kNone);
+  std::unordered_map<std::uint32_t, std::size_t> bofAt;
   for (std::size_t i = globals.end; i < records.size(); ++i) {
-    if (records[i].type != rt::kBof) continue;
-    for (std::size_t s = 0; s < globals.sheets.size(); ++s) {
-      if (globals.sheets[s].position == records[i].offset) bofs[s] = i;
-    }
+    if (records[i].type == rt::kBof && records[i].offset != kNewRecord) bofAt.emplace(records[i].offset, i);
   }
-  for (std::size_t bof : bofs) {
-    if (bof == kNone) return false;
+  bofs.clear();
+  for (const SheetEntry& sheet : globals.sheets) {
+    const auto found = bofAt.find(sheet.position);
+    if (found == bofAt.end()) return false;
+    bofs.push_back(found->second);
   }
   return true;
 }
