@@ -88,7 +88,7 @@ const char* UsageText() {
          "  --help               print this text\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "255 program fault.\n";
+         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
