@@ -183,7 +183,9 @@ TEST(FileStepsTest, PermissionBitsAndOwnerAreKept) {
   ASSERT_EQ(::chmod((scan / "一月.xls").c_str(), 0604), 0);
   // Run as root, the new file would otherwise belong to root.
   const bool root = ::geteuid() == 0;
-  if (root) ASSERT_EQ(::chown((scan / "一月.xls").c_str(), 4321, 4321), 0);
+  if (root) {
+    ASSERT_EQ(::chown((scan / "一月.xls").c_str(), 4321, 4321), 0);
+  }
   RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
   struct stat st {};
   ASSERT_EQ(::stat((scan / "一月.xls").c_str(), &st), 0);
