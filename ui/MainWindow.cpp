@@ -267,7 +267,7 @@ void MainWindow::RunCommand(Command command) {
   if (commandRunning_) return;
   commandRunning_ = true;
   {
-    InputBlocker blocker(*this);
+    InputBlocker blocker(*this, &IsHotKeyPress);
     command();
   }
   commandRunning_ = false;

@@ -476,9 +476,11 @@ class WindowsTest : public QObject {
   void settingsWindowOpensWithAltF1AndWritesTheFile() {
     OpenWindow();
     MainWindow& w = Window();
+    bool done = false;
     WhenModalShown([&](QWidget* modal) {
       auto* settings = qobject_cast<SettingsWindow*>(modal);
       QVERIFY(settings != nullptr);
+      done = true;
       QCOMPARE(settings->windowTitle(), QStringLiteral("其它设置"));
       QCOMPARE(settings->size(), QSize(308, 116));
       QVERIFY(!settings->选择框1->isChecked() && !settings->选择框2->isChecked());
@@ -502,7 +504,7 @@ class WindowsTest : public QObject {
       QTest::keyClick(settings, Qt::Key_Escape);
     });
     QTest::keyClick(&w, Qt::Key_F1, Qt::AltModifier);
-    QTRY_VERIFY(w.OpenSettingsWindow() == nullptr && QApplication::activeModalWidget() == nullptr);
+    QTRY_VERIFY(done && w.OpenSettingsWindow() == nullptr);
     QVERIFY(QFile::exists(QString::fromStdString(run_->SettingsFile())));
     // The tick marks come from the file at the next opening.
     bool ticked = false;

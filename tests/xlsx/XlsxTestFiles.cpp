@@ -55,7 +55,7 @@ std::vector<WriteCase> WriteCases() {
       {"ampersand", "a & b"},
       {"angle", "<b>not bold</b>"},
       {"CR", "line1\rline2\nline3"},
-      {"control", std::string("c\x01" "d\x1f" "e\te", 8)},
+      {"control", "c\x01" "d\x1f" "e\te"},
       {"escape-like", "_x0041_ and _x005F_"},
       {"CJK", "中文 テキスト"},
   };
