@@ -245,6 +245,7 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
     std::string err;
   } cases[] = {
       {{"--list", tree.root.Path()}, a + "\n" + b + "\n", ""},
+      {{"--no-office-check", "--dry-run", "--list", tree.root.Path()}, a + "\n" + b + "\n", ""},
       {{"--list", "--json", tree.root.Path()},
        "[\n  {\"path\": \"" + a + "\"},\n  {\"path\": \"" + b + "\"}\n]\n",
        ""},
