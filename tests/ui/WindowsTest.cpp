@@ -641,6 +641,16 @@ class WindowsTest : public QObject {
     QVERIFY(!QString::fromStdString(HelpText()).contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
   }
 
+  void aThrowingHandlerEndsTheProgramWith255() {
+    QProcess probe;
+    probe.start(QStringLiteral(TESSALY_FAULT_PROBE), {});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 255);
+    const QString shown = QString::fromUtf8(probe.readAllStandardError());
+    QVERIFY2(shown.contains(u"运行时出错!") && shown.contains(u"list index 7 of 3"), qPrintable(shown));
+  }
+
   void programFaultText() {
     const std::string text = ProgramFaultText(std::make_exception_ptr(std::out_of_range("index 3 of 2")));
     QVERIFY(QString::fromStdString(text).startsWith(u"运行时出错!"));
