@@ -79,6 +79,9 @@ class WindowsTest : public QObject {
   void OpenWindow() {
     window_ = std::make_unique<MainWindow>(run_->path);
     window_->SetDialogs(answers_.Dialogs());
+    batch::CommandEnvironment environment;
+    environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+    window_->SetCommandEnvironment(environment);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     window_->activateWindow();
@@ -195,6 +198,10 @@ class WindowsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    // Enter in a box presses the default button: the start command checks the boxes.
+    QTest::keyClick(w.编辑框3, Qt::Key_Return);
+    QCOMPARE(answers_.messages.size(), size_t(1));
+    QCOMPARE(answers_.messages[0].text, std::string("查找替换数据未填写完整！"));
 
     const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
     for (int i = 0; i < 5; ++i) {
@@ -439,6 +446,10 @@ class WindowsTest : public QObject {
     AppendToList(*w.编辑框2, lines);
     QScrollBar* files = w.编辑框1->verticalScrollBar();
     QScrollBar* results = w.编辑框2->verticalScrollBar();
+    // Appending shows the end of the list: the caret after the last line is in view.
+    QVERIFY(results->value() > 100);
+    QCOMPARE(w.编辑框2->textCursor().position(), w.编辑框2->document()->characterCount() - 1);
+    QVERIFY(w.编辑框2->viewport()->rect().contains(w.编辑框2->cursorRect()));
     files->setValue(0);
     results->setValue(0);
     (resultListFocused ? static_cast<QWidget*>(w.编辑框2) : w.编辑框3)->setFocus();
