@@ -69,7 +69,8 @@ std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const s
   }
   if (!moveFailed) return outcome.resultLine;
   std::string line = outcome.resultLine;
-  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0) line.resize(line.size() - 2);
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0)
+    line.resize(line.size() - 2);
   return line + kMoveFailed + kCrLf;
 }
 
@@ -125,9 +126,8 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
 
 }  // namespace
 
-void StartCommand(const CommandInputs& inputs, PathList& paths,
-                  workbook::WorkbookSession& session, BatchHost& host,
-                  const CommandEnvironment& environment) {
+void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::WorkbookSession& session,
+                  BatchHost& host, const CommandEnvironment& environment) {
   if (SpreadsheetProgramRuns(environment)) {
     host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
     return;

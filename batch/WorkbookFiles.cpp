@@ -159,7 +159,7 @@ bool EnsureFolder(const std::string& folder) {
   if (folder.empty()) return false;
   if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   // Create the missing levels from the top down; a level made meanwhile is fine.
-  for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string level = folder.substr(0, slash);
     if (!level.empty() && ::stat(level.c_str(), &st) != 0) {
       const int error = platform::MakeDirectory(level);

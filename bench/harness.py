@@ -19,7 +19,7 @@ ROOT = os.path.dirname(HERE)
 PY = "/usr/bin/python3"
 FIND = "旧公司"
 REPLACE = "新公司"
-TOOLS = ["tessaly", "openpyxl", "uno", "floor"]
+TOOLS = ["tessaly", "openpyxl", "uno", "floor", "nosync"]
 SCAN_TOOLS = ["tessaly", "find"]
 
 
@@ -31,7 +31,8 @@ class Case:
     def tools(self):
         if self.scan:
             return SCAN_TOOLS
-        return [t for t in TOOLS if self.xlsx or t != "openpyxl"]
+        # fsync switched off is a diagnostic: how much of tessaly-cli's time is the disk's
+        return [t for t in TOOLS if (self.xlsx or t != "openpyxl") and (t != "nosync" or not self.large)]
 
 
 def cases(n):
@@ -51,6 +52,8 @@ def command(tool, case, folder, cli):
         return [cli, "--list", folder]
     if tool == "find":
         return ["find", folder, "-name", "*.xls"]
+    if tool == "nosync":
+        return ["eatmydata", *command("tessaly", case, folder, cli)]
     if tool == "tessaly":
         return [cli, *ext_flag, "--no-office-check", "--cell", "A2",
                 "--find", FIND, "--replace", REPLACE, folder]
@@ -126,36 +129,46 @@ def fresh_copy(src, workdir):
     return dst
 
 
-def measure(case, tool, repeats, corpus_root, work_root, cli):
+def measure_once(case, tool, rep, result, src, workdir, cli):
+    """One run of one tool, on a fresh copy of the corpus (the scan reads the corpus itself)."""
+    folder = src if case.scan else fresh_copy(src, workdir)
+    wall, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
+    result["runs"].append(wall)
+    result["peaks"].append(peak)
+    result["status"].append(status)
+    if status != 0:
+        result["note"] = f"exit {status}: {lasterr}"[:120]
+    if rep == 0 and not case.scan and tool != "floor":
+        good, total = check_changed(folder, case.xlsx)
+        result["changed"] = (good, total)
+        if good != total and not result["note"]:
+            result["note"] = f"only {good} of {total} changed"
+    print(f"  {case.name:10} {tool:8} run {rep + 1}: {wall:8.3f} s "
+          f"{peak / 1024:8.1f} MiB exit {status}", file=sys.stderr, flush=True)
+
+
+def measure_case(case, tools, repeats, corpus_root, work_root, cli):
+    """The case's tools taken in turn, one run each per round, so that a drift of the
+    machine (the disk's sync time varies) falls on every tool alike."""
     src = os.path.join(corpus_root, case.corpus)
-    workdir = tempfile.mkdtemp(prefix=f"{case.name}-{tool}-", dir=work_root)
-    result = {"case": case.name, "tool": tool, "runs": [], "peaks": [], "status": [], "note": ""}
+    workdir = tempfile.mkdtemp(prefix=f"{case.name}-", dir=work_root)
+    results = {t: {"case": case.name, "tool": t, "runs": [], "peaks": [], "status": [], "note": ""}
+               for t in tools}
     try:
-        if case.scan:
-            folder = src  # read only: every run scans the corpus itself, after one warm-up
-            subprocess.run(command(tool, case, folder, cli), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-        for rep in range(repeats):
-            if not case.scan:
-                folder = fresh_copy(src, workdir)
-            wall, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
-            result["runs"].append(wall)
-            result["peaks"].append(peak)
-            result["status"].append(status)
-            if status != 0:
-                result["note"] = f"exit {status}: {lasterr}"[:120]
-            if rep == 0 and not case.scan and tool != "floor":
-                good, total = check_changed(folder, case.xlsx)
-                result["changed"] = (good, total)
-                if good != total and not result["note"]:
-                    result["note"] = f"only {good} of {total} changed"
-            print(f"  {case.name:10} {tool:8} run {rep + 1}/{repeats}: {wall:8.3f} s "
-                  f"{peak / 1024:8.1f} MiB exit {status}", file=sys.stderr, flush=True)
+        if case.scan:  # one warm-up each, so that every timed scan finds the tree cached
+            for tool in tools:
+                subprocess.run(command(tool, case, src, cli), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        for rep in range(max(repeats[t] for t in tools)):
+            for tool in tools:
+                if rep < repeats[tool]:
+                    measure_once(case, tool, rep, results[tool], src, workdir, cli)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    result["median"] = statistics.median(result["runs"])
-    result["peak"] = max(result["peaks"])
-    return result
+    for r in results.values():
+        r["median"] = statistics.median(r["runs"])
+        r["peak"] = max(r["peaks"])
+    return results
 
 
 def repeats_for(case, tool, quick):
@@ -247,7 +260,8 @@ def targets(results):
 
 
 TOOL_NAMES = {"tessaly": "tessaly-cli", "openpyxl": "openpyxl script", "uno": "LibreOffice UNO",
-              "floor": "floor (cp + fsync)", "find": "find -name '*.xls'"}
+              "floor": "floor (cp + fsync)", "find": "find -name '*.xls'",
+              "nosync": "tessaly-cli, fsync off (diagnostic)"}
 
 
 def write_markdown(path, results, case_list, n, quick, machine, cli_ok):
@@ -279,7 +293,9 @@ def write_markdown(path, results, case_list, n, quick, machine, cli_ok):
         lines.append(f"| {name} | {want} | {got} | {'met' if met else 'not met' if met is False else 'n/a'} |")
     lines += ["", "The LibreOffice figures include starting and stopping the office once for the batch. "
               "Its peak memory is that of the largest process (the office), as `/usr/bin/time` reports. "
-              "The floor copies the corpus with `cp -r` and then fsyncs every copied file with `sync FILE...`.",
+              "The floor copies the corpus with `cp -r` and then fsyncs every copied file with `sync FILE...`. "
+              "The fsync-off row runs tessaly-cli under `eatmydata`, which turns fsync into a no-op: it is "
+              "not a way to run it, only a measure of how much of its time the disk's syncs take.",
               ""]
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines))
@@ -289,9 +305,9 @@ def write_chart(path, results, case_list):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    tools = ["tessaly", "openpyxl", "uno", "floor", "find"]
+    tools = ["tessaly", "nosync", "openpyxl", "uno", "floor", "find"]
     colors = {"tessaly": "#1f77b4", "openpyxl": "#ff7f0e", "uno": "#2ca02c", "floor": "#7f7f7f",
-              "find": "#9467bd"}
+              "find": "#9467bd", "nosync": "#aec7e8"}
     shown = [c for c in case_list if any((c.name, t) in results for t in tools)]
     fig, axes = plt.subplots(1, 2, figsize=(14, 5.5))
     width = 0.2
@@ -348,11 +364,13 @@ def main():
     results = {}
     started = time.monotonic()
     for case in case_list:
-        for tool in case.tools():
-            if (tool_filter and tool not in tool_filter) or (tool == "tessaly" and not cli_ok):
-                continue
-            results[(case.name, tool)] = measure(case, tool, repeats_for(case, tool, args.quick),
-                                                 args.corpus, work_root, args.cli)
+        tools = [t for t in case.tools() if not (tool_filter and t not in tool_filter)
+                 and not (t in ("tessaly", "nosync") and not cli_ok)]
+        if not tools:
+            continue
+        repeats = {t: repeats_for(case, t, args.quick) for t in tools}
+        for tool, r in measure_case(case, tools, repeats, args.corpus, work_root, args.cli).items():
+            results[(case.name, tool)] = r
     machine = machine_description()
     md = os.path.join(out, "results.md")
     write_markdown(md, results, case_list, n, args.quick, machine, cli_ok)

@@ -12,7 +12,6 @@ std::string DesktopDirectory();
 
 // The XDG_DESKTOP_DIR value of a user-dirs.dirs text with $HOME expanded; empty when the
 // text sets none or sets one that is neither absolute nor under $HOME.
-std::string DesktopDirectoryFromUserDirs(std::string_view userDirsText,
-                                         const std::string& home);
+std::string DesktopDirectoryFromUserDirs(std::string_view userDirsText, const std::string& home);
 
 }  // namespace tessaly::platform

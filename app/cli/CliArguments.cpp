@@ -7,20 +7,21 @@ namespace tessaly::cli {
 namespace {
 
 // Options that take the following argument as their value.
-const std::set<std::string> kValueOptions = {"--cell",    "--find",    "--replace",
-                                             "--remove",  "--set",     "--prepend",
-                                             "--append",  "--backup-dir", "--move-out-dir"};
-const std::set<std::string> kFlagOptions = {"--list",     "--preview",  "--xlsx",
-                                            "--backup",   "--move-out", "--dry-run",
-                                            "--json",     "--no-office-check", "--clear-all",
-                                            "--help"};
+const std::set<std::string> kValueOptions = {"--cell",   "--find",       "--replace",
+                                             "--remove", "--set",        "--prepend",
+                                             "--append", "--backup-dir", "--move-out-dir"};
+const std::set<std::string> kFlagOptions = {
+    "--list", "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
+    "--json", "--no-office-check", "--clear-all", "--help"};
 // The options each command accepts besides its own name.
 const std::set<std::string> kListOptions = {"--list", "--xlsx", "--json"};
 const std::set<std::string> kPreviewOptions = {"--preview", "--xlsx", "--json", "--cell"};
 
 const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
-    {"--clear-all", batch::ClearAddOp::ClearAll}, {"--remove", batch::ClearAddOp::RemoveText},
-    {"--set", batch::ClearAddOp::SetText},        {"--prepend", batch::ClearAddOp::Prepend},
+    {"--clear-all", batch::ClearAddOp::ClearAll},
+    {"--remove", batch::ClearAddOp::RemoveText},
+    {"--set", batch::ClearAddOp::SetText},
+    {"--prepend", batch::ClearAddOp::Prepend},
     {"--append", batch::ClearAddOp::Append}};
 
 ParsedArguments Error(std::string message) { return {CliArguments{}, std::move(message)}; }
@@ -38,7 +39,8 @@ std::string FillMode(const std::map<std::string, std::string>& given, batch::Com
   for (const auto& [name, op] : kClearAddModes) {
     if (given.count(name)) modes.push_back(name);
   }
-  if (modes.empty()) return "no mode given (--find/--replace, --clear-all, --remove, --set, --prepend or --append)";
+  if (modes.empty())
+    return "no mode given (--find/--replace, --clear-all, --remove, --set, --prepend or --append)";
   if (modes.size() > 1) return "more than one mode given: " + modes[0] + " and " + modes[1];
   if (modes[0] == "--find/--replace") {
     if (!given.count("--find") || !given.count("--replace"))
@@ -76,10 +78,10 @@ const char* UsageText() {
          "OPTIONS:\n"
          "  --cell POS           the cell of the first sheet, such as A2\n"
          "  --xlsx               scan *.xlsx instead of *.xls\n"
-         "  --backup             copy the untouched file of every changed workbook to the backup folder\n"
-         "  --move-out           move every changed workbook to the move-out folder\n"
-         "  --backup-dir DIR     back up into DIR instead of the desktop folder (implies --backup)\n"
-         "  --move-out-dir DIR   move out into DIR instead of the desktop folder (implies --move-out)\n"
+         "  --backup             keep the untouched file of each changed workbook (备份文件夹)\n"
+         "  --move-out           move each changed workbook out of FOLDER (移出文件夹)\n"
+         "  --backup-dir DIR     back up into DIR, not the desktop folder (implies --backup)\n"
+         "  --move-out-dir DIR   move out into DIR, not the desktop folder (implies --move-out)\n"
          "  --dry-run            decide every line, change no file\n"
          "  --json               print one JSON array instead of the lines\n"
          "  --no-office-check    run even while a spreadsheet program runs\n"
@@ -122,7 +124,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         out.command == CliCommand::List ? kListOptions : kPreviewOptions;
     for (const auto& [name, value] : given) {
       if (!allowed.count(name))
-        return Error(name + " does not go with " + (out.command == CliCommand::List ? "--list" : "--preview"));
+        return Error(name + " does not go with " +
+                     (out.command == CliCommand::List ? "--list" : "--preview"));
     }
   }
   if (positional.size() != 1)

@@ -14,8 +14,8 @@ std::string WithoutLineEnd(std::string text) {
 
 }  // namespace
 
-CliHost::CliHost(CliCommand command, std::string folder, const batch::PathList& paths,
-                 bool json, bool showProgress)
+CliHost::CliHost(CliCommand command, std::string folder, const batch::PathList& paths, bool json,
+                 bool showProgress)
     : command_(command),
       folder_(std::move(folder)),
       paths_(paths),

@@ -82,8 +82,9 @@ TEST_P(BatchRunTest, EveryOperationGivesItsLinesAndFiles) {
                   "ShowMessage(完成, 提示, Information)"}));
     // Events are let through after each workbook, so the window's lists visibly fill.
     for (std::size_t i = 0; i + 1 < host.calls.size(); ++i) {
-      if (host.calls[i].rfind("AppendToResultList", 0) == 0)
+      if (host.calls[i].rfind("AppendToResultList", 0) == 0) {
         EXPECT_EQ(host.calls[i + 1], "ProcessPendingEvents");
+      }
     }
 
     ASSERT_TRUE(c.newA.has_value());
@@ -126,19 +127,15 @@ TEST_P(BatchRunTest, AnUnwritablePositionLeavesEveryFileAsItWas) {
     TempDir root;
     CopyFixture("january." + extension, root / ("a." + extension));
     const FileSnapshot before = Snapshot(root / ("a." + extension));
-    RecordingHost host;
     batch::CommandInputs inputs = ClearAddInputs(c.op, "一");
     inputs.position = position;
     inputs.backup = inputs.moveOut = true;
-    inputs.fixedFolder = root.Path();
     inputs.filePattern = "*." + extension;
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.backupFolder = root / "backup";
     environment.moveOutFolder = root / "out";
-    workbook::WorkbookSession session;
-    batch::PathList paths;
-    batch::StartCommand(inputs, paths, session, host, environment);
-    EXPECT_EQ(host.resultList, std::vector<std::string>{c.line}) << static_cast<int>(c.op);
+    const RunResult run = RunStartCommand(inputs, root.Path(), environment);
+    EXPECT_EQ(run.lines, std::vector<std::string>{c.line}) << static_cast<int>(c.op);
     EXPECT_TRUE(Snapshot(root / ("a." + extension)) == before);
     EXPECT_EQ(EntryNames(root.Path()), std::vector<std::string>{"a." + extension});
   }

@@ -13,10 +13,14 @@ namespace {
 
 std::string IconName(batch::MessageIcon icon) {
   switch (icon) {
-    case batch::MessageIcon::None: return "None";
-    case batch::MessageIcon::Information: return "Information";
-    case batch::MessageIcon::Exclamation: return "Exclamation";
-    case batch::MessageIcon::Stop: return "Stop";
+    case batch::MessageIcon::None:
+      return "None";
+    case batch::MessageIcon::Information:
+      return "Information";
+    case batch::MessageIcon::Exclamation:
+      return "Exclamation";
+    case batch::MessageIcon::Stop:
+      return "Stop";
   }
   return "?";
 }
@@ -180,8 +184,8 @@ std::vector<std::string> TemporaryFilesUnder(const std::string& folder) {
 std::vector<std::string> EntryNames(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code error;
-  for (auto it = fs::directory_iterator(folder, error);
-       !error && it != fs::directory_iterator(); it.increment(error)) {
+  for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
     names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end());
@@ -213,6 +217,25 @@ batch::CommandEnvironment QuietEnvironment() {
   batch::CommandEnvironment environment;
   environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
   return environment;
+}
+
+RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
+                          const batch::CommandEnvironment& environment,
+                          std::function<void()> onPendingEvents) {
+  RecordingHost host;
+  host.onPendingEvents = std::move(onPendingEvents);
+  inputs.fixedFolder = folder;
+  workbook::WorkbookSession session;
+  batch::PathList paths;
+  batch::StartCommand(inputs, paths, session, host, environment);
+  return {host.resultList, host.reports};
+}
+
+bool OnOneFileSystem(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev;
 }
 
 }  // namespace tessaly::testing

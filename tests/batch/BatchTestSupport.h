@@ -23,9 +23,9 @@ class RecordingHost : public batch::BatchHost {
  public:
   std::vector<std::string> calls;
   std::vector<batch::WorkbookReport> reports;
-  std::string folderAnswer;                    // what the folder dialog returns
-  std::optional<std::string> fileListAnswer;   // FileListText; default: what was appended
-  std::function<void()> onPendingEvents;       // runs inside ProcessPendingEvents
+  std::string folderAnswer;                   // what the folder dialog returns
+  std::optional<std::string> fileListAnswer;  // FileListText; default: what was appended
+  std::function<void()> onPendingEvents;      // runs inside ProcessPendingEvents
 
   void ShowMessage(const std::string& text, const std::string& caption,
                    batch::MessageIcon icon) override;
@@ -103,5 +103,17 @@ batch::CommandInputs ClearAddInputs(batch::ClearAddOp op, const std::string& ope
 
 // An environment with no spreadsheet program running.
 batch::CommandEnvironment QuietEnvironment();
+
+// The result list and the reports of one start command over `folder` (the fixed folder).
+struct RunResult {
+  std::vector<std::string> lines;
+  std::vector<batch::WorkbookReport> reports;
+};
+RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
+                          const batch::CommandEnvironment& environment = QuietEnvironment(),
+                          std::function<void()> onPendingEvents = {});
+
+// True when both paths lie on one file system (a move between them is a rename).
+bool OnOneFileSystem(const std::string& a, const std::string& b);
 
 }  // namespace tessaly::testing

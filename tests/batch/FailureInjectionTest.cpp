@@ -23,26 +23,22 @@ TEST_P(FailureInjectionTest, EachFileOperationFailingInTurn) {
   const std::string name = "一月." + ext;
   const auto runOnce = [&](long failAt, int error, TempDir& dir) {
     CopyFixture("january." + ext, dir / ("scan/" + name));
-    RecordingHost host;
     batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
     inputs.backup = inputs.moveOut = true;
-    inputs.fixedFolder = dir / "scan";
     inputs.filePattern = "*." + ext;
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.backupFolder = dir / "backup";
     environment.moveOutFolder = dir / "out";
-    workbook::WorkbookSession session;
-    batch::PathList paths;
     if (failAt == 0) {
       platform::fault::Reset();
     } else {
       platform::fault::FailAtCall(failAt, error);
     }
-    batch::StartCommand(inputs, paths, session, host, environment);
+    const RunResult run = RunStartCommand(inputs, dir / "scan", environment);
     const long calls = platform::fault::CallCount();
     platform::fault::Reset();
-    EXPECT_EQ(host.resultList.size(), 1u);
-    return std::make_pair(host.resultList.empty() ? std::string() : host.resultList[0], calls);
+    EXPECT_EQ(run.lines.size(), 1u);
+    return std::make_pair(run.lines.empty() ? std::string() : run.lines[0], calls);
   };
 
   long calls = 0;
@@ -55,30 +51,30 @@ TEST_P(FailureInjectionTest, EachFileOperationFailingInTurn) {
   ASSERT_GT(calls, 3);
   std::map<int, int> fullyDone;
   for (const int error : {ENOSPC, EIO, EACCES, EXDEV})
-  for (long n = 1; n <= calls; ++n) {
-    SCOPED_TRACE("failing call " + std::to_string(n) + " with errno " + std::to_string(error));
-    TempDir dir;
-    const std::string original = (CopyFixture("january." + ext, dir / "pristine"),
-                                  ReadBytes(dir / "pristine"));
-    const auto [line, count] = runOnce(n, error, dir);
-    EXPECT_TRUE(TemporaryFilesUnder(dir.Path()).empty());
-    // A backup that exists is always the whole untouched file.
-    for (const std::string& backup : EntryNames(dir / "backup"))
-      EXPECT_EQ(ReadBytes(dir / ("backup/" + backup)), original);
-    if (line == kDone + ext + "\r\n") {
-      ++fullyDone[error];
-      EXPECT_FALSE(fs::exists(dir / ("scan/" + name)));
-      EXPECT_EQ(ReadBackCell(dir / ("out/" + name), "A2"), "1月 数据");
-      EXPECT_EQ(EntryNames(dir / "backup"), std::vector<std::string>{name});
-    } else if (line == kMoveFailed + ext + "\r\n") {
-      EXPECT_EQ(ReadBackCell(dir / ("scan/" + name), "A2"), "1月 数据");
-      EXPECT_TRUE(EntryNames(dir / "out").empty());
-    } else {
-      EXPECT_TRUE(line == "【备份失败未修改】\r\n" || line == "【保存失败未修改】\r\n") << line;
-      EXPECT_EQ(ReadBytes(dir / ("scan/" + name)), original);
-      EXPECT_TRUE(EntryNames(dir / "out").empty());
+    for (long n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("failing call " + std::to_string(n) + " with errno " + std::to_string(error));
+      TempDir dir;
+      const std::string original =
+          (CopyFixture("january." + ext, dir / "pristine"), ReadBytes(dir / "pristine"));
+      const auto [line, count] = runOnce(n, error, dir);
+      EXPECT_TRUE(TemporaryFilesUnder(dir.Path()).empty());
+      // A backup that exists is always the whole untouched file.
+      for (const std::string& backup : EntryNames(dir / "backup"))
+        EXPECT_EQ(ReadBytes(dir / ("backup/" + backup)), original);
+      if (line == kDone + ext + "\r\n") {
+        ++fullyDone[error];
+        EXPECT_FALSE(fs::exists(dir / ("scan/" + name)));
+        EXPECT_EQ(ReadBackCell(dir / ("out/" + name), "A2"), "1月 数据");
+        EXPECT_EQ(EntryNames(dir / "backup"), std::vector<std::string>{name});
+      } else if (line == kMoveFailed + ext + "\r\n") {
+        EXPECT_EQ(ReadBackCell(dir / ("scan/" + name), "A2"), "1月 数据");
+        EXPECT_TRUE(EntryNames(dir / "out").empty());
+      } else {
+        EXPECT_TRUE(line == "【备份失败未修改】\r\n" || line == "【保存失败未修改】\r\n") << line;
+        EXPECT_EQ(ReadBytes(dir / ("scan/" + name)), original);
+        EXPECT_TRUE(EntryNames(dir / "out").empty());
+      }
     }
-  }
   // A failed folder sync after a rename cannot undo it, so those runs are done all the
   // same; a move refused across file systems is done by copying: one more.
   EXPECT_EQ(fullyDone[ENOSPC], fullyDone[EIO]);

@@ -12,23 +12,6 @@ namespace {
 
 using batch::ClearAddOp;
 
-struct RunResult {
-  std::vector<std::string> lines;
-  std::vector<batch::WorkbookReport> reports;
-};
-
-RunResult RunStart(batch::CommandInputs inputs, const std::string& folder,
-              batch::CommandEnvironment environment = QuietEnvironment(),
-              std::function<void()> onPendingEvents = {}) {
-  RecordingHost host;
-  host.onPendingEvents = std::move(onPendingEvents);
-  inputs.fixedFolder = folder;
-  workbook::WorkbookSession session;
-  batch::PathList paths;
-  batch::StartCommand(inputs, paths, session, host, environment);
-  return {host.resultList, host.reports};
-}
-
 batch::CommandInputs WithOptions(batch::CommandInputs inputs, bool backup, bool moveOut,
                                  const std::string& pattern = "*.xls") {
   inputs.backup = backup;
@@ -45,9 +28,10 @@ TEST_P(DesktopFoldersTest, BothOptionsFillTheDesktopFoldersAndEmptyTheScannedOne
   HomeOverride override(home.Path());
   CopyFixture("january." + ext, scan / ("一月." + ext));
   const std::string original = ReadBytes(scan / ("一月." + ext));
-  const RunResult run = RunStart(WithOptions(FindReplaceInputs("一月", "1月"), true, true, "*." + ext),
-                            scan.Path());
-  EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】  备份原件  移出改件 一月." + ext + "\r\n"});
+  const RunResult run = RunStartCommand(
+      WithOptions(FindReplaceInputs("一月", "1月"), true, true, "*." + ext), scan.Path());
+  EXPECT_EQ(run.lines,
+            std::vector<std::string>{"【发现替换】  备份原件  移出改件 一月." + ext + "\r\n"});
   EXPECT_EQ(ReadBytes(home / ("Desktop/备份文件夹/一月." + ext)), original);
   EXPECT_EQ(ReadBackCell(home / ("Desktop/移出文件夹/一月." + ext), "A2"), "1月 数据");
   EXPECT_TRUE(EntryNames(scan.Path()).empty());
@@ -60,9 +44,8 @@ TEST_P(DesktopFoldersTest, TheClearAndAddLineCarriesNoFileNote) {
   HomeOverride override(home.Path());
   WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
   CopyFixture("january." + ext, scan / ("一月." + ext));
-  const RunResult run =
-      RunStart(WithOptions(ClearAddInputs(ClearAddOp::ClearAll, ""), true, true, "*." + ext),
-          scan.Path());
+  const RunResult run = RunStartCommand(
+      WithOptions(ClearAddInputs(ClearAddOp::ClearAll, ""), true, true, "*." + ext), scan.Path());
   EXPECT_EQ(run.lines, std::vector<std::string>{"【数据清空】\r\n"});
   EXPECT_EQ(EntryNames(home / "桌面"), (std::vector<std::string>{"备份文件夹", "移出文件夹"}));
   EXPECT_EQ(ReadBackCell(home / ("桌面/移出文件夹/一月." + ext), "A2"), "");
@@ -74,7 +57,8 @@ TEST(FileStepsTest, NoChangedWorkbookMakesNoDesktopFolder) {
   TempDir home, scan;
   HomeOverride override(home.Path());
   CopyFixture("january.xls", scan / "一月.xls");
-  const RunResult run = RunStart(WithOptions(FindReplaceInputs("三月", "3月"), true, true), scan.Path());
+  const RunResult run =
+      RunStartCommand(WithOptions(FindReplaceInputs("三月", "3月"), true, true), scan.Path());
   EXPECT_EQ(run.lines, std::vector<std::string>{"【未符合不替换】\r\n"});
   EXPECT_TRUE(EntryNames(home.Path()).empty());
 }
@@ -90,8 +74,8 @@ TEST(FileStepsTest, ClashesTakeTheNextFreeNameAndNothingIsReplaced) {
   environment.backupFolder = desk / "backup";
   environment.moveOutFolder = desk / "out";
   const std::string original = ReadBytes(scan / "一月.xls");
-  const RunResult run =
-      RunStart(WithOptions(FindReplaceInputs("一月", "1月"), true, true), scan.Path(), environment);
+  const RunResult run = RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), true, true),
+                                        scan.Path(), environment);
   const std::string line = "【发现替换】  备份原件  移出改件 一月.xls\r\n";
   EXPECT_EQ(run.lines, (std::vector<std::string>{line, line}));
   EXPECT_EQ(ReadBytes(desk / "backup/一月.xls"), "earlier backup");
@@ -111,11 +95,12 @@ TEST(FileStepsTest, ABackupFolderRemovedBetweenWorkbooksIsMadeAgain) {
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.backupFolder = desk / "backup";
   const RunResult run =
-      RunStart(WithOptions(ClearAddInputs(ClearAddOp::Append, "!"), true, false), scan.Path(),
-          environment, [&desk] {
-            if (fs::exists(desk / "backup/a.xls")) fs::remove_all(desk / "backup");
-          });
-  EXPECT_EQ(run.lines, (std::vector<std::string>{"【原始数据后添加】：!\r\n", "【原始数据后添加】：!\r\n"}));
+      RunStartCommand(WithOptions(ClearAddInputs(ClearAddOp::Append, "!"), true, false),
+                      scan.Path(), environment, [&desk] {
+                        if (fs::exists(desk / "backup/a.xls")) fs::remove_all(desk / "backup");
+                      });
+  EXPECT_EQ(run.lines,
+            (std::vector<std::string>{"【原始数据后添加】：!\r\n", "【原始数据后添加】：!\r\n"}));
   // The folder went after the first workbook; the second one's backup made it again.
   EXPECT_EQ(EntryNames(desk / "backup"), std::vector<std::string>{"b.xls"});
   EXPECT_EQ(ReadBackCell(scan / "b.xls", "A2"), "二月数据!");
@@ -142,8 +127,8 @@ TEST(FileStepsTest, AWorkbookThatMayNotChangeIsLeftAlone) {
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.backupFolder = desk / "backup";
     environment.moveOutFolder = desk / "out";
-    const RunResult run =
-        RunStart(WithOptions(FindReplaceInputs("一月", "1月"), true, true), scan.Path(), environment);
+    const RunResult run = RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), true, true),
+                                          scan.Path(), environment);
     EXPECT_EQ(run.lines, c.lines) << c.name;
     EXPECT_TRUE(Snapshot(scan / "一月.xls") == before) << c.name;
     EXPECT_TRUE(EntryNames(desk.Path()).empty()) << c.name;
@@ -155,7 +140,8 @@ TEST(FileStepsTest, ALinkedWorkbookIsWrittenThroughAndStaysALink) {
   CopyFixture("january.xls", dir / "real/一月.xls");
   fs::create_directories(dir / "scan");
   ASSERT_EQ(::symlink("../real/一月.xls", (dir / "scan/link.xls").c_str()), 0);
-  const RunResult run = RunStart(WithOptions(FindReplaceInputs("一月", "1月"), false, false), dir / "scan");
+  const RunResult run =
+      RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), dir / "scan");
   EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】 \r\n"});
   EXPECT_TRUE(fs::is_symlink(dir / "scan/link.xls"));
   EXPECT_EQ(fs::read_symlink(dir / "scan/link.xls"), "../real/一月.xls");
@@ -165,8 +151,8 @@ TEST(FileStepsTest, ALinkedWorkbookIsWrittenThroughAndStaysALink) {
   // Moved out, the link leaves the scanned folder as a copy of the workbook.
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.moveOutFolder = dir / "out";
-  const RunResult moved =
-      RunStart(WithOptions(FindReplaceInputs("1月", "一月"), false, true), dir / "scan", environment);
+  const RunResult moved = RunStartCommand(
+      WithOptions(FindReplaceInputs("1月", "一月"), false, true), dir / "scan", environment);
   EXPECT_EQ(moved.lines, std::vector<std::string>{"【发现替换】  移出改件 link.xls\r\n"});
   EXPECT_TRUE(EntryNames(dir / "scan").empty());
   EXPECT_EQ(ReadBackCell(dir / "out/link.xls", "A2"), "一月 数据");
@@ -179,7 +165,8 @@ TEST(FileStepsTest, OddNamesAndATakenTemporaryName) {
   CopyFixture("january.xls", scan / "old.xls/一月.xls");
   CopyFixture("january.xls", scan / "taken.xls");
   WriteFile(scan / "taken修改.xls.tmp", "somebody's file");
-  const RunResult run = RunStart(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
+  const RunResult run =
+      RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
   EXPECT_EQ(run.lines, std::vector<std::string>(3, "【发现替换】 \r\n"));
   EXPECT_EQ(ReadBackCell(scan / "大写.XLS", "A2"), "1月 数据");
   EXPECT_EQ(ReadBackCell(scan / "old.xls/一月.xls", "A2"), "1月 数据");
@@ -194,7 +181,7 @@ TEST(FileStepsTest, PermissionBitsAreKept) {
   TempDir scan;
   CopyFixture("january.xls", scan / "一月.xls");
   ASSERT_EQ(::chmod((scan / "一月.xls").c_str(), 0604), 0);
-  RunStart(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
+  RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
   struct stat st {};
   ASSERT_EQ(::stat((scan / "一月.xls").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
@@ -209,8 +196,8 @@ TEST(FileStepsTest, AFailedBackupLeavesTheWorkbookUnchanged) {
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.backupFolder = desk / "blocker/backup";
   environment.moveOutFolder = desk / "out";
-  const RunResult run =
-      RunStart(WithOptions(FindReplaceInputs("一月", "1月"), true, true), scan.Path(), environment);
+  const RunResult run = RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), true, true),
+                                        scan.Path(), environment);
   EXPECT_EQ(run.lines, std::vector<std::string>{"【备份失败未修改】\r\n"});
   EXPECT_TRUE(Snapshot(scan / "一月.xls") == before);
   EXPECT_FALSE(fs::exists(desk / "out"));
@@ -231,7 +218,8 @@ TEST(FileStepsTest, AFailedMoveOutKeepsTheChangedWorkbookAndSaysSo) {
     WriteFile(desk / "blocker", "a file where the folder should be");
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.moveOutFolder = desk / "blocker/out";
-    const RunResult run = RunStart(WithOptions(c.inputs, false, true), scan.Path(), environment);
+    const RunResult run =
+        RunStartCommand(WithOptions(c.inputs, false, true), scan.Path(), environment);
     EXPECT_EQ(run.lines, std::vector<std::string>{c.line});
     EXPECT_NE(ReadBackCell(scan / "一月.xls", "A2"), "一月 数据");
     EXPECT_TRUE(run.reports.at(0).changed);
@@ -247,8 +235,8 @@ TEST(FileStepsTest, ADryRunDecidesEveryLineAndTouchesNothing) {
   const FileSnapshot january = Snapshot(scan / "一月.xls"), february = Snapshot(scan / "二月.xls");
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.dryRun = true;
-  const RunResult run =
-      RunStart(WithOptions(FindReplaceInputs("一月", "1月"), true, true), scan.Path(), environment);
+  const RunResult run = RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), true, true),
+                                        scan.Path(), environment);
   EXPECT_EQ(run.lines, (std::vector<std::string>{"【发现替换】  备份原件  移出改件 一月.xls\r\n",
                                                  "【未符合不替换】\r\n"}));
   EXPECT_TRUE(Snapshot(scan / "一月.xls") == january);
@@ -261,15 +249,13 @@ TEST(FileStepsTest, ADryRunDecidesEveryLineAndTouchesNothing) {
 TEST(FileStepsTest, AMoveOutToAnotherFileSystemCopiesAndRemoves) {
   TempDir scan;
   TempDir other("/dev/shm");
-  struct stat a {}, b {};
-  ASSERT_EQ(::stat(scan.Path().c_str(), &a), 0);
-  if (::stat(other.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system here";
+  if (OnOneFileSystem(scan.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
   CopyFixture("january.xlsx", scan / "一月.xlsx");
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.moveOutFolder = other / "out";
-  const RunResult run = RunStart(WithOptions(FindReplaceInputs("一月", "1月"), false, true, "*.xlsx"),
-                            scan.Path(), environment);
+  const RunResult run =
+      RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, true, "*.xlsx"),
+                      scan.Path(), environment);
   EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】  移出改件 一月.xlsx\r\n"});
   EXPECT_TRUE(EntryNames(scan.Path()).empty());
   EXPECT_EQ(ReadBackCell(other / "out/一月.xlsx", "A2"), "1月 数据");

@@ -44,7 +44,8 @@ TEST(PreReadFolderFilesTest, ListsEveryPathAndEnablesThePreviewEvenWhenNothingWa
     batch::PathList paths;
     batch::PreReadFolderFiles(PreviewInputs("A2", "*.xls"), paths, host);
     std::vector<std::string> expected = {"ClearFileList", "ClearResultList", "AskForFolder"};
-    for (const std::string& path : c.listed) expected.push_back("AppendToFileList(" + path + "\r\n)");
+    for (const std::string& path : c.listed)
+      expected.push_back("AppendToFileList(" + path + "\r\n)");
     expected.push_back("EnablePreviewButton");
     EXPECT_EQ(host.CallsWithoutEvents(), expected) << c.folder;
     EXPECT_EQ(paths, c.listed);
@@ -60,14 +61,26 @@ TEST(PreviewCellValuesTest, ChecksTheListTextThenThePosition) {
     bool startFails;
     std::vector<std::string> expected;
   } cases[] = {
-      {"the list was emptied while PathList still holds paths", "", "A2", false,
+      {"the list was emptied while PathList still holds paths",
+       "",
+       "A2",
+       false,
        {"FileListText", kEmptyList}},
-      {"an empty list is named before an empty position", "", "", false,
+      {"an empty list is named before an empty position",
+       "",
+       "",
+       false,
        {"FileListText", kEmptyList}},
-      {"no position", "/x/a.xls\r\n", "", false,
+      {"no position",
+       "/x/a.xls\r\n",
+       "",
+       false,
        {"FileListText", "ShowMessage(请指定要修改的单元位置, 友情提示, Exclamation)",
         "FocusPositionBox"}},
-      {"the engine cannot be started", "/x/a.xls\r\n", "A2", true,
+      {"the engine cannot be started",
+       "/x/a.xls\r\n",
+       "A2",
+       true,
        {"FileListText", "ClearResultList",
         "ShowMessage(你电脑中未安装office2000或2003, 信息：, None)", "EndProgram(0)"}},
   };
@@ -106,13 +119,11 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
     workbook::WorkbookSession session;
     batch::PreviewCellValues(PreviewInputs(c.position, "*.xls"), paths, session, host);
     EXPECT_EQ(host.CallsWithoutEvents(),
-              (std::vector<std::string>{"FileListText", "ClearResultList",
-                                        "AppendToResultList(" + c.valueLine + ")",
-                                        "AppendToResultList(" + c.valueLine + ")",
-                                        "AppendToResultList(【  】\r\n)",
-                                        "AppendToResultList(【  】\r\n)",
-                                        "ShowMessage(读取完成, 信息：, Information)",
-                                        "UntickModeBoxes"}))
+              (std::vector<std::string>{
+                  "FileListText", "ClearResultList", "AppendToResultList(" + c.valueLine + ")",
+                  "AppendToResultList(" + c.valueLine + ")", "AppendToResultList(【  】\r\n)",
+                  "AppendToResultList(【  】\r\n)", "ShowMessage(读取完成, 信息：, Information)",
+                  "UntickModeBoxes"}))
         << c.position;
   }
   EXPECT_TRUE(Snapshot(root / "a.xls") == a);

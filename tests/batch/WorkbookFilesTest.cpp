@@ -194,43 +194,59 @@ TEST(StepFailureTest, BackupIsWholeOrAbsent) {
   }
 }
 
-TEST(StepFailureTest, MoveOutIsWholeOrAbsent) {
-  const auto moveOut = [](TempDir& dir) {
+// Moves `dir`/scan/一月.xls into a folder under `outRoot`, counting in `moved` per errno.
+void CheckMoveOutFailures(const std::string& outRoot, std::map<int, int>& moved) {
+  const auto moveOut = [&outRoot](TempDir& dir) {
     WriteFile(dir / "scan/一月.xls", "changed");
-    return batch::MoveOutWorkbook(dir / "scan/一月.xls", dir / "desk/移出文件夹");
+    return batch::MoveOutWorkbook(dir / "scan/一月.xls",
+                                  outRoot + "/" + fs::path(dir.Path()).filename().string());
   };
   const long calls = CleanRunCalls(moveOut);
-  std::map<int, int> moved;
   for (const int error : kErrors) {
     for (long n = 1; n <= calls; ++n) {
       TempDir dir;
+      const std::string out = outRoot + "/" + fs::path(dir.Path()).filename().string();
       platform::fault::FailAtCall(n, error);
       const bool done = moveOut(dir);
       platform::fault::Reset();
       if (done) {
         ++moved[error];
         EXPECT_FALSE(fs::exists(dir / "scan/一月.xls")) << "call " << n;
-        EXPECT_EQ(ReadBytes(dir / "desk/移出文件夹/一月.xls"), "changed") << "call " << n;
+        EXPECT_EQ(ReadBytes(out + "/一月.xls"), "changed") << "call " << n;
       } else {
         EXPECT_EQ(ReadBytes(dir / "scan/一月.xls"), "changed") << "call " << n;
-        EXPECT_TRUE(EntryNames(dir / "desk/移出文件夹").empty()) << "call " << n;
+        EXPECT_TRUE(EntryNames(out).empty()) << "call " << n;
       }
-      EXPECT_TRUE(TemporaryFilesUnder(dir.Path()).empty()) << "call " << n;
+      EXPECT_TRUE(TemporaryFilesUnder(out).empty()) << "call " << n;
+      fs::remove_all(out);
     }
   }
+}
+
+TEST(StepFailureTest, MoveOutIsWholeOrAbsent) {
+  TempDir sameFileSystem;
+  std::map<int, int> moved;
+  CheckMoveOutFailures(sameFileSystem.Path(), moved);
   // Only the folder syncs after the rename may fail unnoticed (the move is done by then);
   // a rename refused across file systems is done by copying.
   EXPECT_EQ(moved[ENOSPC], 2);
   EXPECT_EQ(moved[EXDEV], moved[ENOSPC] + 1);
 }
 
+TEST(StepFailureTest, MoveOutAcrossFileSystemsIsWholeOrAbsent) {
+  TempDir here;
+  TempDir other("/dev/shm");
+  if (OnOneFileSystem(here.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
+  std::map<int, int> moved;
+  CheckMoveOutFailures(other.Path(), moved);
+  // Done by copying; only the last folder sync may fail unnoticed.
+  EXPECT_EQ(moved[ENOSPC], 1);
+}
+
 TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
   TempDir dir;
   TempDir other("/dev/shm");
-  struct stat a {}, b {};
-  ASSERT_EQ(::stat(dir.Path().c_str(), &a), 0);
-  if (::stat(other.Path().c_str(), &b) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system here";
+  if (OnOneFileSystem(dir.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
   WriteFile(dir / "scan/一月.xls", "changed");
   ASSERT_EQ(::chmod((dir / "scan/一月.xls").c_str(), 0640), 0);
   WriteFile(other / "out/一月.xls", "earlier");

@@ -169,27 +169,33 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
+  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
   WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
+  const std::string unopened =
+      R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
+      R"("failure": "【无法打开】"})";
+  // clang-format off
   EXPECT_EQ(result.out,
             "[\n"
-            "  {\"path\": \"" + root + "/a.xls\", \"line\": \"【发现替换】 \", \"changed\": true, "
-            "\"oldValue\": \"一月 数据\", \"newValue\": \"1月 数据\", \"failure\": null},\n"
-            "  {\"path\": \"" + root + "/sub/b.xls\", \"line\": \"【未符合不替换】\", \"changed\": false, "
-            "\"oldValue\": \"二月数据\", \"newValue\": \"二月数据\", \"failure\": null},\n"
-            "  {\"path\": \"" + root + "/sub/引\\\"号.xls\", \"line\": \"【无法打开】\", \"changed\": false, "
-            "\"oldValue\": \"\", \"newValue\": \"\", \"failure\": \"【无法打开】\"}\n"
+            R"(  {"path": ")" + root + R"(/a.xls", "line": "【发现替换】 ", "changed": true, )"
+                R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【未符合不替换】", "changed": false, )"
+                R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
+            R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
             "]\n");
+  // clang-format on
 }
 
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
   Tree dry, real;
   TempDir home;
-  const std::vector<std::string> options = {"--backup", "--move-out", "--cell", "A2",
-                                            "--prepend", "前"};
+  const std::vector<std::string> options = {"--backup", "--move-out", "--cell",
+                                            "A2",       "--prepend",  "前"};
   const FileSnapshot a = Snapshot(dry.root / "a.xls"), b = Snapshot(dry.root / "sub/b.xls");
   std::vector<std::string> dryOptions = options;
   dryOptions.push_back("--dry-run");
@@ -212,10 +218,9 @@ TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
 TEST(CliTest, BackupAndMoveOutFoldersCanBeGiven) {
   Tree tree;
   TempDir desk;
-  const CliResult result =
-      RunCli(Args({"--backup-dir", desk / "b", "--move-out-dir", desk / "m", "--cell", "A2",
-                   "--find", "一月", "--replace", "1月"},
-                  tree.root.Path()));
+  const CliResult result = RunCli(Args({"--backup-dir", desk / "b", "--move-out-dir", desk / "m",
+                                        "--cell", "A2", "--find", "一月", "--replace", "1月"},
+                                       tree.root.Path()));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, tree.root / "a.xls" + "\t【发现替换】  备份原件  移出改件 a.xls\n" +
                             tree.root / "sub/b.xls" + "\t【未符合不替换】\n");
@@ -235,10 +240,12 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
   } cases[] = {
       {{"--list", tree.root.Path()}, a + "\n" + b + "\n", ""},
       {{"--list", "--json", tree.root.Path()},
-       "[\n  {\"path\": \"" + a + "\"},\n  {\"path\": \"" + b + "\"}\n]\n", ""},
+       "[\n  {\"path\": \"" + a + "\"},\n  {\"path\": \"" + b + "\"}\n]\n",
+       ""},
       {{"--list", "--xlsx", tree.root.Path()}, "", ""},
       {{"--preview", "--cell", "A2", tree.root.Path()},
-       a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n", "信息：: 读取完成\n"},
+       a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
+       "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
        "[\n  {\"path\": \"" + a + "\", \"line\": \"【 abc 】\"},\n  {\"path\": \"" + b +
            "\", \"line\": \"【  】\"}\n]\n",

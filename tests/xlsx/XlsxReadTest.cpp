@@ -39,7 +39,7 @@ TEST(XlsxRead, ValuesAsText) {
       {"strict.xlsx", 1, "B2", "hello"}, {"strict.xlsx", 1, "B4", "2024/1/15"},
       {"strict.xlsx", 2, "A1", "other sheet"}, {"prefixed.xlsx", 1, "B10", "rich text"},
       {"prefixed.xlsx", 1, "B9", "#N/A"}, {"date1904.xlsx", 1, "B4", "2024/1/15"},
-      {"hiddenfirst.xlsx", 1, "B2", "hello"},
+      {"hiddenfirst.xlsx", 1, "B2", "hello"}, {"zip64.xlsx", 1, "B10", "rich text"},
       // a chart sheet first has no cells; the worksheet after it does
       {"chartfirst.xlsx", 1, "B2", ""}, {"chartfirst.xlsx", 2, "B2", "hello"},
       // a cell missing from its row, a missing row, rows after gaps

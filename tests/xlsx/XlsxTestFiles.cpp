@@ -39,7 +39,7 @@ namespace tessaly::testing {
 
 std::vector<WriteCase> WriteCases() {
   const char* files[] = {"libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
-                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx"};
+                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx"};
   const std::pair<const char*, const char*> kinds[] = {
       {"text", "B2"},    {"number", "B3"}, {"date", "B4"},    {"boolean", "B5"},  {"formula", "B6"},
       {"empty", "B7"},   {"missing", "B8"}, {"error", "B9"},  {"rich", "B10"},    {"missing row", "C12"},
@@ -55,7 +55,7 @@ std::vector<WriteCase> WriteCases() {
       {"ampersand", "a & b"},
       {"angle", "<b>not bold</b>"},
       {"CR", "line1\rline2\nline3"},
-      {"control", std::string("c\x01" "d\x1f" "e\te", 8)},
+      {"control", "c\x01" "d\x1f" "e\te"},
       {"escape-like", "_x0041_ and _x005F_"},
       {"CJK", "中文 テキスト"},
   };
@@ -104,6 +104,94 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
   }
   if (written.size() > original.size()) failures += "entries added; ";
   return failures;
+}
+
+}  // namespace tessaly::testing
+
+#include <zlib.h>
+
+#include <algorithm>
+
+namespace tessaly::testing {
+namespace {
+
+void Put16(std::string& out, unsigned v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, unsigned v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+std::string BuildZip(const std::vector<PackEntry>& entries) {
+  std::string zip, central;
+  for (const PackEntry& e : entries) {
+    const std::string data = RawDeflate(e.content);
+    const auto crc = static_cast<unsigned>(
+        crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
+    const auto size = static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
+    const auto offset = static_cast<unsigned>(zip.size());
+    for (std::string* h : {&zip, &central}) {
+      Put32(*h, h == &zip ? 0x04034b50 : 0x02014b50);
+      if (h == &central) Put16(*h, 20);
+      Put16(*h, 20);
+      Put16(*h, 0);
+      Put16(*h, 8);
+      Put32(*h, 0);
+      Put32(*h, crc);
+      Put32(*h, static_cast<unsigned>(data.size()));
+      Put32(*h, size);
+      Put16(*h, static_cast<unsigned>(e.name.size()));
+      Put16(*h, 0);
+      if (h == &central) {
+        Put32(*h, 0);  // comment length, disk
+        Put16(*h, 0);  // internal attributes
+        Put32(*h, 0);  // external attributes
+        Put32(*h, offset);
+      }
+      *h += e.name;
+    }
+    zip += data;
+  }
+  const auto dirOffset = static_cast<unsigned>(zip.size());
+  zip += central;
+  Put32(zip, 0x06054b50);
+  Put32(zip, 0);
+  Put16(zip, static_cast<unsigned>(entries.size()));
+  Put16(zip, static_cast<unsigned>(entries.size()));
+  Put32(zip, static_cast<unsigned>(central.size()));
+  Put32(zip, dirOffset);
+  Put16(zip, 0);
+  return zip;
+}
+
+std::vector<PackEntry> FixtureEntries(const std::string& name) {
+  std::string error;
+  const auto zip = workbook::xlsx::ZipArchive::Open(XlsxFixture(name), &error);
+  std::vector<PackEntry> out;
+  if (!zip) return out;
+  std::vector<const workbook::xlsx::ZipEntry*> entries;
+  for (const auto& e : zip->Entries()) entries.push_back(&e);
+  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->localOffset < b->localOffset; });
+  for (const auto* e : entries) out.push_back({e->name, *workbook::xlsx::ReadWholeEntry(*zip, *e, 1u << 30)});
+  return out;
 }
 
 }  // namespace tessaly::testing

@@ -41,3 +41,17 @@ std::vector<WriteCase> WriteCases();
 std::string RunWriteCase(const WriteCase& c, const std::string& out);
 
 }  // namespace tessaly::testing
+
+namespace tessaly::testing {
+
+struct PackEntry {
+  std::string name;
+  std::string content;
+  long long declaredSize = -1;  // the uncompressed size to claim, -1 for the true one
+};
+// A zip of deflated entries; `declaredSize` lets a test make an entry lie.
+std::string BuildZip(const std::vector<PackEntry>& entries);
+// The entries of a fixture in file order, for rebuilding it with changes.
+std::vector<PackEntry> FixtureEntries(const std::string& name);
+
+}  // namespace tessaly::testing

@@ -14,6 +14,7 @@
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
+#include "workbook/xlsx/XmlTokenizer.h"
 #include "workbook/xlsx/ZipArchive.h"
 #include "workbook/xlsx/ZipWriter.h"
 
@@ -54,14 +55,24 @@ std::string NumberXml(double value) {
   return std::string(buffer, r.ptr);
 }
 
-// Reads an entry to its end, checking its size and CRC.
-bool EntryIsSound(const ZipArchive& archive, const ZipEntry& entry) {
+// Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
+// reach a root element without a DTD on the way.
+bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry) {
   ZipEntryReader reader(archive, entry);
+  XmlTokenizer prolog;
+  bool rootSeen = false;
   std::string_view chunk;
   ZipEntryReader::Status st;
+  XmlToken t;
   while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
+    if (rootSeen) continue;
+    prolog.Append(chunk);
+    for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
+      if (ts != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
+      rootSeen = t.IsOpen();
+    }
   }
-  return st == ZipEntryReader::Status::End;
+  return st == ZipEntryReader::Status::End && rootSeen;
 }
 
 class XlsxWorkbook final : public WorkbookFile {
@@ -193,9 +204,9 @@ bool XlsxWorkbook::Load(std::string* error) {
   }
   // The parts every read and write streams through are checked whole once here, so a
   // damaged one makes the workbook one that cannot be opened.
-  if (sheets_[0].entry && !EntryIsSound(*zip_, zip_->Entries()[*sheets_[0].entry]))
+  if (sheets_[0].entry && !StreamedPartIsSound(*zip_, zip_->Entries()[*sheets_[0].entry]))
     return fail("the first sheet is damaged");
-  if (sharedStrings_ && !EntryIsSound(*zip_, zip_->Entries()[*sharedStrings_]))
+  if (sharedStrings_ && !StreamedPartIsSound(*zip_, zip_->Entries()[*sharedStrings_]))
     return fail("the shared strings are damaged");
   return true;
 }

@@ -1,0 +1,41 @@
+// The edit matrix read back by xlrd, LibreOffice and gnumeric (one call of each for
+// all files).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "TestFiles.h"
+#include "XlsEditCases.h"
+#include "workbook/xls/XlsWorkbook.h"
+
+namespace tessaly::workbook {
+namespace {
+
+using xls::test::FixturePath;
+
+TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
+  xls::test::ScratchDir dir;
+  const std::string manifest = dir.File("manifest.tsv");
+  std::ofstream out(manifest);
+  for (const xls::test::EditCase& edit : xls::test::EditMatrix()) {
+    auto file = OpenXlsFile(FixturePath(edit.fixture)).file;
+    ASSERT_TRUE(file) << edit.Name();
+    const CellRef cell = *ParseCellAddress(edit.cell, kXlsGrid);
+    ASSERT_TRUE(file->WriteCell(1, cell, edit.text)) << edit.Name();
+    const std::string path = dir.File(edit.OutputName());
+    ASSERT_TRUE(file->SaveAs(path)) << edit.Name();
+    // xlrd cannot read 4096-byte sectors: the large file is compared with the stream it holds.
+    const std::string original = edit.fixture == "big_v4.xls" ? "xlwt_cells.xls" : edit.fixture;
+    const char* kind = edit.textKind == "number" ? "number" : edit.textKind == "empty" ? "empty" : "text";
+    out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t' << kind << '\t'
+        << edit.text << '\n';
+  }
+  out.close();
+  const std::string command =
+      std::string("/usr/bin/python3 ") + TESSALY_XLS_ORACLE_DIR + "/xls_oracle.py " + manifest;
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+}  // namespace
+}  // namespace tessaly::workbook

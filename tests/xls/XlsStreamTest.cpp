@@ -1,0 +1,120 @@
+// What an edit does to the records of the Workbook stream.
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/LittleEndian.h"
+#include "workbook/xls/XlsWorkbook.h"
+
+namespace tessaly::workbook {
+namespace {
+
+using namespace xls;
+
+std::string StreamOf(const std::string& path) {
+  const auto file = ReadCompoundFile(test::ReadFileBytes(path), nullptr);
+  if (!file) return {};
+  const int index = FindRootStream(*file, u"Workbook");
+  return index > 0 ? file->entries[index].data : std::string();
+}
+
+// Saves the fixture with one cell written and gives the written stream.
+std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text) {
+  test::ScratchDir dir;
+  auto file = OpenXlsFile(test::FixturePath(fixture)).file;
+  if (!file || !file->WriteCell(1, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir.File("out.xls")))
+    return {};
+  return StreamOf(dir.File("out.xls"));
+}
+
+std::vector<std::uint16_t> Types(const std::string& stream) {
+  std::vector<std::uint16_t> types;
+  if (auto parsed = ParseRecords(stream)) {
+    for (const Record& record : parsed->records) types.push_back(record.type);
+  }
+  return types;
+}
+
+std::size_t Count(const std::vector<std::uint16_t>& types, std::uint16_t type) {
+  return static_cast<std::size_t>(std::count(types.begin(), types.end(), type));
+}
+
+TEST(XlsStream, WorkbookStreamCrossesTheMiniCutoffBothWays) {
+  EXPECT_LT(StreamOf(test::FixturePath("lo_cells.xls")).size(), 4096u);
+  EXPECT_GE(EditedStream("lo_cells.xls", "A1", std::string(3000, 'w')).size(), 4096u);
+  EXPECT_GE(StreamOf(test::FixturePath("mini_over_cutoff.xls")).size(), 4096u);
+  EXPECT_LT(EditedStream("mini_over_cutoff.xls", "A1", "7").size(), 4096u);
+}
+
+TEST(XlsStream, LongTextContinuesTheSharedStrings) {
+  std::string cjk;
+  for (int i = 0; i < 4500; ++i) cjk += "漢";
+  const auto before = Types(StreamOf(test::FixturePath("xlwt_bigsst.xls")));
+  const auto after = Types(EditedStream("xlwt_bigsst.xls", "A1", cjk));
+  EXPECT_GE(Count(after, rt::kContinue), Count(before, rt::kContinue) + 1);
+  EXPECT_EQ(Count(after, rt::kLabelSst), Count(before, rt::kLabelSst));
+}
+
+TEST(XlsStream, RecordKindsWritten) {
+  struct Case {
+    const char* cell;
+    const char* text;
+    std::uint16_t added;    // one more of these
+    std::uint16_t removed;  // one fewer of these (0: none)
+  };
+  const Case cases[] = {
+      {"E1", "", rt::kBlank, rt::kNumber},
+      {"A1", "12", rt::kNumber, rt::kLabelSst},
+      {"E1", "x", rt::kLabelSst, rt::kNumber},
+      {"G1", "1", rt::kNumber, rt::kFormula},
+      {"E2", "x", rt::kLabelSst, 0},  // the last of a MULRK: the other four stay one MULRK
+      {"B2", "x", rt::kRk, 0},        // the one cell left before it becomes an RK
+      {"B3", "x", rt::kBlank, 0},     // and in a MULBLANK a BLANK
+      {"B10", "x", rt::kLabelSst, 0},
+  };
+  const auto before = Types(StreamOf(test::FixturePath("xlwt_cells.xls")));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " <- " + c.text);
+    const auto after = Types(EditedStream("xlwt_cells.xls", c.cell, c.text));
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(Count(after, rt::kMulRk), Count(before, rt::kMulRk));
+    EXPECT_EQ(Count(after, rt::kMulBlank), Count(before, rt::kMulBlank));
+    EXPECT_EQ(Count(after, c.added), Count(before, c.added) + 1);
+    if (c.removed) EXPECT_EQ(Count(after, c.removed) + 1, Count(before, c.removed));
+  }
+}
+
+TEST(XlsStream, SharedStringCountsFollowTheCells) {
+  struct Case {
+    const char* cell;
+    const char* text;
+    int totalChange, uniqueChange;
+  };
+  const Case cases[] = {
+      {"E1", "hello", 1, 0},     // an identical string is reused
+      {"E1", "brand new", 1, 1},
+      {"A1", "5", -1, 0},
+      {"A1", "row ten", 0, 0},
+  };
+  const std::string original = StreamOf(test::FixturePath("xlwt_cells.xls"));
+  const auto sstOf = [](const std::string& stream) {
+    const auto parsed = ParseRecords(stream);
+    for (const Record& record : parsed->records) {
+      if (record.type == rt::kSst) return std::make_pair(Le32(record.data, 0), Le32(record.data, 4));
+    }
+    return std::make_pair(0u, 0u);
+  };
+  const auto [total, unique] = sstOf(original);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string edited = EditedStream("xlwt_cells.xls", c.cell, c.text);
+    ASSERT_FALSE(edited.empty());
+    const auto [newTotal, newUnique] = sstOf(edited);
+    EXPECT_EQ(static_cast<int>(newTotal - total), c.totalChange);
+    EXPECT_EQ(static_cast<int>(newUnique - unique), c.uniqueChange);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::workbook

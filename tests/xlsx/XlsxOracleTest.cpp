@@ -1,0 +1,42 @@
+// The written cells read by independent readers (openpyxl, LibreOffice), all files at
+// once.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "tests/support/TempDir.h"
+#include "tests/xlsx/XlsxTestFiles.h"
+
+namespace tessaly::workbook {
+namespace {
+
+std::string Hex(const std::string& text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
+  testing::TempDir dir;
+  std::ofstream manifest(dir.Path("manifest.tsv"), std::ios::binary);
+  int n = 0;
+  for (const testing::WriteCase& c : testing::WriteCases()) {
+    const std::string out = dir.Path("case" + std::to_string(n++) + ".xlsx");
+    ASSERT_EQ(testing::RunWriteCase(c, out), "") << c.Label();
+    manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
+             << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
+  }
+  manifest.close();
+  const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir.Path("manifest.tsv") +
+                              " > " + dir.Path("oracle.txt") + " 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_EQ(status, 0) << testing::ReadBytes(dir.Path("oracle.txt"));
+}
+
+}  // namespace
+}  // namespace tessaly::workbook

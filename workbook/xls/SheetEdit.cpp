@@ -1,0 +1,235 @@
+#include "workbook/xls/SheetEdit.h"
+
+#include <algorithm>
+
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+std::string_view Keep(std::deque<std::string>& arena, std::string data) {
+  arena.push_back(std::move(data));
+  return arena.back();
+}
+
+Record NewRecord(std::deque<std::string>& arena, std::uint16_t type, std::string data) {
+  return Record{type, Keep(arena, std::move(data)), kNewRecord};
+}
+
+constexpr std::uint16_t kDefaultXf = 15;
+constexpr std::uint16_t kDefaultRowHeight = 0x00FF;
+
+std::uint16_t FirstRowOf(const std::vector<Record>& records, const RowBlock& block) {
+  if (block.rowsBegin < block.rowsEnd) return RowNumber(records[block.rowsBegin]);
+  for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
+    if (IsCellRecord(records[i].type)) return Le16(records[i].data, 0);
+  }
+  return 0xFFFF;
+}
+
+// Where a cell of `cell` goes among a block's cells: before the first cell after it.
+std::size_t CellInsertPosition(const std::vector<Record>& records, const RowBlock& block, CellRef cell) {
+  for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
+    if (!IsCellRecord(records[i].type)) continue;
+    const auto span = CellSpanOf(records[i]);
+    if (!span) continue;
+    if (span->row > cell.row || (span->row == cell.row && span->first > cell.column)) return i;
+  }
+  return block.cellsEnd;
+}
+
+// Widens a row/column range [first, last + 1) stored as two integers to hold `value`.
+template <typename Get, typename Put>
+void Widen(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value, Get get, Put put) {
+  const std::uint32_t first = get(data, firstAt), end = get(data, endAt);
+  if (end <= first) {
+    put(data, firstAt, value);
+    put(data, endAt, value + 1);
+    return;
+  }
+  put(data, firstAt, std::min(first, value));
+  put(data, endAt, std::max(end, value + 1));
+}
+
+void Widen16(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value) {
+  Widen(data, firstAt, endAt, value, [](std::string_view d, std::size_t at) -> std::uint32_t { return Le16(d, at); },
+        [](std::string& d, std::size_t at, std::uint32_t v) { Put16(d, at, static_cast<std::uint16_t>(v)); });
+}
+
+void Widen32(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value) {
+  Widen(data, firstAt, endAt, value, [](std::string_view d, std::size_t at) { return Le32(d, at); },
+        [](std::string& d, std::size_t at, std::uint32_t v) { Put32(d, at, v); });
+}
+
+std::string NewRowData(std::uint16_t row, std::uint16_t column, std::uint16_t height) {
+  std::string data(16, '\0');
+  Put16(data, 0, row);
+  Put16(data, 2, column);
+  Put16(data, 4, static_cast<std::uint16_t>(column + 1));
+  Put16(data, 6, height);
+  Put16(data, 12, 0x0100);
+  Put16(data, 14, kDefaultXf);
+  return data;
+}
+
+std::uint16_t DefaultRowHeight(const std::vector<Record>& records, const SheetLayout& layout) {
+  if (layout.defaultRowHeight == kNone || records[layout.defaultRowHeight].data.size() < 4) return kDefaultRowHeight;
+  const std::uint16_t height = Le16(records[layout.defaultRowHeight].data, 2);
+  return height != 0 && height < 0x8000 ? height : kDefaultRowHeight;
+}
+
+// The block a missing row joins: one holding a row of the same 32-row group, the last
+// such block starting before the row.
+std::size_t BlockForRow(const std::vector<Record>& records, const SheetLayout& layout, std::uint32_t row) {
+  std::size_t chosen = kNone;
+  for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+    const RowBlock& block = layout.blocks[b];
+    bool sameGroup = false;
+    for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) sameGroup = sameGroup || RowNumber(records[r]) / 32 == row / 32;
+    if (!sameGroup) continue;
+    if (chosen == kNone || FirstRowOf(records, block) < row) chosen = b;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
+  CellLocation where;
+  for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+    const RowBlock& block = layout.blocks[b];
+    for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
+      if (RowNumber(records[r]) == cell.row && where.row == kNone) {
+        where.row = r;
+        where.block = b;
+      }
+    }
+    for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
+      if (!IsCellRecord(records[i].type)) continue;
+      const auto span = CellSpanOf(records[i]);
+      if (!span || span->row != cell.row) continue;
+      where.cellsWithoutRow = true;
+      if (span->first <= cell.column && cell.column <= span->last && where.record == kNone) where.record = i;
+    }
+  }
+  where.cellsWithoutRow = where.cellsWithoutRow && where.row == kNone;
+  return where;
+}
+
+bool CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
+                    const CellLocation& where) {
+  if (where.record != kNone && records[where.record].type == rt::kFormula && where.record + 1 < records.size() &&
+      records[where.record + 1].type == rt::kShrFmla) {
+    return false;  // the anchor of a shared formula
+  }
+  for (std::size_t i : layout.arrays) {
+    const std::string_view d = records[i].data;
+    if (d.size() < 6) return false;
+    const auto firstColumn = static_cast<std::uint8_t>(d[4]), lastColumn = static_cast<std::uint8_t>(d[5]);
+    if (Le16(d, 0) <= cell.row && cell.row <= Le16(d, 2) && firstColumn <= cell.column && cell.column <= lastColumn)
+      return false;
+  }
+  return true;
+}
+
+std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,
+                        CellRef cell) {
+  if (where.row != kNone) {
+    const std::string_view row = records[where.row].data;
+    if (Le16(row, 12) & 0x0080) return Le16(row, 14) & 0x0FFF;
+  }
+  for (std::size_t i : layout.colInfos) {
+    const std::string_view d = records[i].data;
+    if (d.size() >= 8 && Le16(d, 0) <= cell.column && cell.column <= Le16(d, 2)) return Le16(d, 6);
+  }
+  return kDefaultXf;
+}
+
+bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
+             const CellLocation& where, CellRef cell, const OwnedRecord& record, std::uint16_t& removedType) {
+  removedType = 0;
+  const Record fresh = NewRecord(arena, record.type, record.data);
+  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
+
+  if (where.record != kNone) {
+    const Record old = records[where.record];
+    removedType = old.type;
+    if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
+      std::vector<Record> parts;
+      for (const OwnedRecord& part : SplitMulRecord(old, column, true)) parts.push_back(NewRecord(arena, part.type, part.data));
+      parts.push_back(fresh);
+      for (const OwnedRecord& part : SplitMulRecord(old, column, false)) parts.push_back(NewRecord(arena, part.type, part.data));
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record));
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(where.record), parts.begin(), parts.end());
+      return true;
+    }
+    records[where.record] = fresh;
+    if (old.type == rt::kFormula) {  // its cached string goes with it
+      std::size_t end = where.record + 1;
+      while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
+      records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record + 1),
+                    records.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return true;
+  }
+
+  if (where.cellsWithoutRow) return false;
+  if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
+  if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
+
+  // Records are inserted from the highest position down, so earlier positions hold.
+  if (where.row != kNone) {
+    const RowBlock& block = layout.blocks[where.block];
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
+    std::string data(records[where.row].data);
+    Widen16(data, 2, 4, column);
+    records[where.row].data = Keep(arena, std::move(data));
+  } else {
+    const Record newRow = NewRecord(arena, rt::kRow, NewRowData(row, column, DefaultRowHeight(records, layout)));
+    const std::size_t b = BlockForRow(records, layout, cell.row);
+    if (b != kNone) {
+      const RowBlock& block = layout.blocks[b];
+      if (block.rowsEnd - block.rowsBegin >= 32) return false;
+      std::size_t rowAt = block.rowsEnd;
+      for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
+        if (RowNumber(records[r]) > cell.row) {
+          rowAt = r;
+          break;
+        }
+      }
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(rowAt), newRow);
+    } else {
+      std::size_t at = layout.dimensions + 1;
+      bool placed = false;
+      for (const RowBlock& block : layout.blocks) {
+        if (FirstRowOf(records, block) > cell.row) {
+          at = block.rowsBegin;
+          placed = true;
+          break;
+        }
+      }
+      if (!placed && !layout.blocks.empty()) {
+        const RowBlock& last = layout.blocks.back();
+        at = last.dbCell != kNone ? last.dbCell + 1 : last.cellsEnd;
+      }
+      std::vector<Record> added{newRow, fresh};
+      const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
+      if (dbCells) added.push_back(NewRecord(arena, rt::kDbCell, std::string(6, '\0')));
+      records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+    }
+  }
+  // DIMENSIONS and INDEX precede the cell table, so their indices did not move.
+  std::string dimensions(records[layout.dimensions].data);
+  Widen32(dimensions, 0, 4, row);
+  Widen16(dimensions, 8, 10, column);
+  records[layout.dimensions].data = Keep(arena, std::move(dimensions));
+  if (layout.index != kNone && layout.index < layout.dimensions) {
+    std::string index(records[layout.index].data);
+    Widen32(index, 4, 8, row);
+    records[layout.index].data = Keep(arena, std::move(index));
+  }
+  return true;
+}
+
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,28 @@
+#pragma once
+// The strict check a written .xls passes before a save counts as done: readers such as
+// LibreOffice and xlrd accept files that Excel rejects, so we check what Excel relies on.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "workbook/xls/CompoundFile.h"
+
+namespace tessaly::workbook::xls {
+
+struct StreamRules {
+  std::vector<bool> rebuilt;          // sheets whose INDEX and DBCELLs were recomputed
+  std::uint32_t labelSstMismatch = 0; // cstTotal minus the LABELSST count, as read
+};
+
+// Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
+// DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives.
+bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std::string* error);
+
+// The file reads back (every chain ends) with exactly the intended streams, and its
+// Workbook stream passes CheckWorkbookStream.
+bool CheckWrittenFile(std::string_view bytes, const CompoundFile& intended, int workbookEntry,
+                      const StreamRules& rules, std::string* error);
+
+}  // namespace tessaly::workbook::xls
