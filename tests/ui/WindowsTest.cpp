@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -660,6 +662,65 @@ class WindowsTest : public QObject {
     QCOMPARE(probe.exitCode(), 255);
     const QString shown = QString::fromUtf8(probe.readAllStandardError());
     QVERIFY2(shown.contains(u"运行时出错!") && shown.contains(u"list index 7 of 3"), qPrintable(shown));
+  }
+
+  void systemMessageBox_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("boxIcon");
+    QTest::newRow("none") << int(batch::MessageIcon::None) << int(QMessageBox::NoIcon);
+    QTest::newRow("information") << int(batch::MessageIcon::Information) << int(QMessageBox::Information);
+    QTest::newRow("exclamation") << int(batch::MessageIcon::Exclamation) << int(QMessageBox::Warning);
+    QTest::newRow("stop") << int(batch::MessageIcon::Stop) << int(QMessageBox::Critical);
+  }
+
+  void systemMessageBox() {
+    QFETCH(int, icon);
+    QFETCH(int, boxIcon);
+    bool seen = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      seen = true;
+      QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+      QCOMPARE(box->text(), QStringLiteral("完成"));
+      QCOMPARE(int(box->icon()), boxIcon);
+      QVERIFY(box->parentWidget() == nullptr);
+      QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+      QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+      box->accept();
+    });
+    ShowSystemMessage("完成", "提示", static_cast<batch::MessageIcon>(icon));
+    QVERIFY(seen);
+  }
+
+  void systemFolderDialog_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder chosen") << true;
+    QTest::newRow("cancelled") << false;
+  }
+
+  void systemFolderDialog() {
+    QFETCH(bool, accepted);
+    QTemporaryDir folder;
+    WhenModalShown([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog != nullptr);
+      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory");
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+      QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      // The path field takes a typed folder.
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(field != nullptr && field->isVisible());
+      if (!accepted) {
+        dialog->reject();
+        return;
+      }
+      field->setText(folder.path());
+      QTest::keyClick(field, Qt::Key_Return);
+    });
+    const std::string chosen = AskSystemForFolder();
+    QCOMPARE(QString::fromStdString(chosen), accepted ? folder.path() : QString());
   }
 
   void programFaultText() {
