@@ -590,7 +590,7 @@ class WindowsTest : public QObject {
     OpenWindow();
     MainWindow& w = Window();
     QString firstText, secondText;
-    auto inspect = [&](QString* text, bool edit) {
+    auto openHelp = [&](QString* text, bool edit) {
       WhenModalShown([&, text, edit](QWidget* modal) {
         auto* help = qobject_cast<HelpWindow*>(modal);
         QVERIFY(help != nullptr);
@@ -616,9 +616,9 @@ class WindowsTest : public QObject {
       });
       QTest::mouseClick(w.按钮1, Qt::LeftButton);
     };
-    inspect(&firstText, true);
+    openHelp(&firstText, true);
     QVERIFY(w.isVisible());
-    inspect(&secondText, false);
+    openHelp(&secondText, false);
     QCOMPARE(secondText, firstText);
 
     const QString s18(18, u' '), s27(27, u' ');
