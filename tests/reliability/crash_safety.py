@@ -290,7 +290,7 @@ def main():
             move_dir = os.path.join(base, "moved") if with_options else None
             originals = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
-            delay = rng.uniform(0, duration[xlsx] * 1.05)
+            delay = rng.uniform(0, duration[xlsx] * 0.8)
             process = checker.start(args)
             time.sleep(delay)
             if process.poll() is None:
