@@ -107,17 +107,19 @@ def check_changed(folder, xlsx):
 
 
 def run_once(cmd, workdir):
-    """Wall time in seconds, peak resident memory in KiB and exit status of one run."""
+    """Wall time and CPU time (user + system) in seconds, peak resident memory in KiB and
+    exit status of one run."""
     timefile = os.path.join(workdir, "time.txt")
     start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
+    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", timefile, *cmd],
                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     with open(timefile) as f:
         lines = [l for l in f.read().splitlines() if l.strip()]
-    peak = int(lines[-1]) if lines and lines[-1].strip().isdigit() else 0
+    fields = lines[-1].split() if lines else []
+    peak, cpu = (int(fields[0]), float(fields[1]) + float(fields[2])) if len(fields) == 3 else (0, 0.0)
     err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
-    return wall, peak, proc.returncode, err[-1] if err else ""
+    return wall, cpu, peak, proc.returncode, err[-1] if err else ""
 
 
 def fresh_copy(src, workdir):
@@ -132,8 +134,9 @@ def fresh_copy(src, workdir):
 def measure_once(case, tool, rep, result, src, workdir, cli):
     """One run of one tool, on a fresh copy of the corpus (the scan reads the corpus itself)."""
     folder = src if case.scan else fresh_copy(src, workdir)
-    wall, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
+    wall, cpu, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
     result["runs"].append(wall)
+    result["cpus"].append(cpu)
     result["peaks"].append(peak)
     result["status"].append(status)
     if status != 0:
@@ -152,7 +155,8 @@ def measure_case(case, tools, repeats, corpus_root, work_root, cli):
     machine (the disk's sync time varies) falls on every tool alike."""
     src = os.path.join(corpus_root, case.corpus)
     workdir = tempfile.mkdtemp(prefix=f"{case.name}-", dir=work_root)
-    results = {t: {"case": case.name, "tool": t, "runs": [], "peaks": [], "status": [], "note": ""}
+    results = {t: {"case": case.name, "tool": t, "runs": [], "cpus": [], "peaks": [], "status": [],
+                   "note": ""}
                for t in tools}
     try:
         if case.scan:  # one warm-up each, so that every timed scan finds the tree cached
@@ -167,6 +171,8 @@ def measure_case(case, tools, repeats, corpus_root, work_root, cli):
         shutil.rmtree(workdir, ignore_errors=True)
     for r in results.values():
         r["median"] = statistics.median(r["runs"])
+        r["best"] = min(r["runs"])
+        r["cpu"] = statistics.median(r["cpus"])
         r["peak"] = max(r["peaks"])
     return results
 
@@ -180,7 +186,12 @@ def repeats_for(case, tool, quick):
     return 3 if tool == "openpyxl" else 2 if tool == "uno" else 5
 
 
-def machine_description():
+def load_average():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def machine_description(load_at_start):
     cpu = "unknown"
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -206,6 +217,8 @@ def machine_description():
         ("Peers", f"Python {platform.python_version()}, openpyxl {openpyxl.__version__}, "
                   f"{office.split(' ')[0] + ' ' + office.split(' ')[1] if office else 'LibreOffice ?'}"),
         ("Tessaly", f"commit {commit}, Release build"),
+        ("Load average (1, 5, 15 min)", f"{load_at_start} at the start, {load_average()} at the end "
+                                        "(other work on the machine makes the times noisier)"),
         ("Date", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
     ]
 
@@ -268,26 +281,27 @@ def write_markdown(path, results, case_list, n, quick, machine, cli_ok):
     lines = ["# Benchmark results", ""]
     lines.append("Produced by `bench/run`" + (" --quick" if quick else "") +
                  f"; small corpora of {n} workbooks of 20 x 10 cells, A2 changed by find-and-replace "
-                 "in each. Medians of the runs; every run on a fresh copy of the corpus, page cache warm.")
+                 "in each. Every run on a fresh copy of the corpus, page cache warm; the tools of a case take "
+                 "turns, one run each per round. Median and best wall time, median CPU time (user + system).")
     lines += ["", "| Machine | |", "| --- | --- |"]
     lines += [f"| {k} | {v} |" for k, v in machine]
     lines += ["", "## Times", "",
-              "| Case | Tool | Runs | Median (s) | Per workbook (ms) | Peak memory (MiB) | × tessaly-cli | Changed | Note |",
-              "| --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
+              "| Case | Tool | Runs | Median (s) | Best (s) | CPU (s) | Per workbook (ms) | Peak memory (MiB) | × tessaly-cli | Changed | Note |",
+              "| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |"]
     for case in case_list:
         base = results.get((case.name, "tessaly"))
         for tool in case.tools():
             r = results.get((case.name, tool))
             if r is None:
                 if tool == "tessaly" and not cli_ok:
-                    lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | 0 | | | | | | not built |")
+                    lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | 0 | | | | | | | | not built |")
                 continue
             per = items_in(case, n)
             per_ms = f"{r['median'] / per * 1000:,.1f}" if per else ""
             rel = fmt_ratio(r["median"] / base["median"]) if base and base["median"] > 0 else ""
             changed = "%d/%d" % r["changed"] if "changed" in r else ""
             lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | {len(r['runs'])} | {r['median']:,.3f} | "
-                         f"{per_ms} | {r['peak'] / 1024:,.1f} | {rel} | {changed} | {r['note']} |")
+                         f"{r['best']:,.3f} | {r['cpu']:,.3f} | {per_ms} | {r['peak'] / 1024:,.1f} | {rel} | {changed} | {r['note']} |")
     lines += ["", "## Targets", "", "| Target | Required | Measured | Met |", "| --- | --- | --- | --- |"]
     for name, want, got, met in targets(results):
         lines.append(f"| {name} | {want} | {got} | {'met' if met else 'not met' if met is False else 'n/a'} |")
@@ -363,6 +377,7 @@ def main():
     os.makedirs(work_root, exist_ok=True)
     results = {}
     started = time.monotonic()
+    load_at_start = load_average()
     for case in case_list:
         tools = [t for t in case.tools() if not (tool_filter and t not in tool_filter)
                  and not (t in ("tessaly", "nosync") and not cli_ok)]
@@ -371,7 +386,7 @@ def main():
         repeats = {t: repeats_for(case, t, args.quick) for t in tools}
         for tool, r in measure_case(case, tools, repeats, args.corpus, work_root, args.cli).items():
             results[(case.name, tool)] = r
-    machine = machine_description()
+    machine = machine_description(load_at_start)
     md = os.path.join(out, "results.md")
     write_markdown(md, results, case_list, n, args.quick, machine, cli_ok)
     write_chart(os.path.join(out, "results.png"), results, case_list)

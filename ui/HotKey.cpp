@@ -99,13 +99,17 @@ bool HotKey::nativeEventFilter(const QByteArray& eventType, void* message, qintp
   return true;
 }
 
-bool HotKey::eventFilter(QObject* /*watched*/, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
-  const auto* key = static_cast<QKeyEvent*>(event);
+bool IsHotKeyPress(const QEvent& event) {
+  if (event.type() != QEvent::KeyPress) return false;
+  const auto& key = static_cast<const QKeyEvent&>(event);
   const Qt::KeyboardModifiers modifiers =
-      key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                          Qt::MetaModifier);
-  if (key->key() != Qt::Key_F1 || modifiers != Qt::AltModifier) return false;
+      key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
+                         Qt::MetaModifier);
+  return key.key() == Qt::Key_F1 && modifiers == Qt::AltModifier;
+}
+
+bool HotKey::eventFilter(QObject* /*watched*/, QEvent* event) {
+  if (!IsHotKeyPress(*event)) return false;
   localPress_();
   return true;
 }

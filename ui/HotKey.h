@@ -11,6 +11,9 @@
 
 namespace tessaly::ui {
 
+// True for a press of Alt+F1 (and no other modifier) as Qt delivers it to a window.
+bool IsHotKeyPress(const QEvent& event);
+
 class HotKey : public QObject, public QAbstractNativeEventFilter {
  public:
   // `globalPress` gets the id of the grabbed key; `localPress` runs for Alt+F1 typed in

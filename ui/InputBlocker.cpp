@@ -33,14 +33,15 @@ bool IsUserInput(const QEvent& event) {
   }
 }
 
-InputBlocker::InputBlocker(QWidget& window) : window_(window) {
+InputBlocker::InputBlocker(QWidget& window, std::function<bool(const QEvent&)> passes)
+    : window_(window), passes_(std::move(passes)) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
 InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
 
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWidgetType() || !IsUserInput(*event)) return false;
+  if (!watched->isWidgetType() || !IsUserInput(*event) || passes_(*event)) return false;
   const QWidget* widget = static_cast<QWidget*>(watched);
   return widget == &window_ || window_.isAncestorOf(widget);
 }

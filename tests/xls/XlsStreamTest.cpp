@@ -99,7 +99,8 @@ TEST(XlsStream, SharedStringCountsFollowTheCells) {
   };
   const std::string original = StreamOf(test::FixturePath("xlwt_cells.xls"));
   const auto sstOf = [](const std::string& stream) {
-    for (const Record& record : ParseRecords(stream)->records) {
+    const auto parsed = ParseRecords(stream);
+    for (const Record& record : parsed->records) {
       if (record.type == rt::kSst) return std::make_pair(Le32(record.data, 0), Le32(record.data, 4));
     }
     return std::make_pair(0u, 0u);

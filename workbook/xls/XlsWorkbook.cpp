@@ -1,6 +1,8 @@
 #include "workbook/xls/XlsWorkbook.h"
 
+#include <algorithm>
 #include <deque>
+#include <unordered_map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,9 +103,28 @@ bool XlsWorkbook::CheckSheets(std::string& error) const {
     error = "a sheet position does not lead to its BOF";
     return false;
   }
+  // Sheets are disjoint substreams: one pass pairs every BOF with its EOF.
+  std::unordered_map<std::size_t, std::size_t> endOf;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].type == rt::kBof) open.push_back(i);
+    if (records[i].type == rt::kEof && !open.empty()) {
+      endOf[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  std::vector<std::size_t> sorted = bofs;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    const auto end = endOf.find(sorted[k]);
+    if (end == endOf.end() || (k + 1 < sorted.size() && end->second >= sorted[k + 1])) {
+      error = "sheet substreams overlap";
+      return false;
+    }
+  }
   for (std::size_t bof : bofs) {
     const auto layout = records[bof].data.size() >= 4 ? ScanSheet(records, bof) : std::nullopt;
-    if (!layout || Le16(records[bof].data, 0) != 0x0600) {
+    if (!layout || layout->eof != endOf[bof] || Le16(records[bof].data, 0) != 0x0600) {
       error = "sheet substream broken";
       return false;
     }
