@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
@@ -175,10 +176,11 @@ bool XlsxWorkbook::Load(std::string* error) {
   const auto relsXml = SmallPart(relsPart);
   const auto rels = relsXml ? ParseRelationships(*relsXml, workbookPart) : std::nullopt;
   if (!rels) return fail("no workbook relationships");
-  const auto byId = [&](std::string_view id) -> const Relationship* {
-    for (const Relationship& r : *rels)
-      if (r.id == id) return &r;
-    return nullptr;
+  std::unordered_map<std::string, const Relationship*> relationshipById;
+  for (const Relationship& r : *rels) relationshipById.emplace(r.id, &r);
+  const auto byId = [&](const std::string& id) -> const Relationship* {
+    const auto it = relationshipById.find(id);
+    return it == relationshipById.end() ? nullptr : it->second;
   };
   for (const SheetEntry& s : workbook->sheets) {
     Sheet sheet;
