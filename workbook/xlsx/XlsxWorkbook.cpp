@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
@@ -175,10 +176,11 @@ bool XlsxWorkbook::Load(std::string* error) {
   const auto relsXml = SmallPart(relsPart);
   const auto rels = relsXml ? ParseRelationships(*relsXml, workbookPart) : std::nullopt;
   if (!rels) return fail("no workbook relationships");
-  const auto byId = [&](std::string_view id) -> const Relationship* {
-    for (const Relationship& r : *rels)
-      if (r.id == id) return &r;
-    return nullptr;
+  std::unordered_map<std::string, const Relationship*> relationshipById;
+  for (const Relationship& r : *rels) relationshipById.emplace(r.id, &r);
+  const auto byId = [&](const std::string& id) -> const Relationship* {
+    const auto it = relationshipById.find(id);
+    return it == relationshipById.end() ? nullptr : it->second;
   };
   for (const SheetEntry& s : workbook->sheets) {
     Sheet sheet;
@@ -339,7 +341,15 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
   ZipWriter writer(out);
-  std::vector<bool> fresh;
+  const bool unchanged = rewritten.empty() && !dropCalcChain &&
+                         std::all_of(edits_.begin(), edits_.end(), [](const auto& e) { return e.second.empty(); });
+  if (unchanged) {
+    // Nothing to change: the copy is the file itself, byte for byte.
+    std::string error;
+    return writer.CopyFile(*zip_) && out.Sync() == 0 && out.Close() == 0 && ZipArchive::Open(path, &error) != nullptr;
+  }
+  std::vector<bool> freshWritten;
+  std::vector<std::size_t> sourceOf;  // source entry of each written one
   for (const std::size_t i : order) {
     const ZipEntry& e = entries[i];
     if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
@@ -352,16 +362,23 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
       };
       if (!writer.BeginEntry(e) || !SpliceSheet(*zip_, e, edits, sink) || !checker.Finish() || !writer.EndEntry())
         return false;
-      fresh.push_back(true);
+      freshWritten.push_back(true);
     } else if (const auto part = rewritten.find(i); part != rewritten.end()) {
       if (!writer.BeginEntry(e) || !writer.WriteEntryData(part->second) || !writer.EndEntry()) return false;
-      fresh.push_back(true);
+      freshWritten.push_back(true);
     } else {
       if (!writer.CopyRaw(*zip_, e)) return false;
-      fresh.push_back(false);
+      freshWritten.push_back(false);
     }
+    sourceOf.push_back(i);
   }
-  if (!writer.Finish(zip_->Comment()) || out.Sync() != 0 || out.Close() != 0) return false;
+  // The central directory keeps the source's order of entries.
+  std::vector<std::size_t> directory(sourceOf.size());
+  for (std::size_t k = 0; k < directory.size(); ++k) directory[k] = k;
+  std::sort(directory.begin(), directory.end(), [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
+  std::vector<bool> fresh;
+  for (const std::size_t k : directory) fresh.push_back(freshWritten[k]);
+  if (!writer.Finish(zip_->Comment(), directory) || out.Sync() != 0 || out.Close() != 0) return false;
   return CheckWrittenPackage(path, writer.Written(), fresh);
 }
 
