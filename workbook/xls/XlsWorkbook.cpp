@@ -273,12 +273,12 @@ bool XlsWorkbook::WriteChecked(const std::string& path, const std::string& bytes
 bool XlsWorkbook::SaveAs(const std::string& path) {
   std::string stream;
   if (!BuildStream(stream)) return false;
-  CompoundFile& file = file_;
-  file.entries[workbookEntry_].data = std::move(stream);
-  const std::string bytes = WriteCompoundFile(file);
+  // The container holds the new stream only while it is written and checked.
+  file_.entries[workbookEntry_].data = std::move(stream);
+  const std::string bytes = WriteCompoundFile(file_);
   const StreamRules rules{edited_, labelSstMismatch_};
-  const bool ok = CheckWrittenFile(bytes, file, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
-  file.entries[workbookEntry_].data.clear();
+  const bool ok = CheckWrittenFile(bytes, file_, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
+  file_.entries[workbookEntry_].data.clear();
   return ok;
 }
 
