@@ -374,7 +374,8 @@ std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEn
   if (entry.uncompressedSize > limit) return std::nullopt;
   ZipEntryReader reader(archive, entry);
   std::string out;
-  out.reserve(static_cast<std::size_t>(entry.uncompressedSize));
+  // The declared size is not trusted until the data bears it out.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.uncompressedSize, 1u << 20)));
   std::string_view chunk;
   while (true) {
     switch (reader.Next(&chunk)) {
