@@ -1,7 +1,7 @@
 #pragma once
 // One fuzz iteration of a workbook engine: open the input as a file, read cells, write
-// cells, save to a new path, and when the save says it succeeded, open the saved file
-// and check that it holds what was written.
+// cells of the first sheet (as the batch does), save to a new path, and when the save
+// says it succeeded, open the saved file and check that it holds what was written.
 
 #include <unistd.h>
 
@@ -45,7 +45,6 @@ inline std::string RoundTrip(OpenFunction open, const std::uint8_t* data, std::s
   const bool wroteText = file.WriteCell(1, a2, kWrittenText);
   file.WriteCell(1, workbook::CellRef{40, 7}, "12.5");
   file.WriteCell(1, workbook::CellRef{2, 1}, "");
-  file.WriteCell(2, workbook::CellRef{0, 0}, "second");
   ReadSomeCells(file);
   const bool savedOk = file.SaveAs(saved);
   const bool savedExists = access(saved.c_str(), F_OK) == 0;

@@ -29,6 +29,7 @@ enum class Expect {
   EitherWay,   // one of the two (a cut or flipped file may still be a workbook)
   NoLine,      // not collected by the scan, and left alone
   Vanished,    // removed after the scan: its line says it cannot be opened
+  Swapped,     // replaced by a FIFO after the scan: the same line, and no wait on it
 };
 
 struct Case {
@@ -114,7 +115,8 @@ void AddFixtureCopies(const TempFolder& tree,
 }
 
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
-// folder), a FIFO, links that loop or dangle, a folder link back into the tree.
+// folder), a FIFO, links that loop or dangle (none of them is collected: there is
+// nothing to read, and opening a FIFO could block), a folder link back into the tree.
 void AddOddEntries(const TempFolder& tree, const std::string& extension,
                    std::vector<Case>& cases) {
   MakeFolders(tree / ("a" + extension));
@@ -122,14 +124,14 @@ void AddOddEntries(const TempFolder& tree, const std::string& extension,
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
   cases.push_back({"a" + extension + "/inner" + extension, Expect::Changed});
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
-  cases.push_back({"b" + extension, Expect::CannotOpen});
+  cases.push_back({"b" + extension, Expect::NoLine});
   MakeFolders(tree / "links");
   ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
   ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("..", (tree / "links/up").c_str()), 0);
   for (const char* name : {"links/loop1", "links/loop2", "links/dangling"}) {
-    cases.push_back({name + extension, Expect::CannotOpen});
+    cases.push_back({name + extension, Expect::NoLine});
   }
   cases.push_back({"links/up", Expect::NoLine});
 }
@@ -143,6 +145,21 @@ void AddOddNames(const TempFolder& tree, const std::string& extension,
     WriteBytes(tree / relative, BadFixture("intact" + extension));
     cases.push_back({relative, Expect::Changed});
   }
+}
+
+// The cases both scans share, for workbooks named with `extension`.
+void AddCasesOfEveryFormat(const TempFolder& tree, const std::string& extension,
+                           std::vector<Case>& cases) {
+  const std::string intact = "intact" + extension;
+  WriteBytes(tree / ("empty" + extension), "");
+  cases.push_back({"empty" + extension, Expect::CannotOpen});
+  WriteBytes(tree / ("vanish" + extension), BadFixture(intact));
+  cases.push_back({"vanish" + extension, Expect::Vanished});
+  WriteBytes(tree / ("swap" + extension), BadFixture(intact));
+  cases.push_back({"swap" + extension, Expect::Swapped});
+  AddDamagedCopies(tree, intact, extension, cases);
+  AddOddEntries(tree, extension, cases);
+  AddOddNames(tree, extension, cases);
 }
 
 std::string Shown(const std::string& text) {
@@ -160,12 +177,29 @@ std::string Shown(const std::string& text) {
 }
 
 // Runs the batch over the tree and checks every case, and that nothing else changed.
+// Once the scan has collected them, removes the Vanished cases' files and puts a FIFO
+// in place of the Swapped ones.
+void ActOnScanned(const TempFolder& tree, const std::vector<Case>& cases,
+                  const std::vector<std::string>& scanned, std::set<std::string>& done) {
+  for (const Case& c : cases) {
+    const std::string path = tree / c.relative;
+    if ((c.expect != Expect::Vanished && c.expect != Expect::Swapped) || done.contains(path) ||
+        std::find(scanned.begin(), scanned.end(), path) == scanned.end()) {
+      continue;
+    }
+    done.insert(path);
+    std::remove(path.c_str());
+    if (c.expect == Expect::Swapped) mkfifo(path.c_str(), 0644);
+  }
+}
+
 void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
-                 const std::string& pattern, const std::string& vanishing) {
+                 const std::string& pattern) {
   std::vector<std::string> fifos;
   for (const Case& c : cases) {
     struct stat st {};
-    if (lstat((tree / c.relative).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+    if ((lstat((tree / c.relative).c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) ||
+        c.expect == Expect::Swapped) {
       fifos.push_back(tree / c.relative);
     }
   }
@@ -173,12 +207,9 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   BatchOptions options;
   options.folder = tree.Path();
   options.pattern = pattern;
+  std::set<std::string> acted;
   options.onPendingEvents = [&](std::size_t reached, const std::vector<std::string>& scanned) {
-    // Gone after the scan found it, before its turn comes.
-    const std::string victim = tree / vanishing;
-    if (reached == 0 && std::find(scanned.begin(), scanned.end(), victim) != scanned.end()) {
-      std::remove(victim.c_str());
-    }
+    if (reached == 0) ActOnScanned(tree, cases, scanned, acted);
   };
   BatchOutcome outcome;
   bool fifoBlocked = false;
@@ -213,6 +244,12 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
       case Expect::Vanished:
         EXPECT_EQ(line, kCannotOpen);
         EXPECT_FALSE(after.contains(path));
+        allowed.push_back(path);
+        break;
+      case Expect::Swapped:
+        EXPECT_EQ(line, kCannotOpen);
+        EXPECT_TRUE(after.contains(path) && S_ISFIFO(after.at(path).mode));
+        allowed.push_back(path);
         break;
       case Expect::NoLine:
         EXPECT_EQ(line, "<none>");
@@ -232,7 +269,6 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
         break;
     }
   }
-  if (!vanishing.empty()) allowed.push_back(tree / vanishing);
   for (const auto& [path, line] : lineOf) {
     EXPECT_TRUE(known.contains(path)) << "collected: " << Shown(path);
   }
@@ -244,8 +280,6 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
 TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempFolder tree;
   std::vector<Case> cases;
-  WriteBytes(tree / "empty.xls", "");
-  cases.push_back({"empty.xls", Expect::CannotOpen});
   AddFixtureCopies(tree,
                    {{"text.xls", "text.xls"}, {"html-table.xls", "html-table.xls"},
                     {"xml2003.xls", "xml2003.xls"}, {"filepass.xls", "filepass.xls"},
@@ -257,19 +291,13 @@ TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
                    {{"intact.xls", "intact.xls"}, {"intact-cfb.xls", "intact-cfb.xls"},
                     {"package-named.xls", "intact.xlsx"}},
                    Expect::Changed, cases);
-  WriteBytes(tree / "vanish.xls", BadFixture("intact.xls"));
-  cases.push_back({"vanish.xls", Expect::Vanished});
-  AddDamagedCopies(tree, "intact.xls", ".xls", cases);
-  AddOddEntries(tree, ".xls", cases);
-  AddOddNames(tree, ".xls", cases);
-  RunAndCheck(tree, cases, "*.xls", "vanish.xls");
+  AddCasesOfEveryFormat(tree, ".xls", cases);
+  RunAndCheck(tree, cases, "*.xls");
 }
 
 TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempFolder tree;
   std::vector<Case> cases;
-  WriteBytes(tree / "empty.xlsx", "");
-  cases.push_back({"empty.xlsx", Expect::CannotOpen});
   AddFixtureCopies(tree,
                    {{"encrypted.xlsx", "encrypted.xlsx"}, {"text.xlsx", "text.xls"},
                     {"xml2003.xlsx", "xml2003.xls"},
@@ -278,12 +306,8 @@ TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   AddFixtureCopies(tree,
                    {{"intact.xlsx", "intact.xlsx"}, {"compound-named.xlsx", "intact.xls"}},
                    Expect::Changed, cases);
-  WriteBytes(tree / "vanish.xlsx", BadFixture("intact.xlsx"));
-  cases.push_back({"vanish.xlsx", Expect::Vanished});
-  AddDamagedCopies(tree, "intact.xlsx", ".xlsx", cases);
-  AddOddEntries(tree, ".xlsx", cases);
-  AddOddNames(tree, ".xlsx", cases);
-  RunAndCheck(tree, cases, "*.xlsx", "vanish.xlsx");
+  AddCasesOfEveryFormat(tree, ".xlsx", cases);
+  RunAndCheck(tree, cases, "*.xlsx");
 }
 
 }  // namespace

@@ -71,5 +71,21 @@ TEST(EngineInput, RefusedFilesGiveAReason) {
             nullptr);
 }
 
+// Two sheets that lead to one sheet part: an edit of each must not be lost to the other
+// (or the package is refused at open).
+TEST(EngineInput, SheetsSharingOnePartKeepEveryEditOrAreRefused) {
+  TempFolder folder;
+  const std::string saved = folder / "saved.xlsx";
+  auto opened = workbook::OpenXlsxFile(std::string(TESSALY_FIXTURES_DIR) + "/bad/shared-part.xlsx");
+  if (!opened.file) return;
+  const bool first = opened.file->WriteCell(1, {1, 0}, "first");
+  const bool second = opened.file->WriteCell(2, {2, 0}, "second");
+  ASSERT_TRUE(opened.file->SaveAs(saved));
+  auto reopened = workbook::OpenXlsxFile(saved);
+  ASSERT_NE(reopened.file, nullptr);
+  if (first) EXPECT_EQ(reopened.file->ReadCell(1, {1, 0}), "first");
+  if (second) EXPECT_EQ(reopened.file->ReadCell(2, {2, 0}), "second");
+}
+
 }  // namespace
 }  // namespace tessaly::reliability

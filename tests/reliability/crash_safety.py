@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import openpyxl
 import xlrd
@@ -28,6 +29,7 @@ CELL = "A2"
 TREE_SIZE = 200
 FOLDERS = 8
 SEED = 20261218
+warnings.filterwarnings("ignore")
 
 
 class Checker:
@@ -38,12 +40,21 @@ class Checker:
         self.oracle_cache = {}
         self.env = dict(os.environ, HOME=os.path.join(work, "home"))
 
-    def run(self, args, **kw):
-        return subprocess.run([self.cli, "--no-office-check"] + args, env=self.env,
-                              capture_output=True, **kw)
+    def command(self, args):
+        # The pre-read commands never refuse; a run must not refuse while a test oracle
+        # has a spreadsheet program open.
+        pre_read = "--list" in args or "--preview" in args
+        return [self.cli] + ([] if pre_read else ["--no-office-check"]) + args
+
+    def run(self, args):
+        result = subprocess.run(self.command(args), env=self.env, capture_output=True)
+        if result.returncode not in (0, 1):
+            self.problem("%s exits with %d: %s" % (" ".join(args), result.returncode,
+                                                    result.stderr.decode("utf-8", "replace")[:300]))
+        return result
 
     def start(self, args):
-        return subprocess.Popen([self.cli, "--no-office-check"] + args, env=self.env,
+        return subprocess.Popen(self.command(args), env=self.env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def problem(self, text):
@@ -100,6 +111,7 @@ def prepare_pool(checker, fixtures):
     and the oracle then read as OLD: these are the originals of every tree."""
     pool_dir = os.path.join(checker.work, "pool")
     os.makedirs(pool_dir)
+    sources = {}
     n = 0
     for folder, _, names in sorted(os.walk(fixtures)):
         for name in sorted(names):
@@ -109,7 +121,9 @@ def prepare_pool(checker, fixtures):
                 continue
             if os.path.getsize(src) > 256 * 1024:
                 continue
-            shutil.copyfile(src, os.path.join(pool_dir, "p%04d%s" % (n, os.path.splitext(low)[1])))
+            copy = os.path.join(pool_dir, "p%04d%s" % (n, os.path.splitext(low)[1]))
+            shutil.copyfile(src, copy)
+            sources[copy] = src
             n += 1
     pool = {False: [], True: []}
     for xlsx in (False, True):
@@ -121,9 +135,13 @@ def prepare_pool(checker, fixtures):
                 good.add(os.path.normpath(path))
         shown = checker.preview(pool_dir, xlsx)
         for path in sorted(good):
-            if shown.get(path) == OLD and checker.oracle_value(path) == OLD:
-                with open(path, "rb") as f:
-                    pool[xlsx].append(f.read())
+            value = checker.oracle_value(path)
+            if shown.get(path) == OLD and value == OLD:
+                pool[xlsx].append(read(path))
+            elif checker.oracle_value(sources[path]) is not None:
+                checker.problem("%s: the oracle reads %r after the change, our reader %r"
+                                % (os.path.relpath(sources[path], fixtures), value,
+                                   shown.get(path)))
     return pool
 
 
@@ -272,7 +290,7 @@ def main():
             move_dir = os.path.join(base, "moved") if with_options else None
             originals = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
-            delay = rng.uniform(0, duration[xlsx] * 1.05)
+            delay = rng.uniform(0, duration[xlsx] * 0.8)
             process = checker.start(args)
             time.sleep(delay)
             if process.poll() is None:

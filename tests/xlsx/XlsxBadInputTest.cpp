@@ -116,11 +116,13 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
     const std::string path = dir.Write("bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
     OpenResult opened = OpenXlsxFile(path);
     const std::string out = dir.Path("out.xlsx");
-    if (opened.file && opened.file->WriteCell(1, kB2, "x")) EXPECT_FALSE(opened.file->SaveAs(out)) << xml;
+    if (opened.file && opened.file->WriteCell(1, kB2, "x")) {
+      EXPECT_FALSE(opened.file->SaveAs(out)) << xml;
+    }
     EXPECT_FALSE(Exists(out)) << xml;
   }
   // The same package with a sound sheet is written.
-  OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", head + "<row r=\"1\"/>" + tail)));
+  OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", "\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail)));
   ASSERT_TRUE(sound.file);
   EXPECT_TRUE(sound.file->WriteCell(1, kB2, "x") && sound.file->SaveAs(dir.Path("good-out.xlsx")));
 }
