@@ -382,7 +382,7 @@ def main():
     cli_ok = os.access(args.cli, os.X_OK)
     if not cli_ok:
         print(f"warning: {args.cli} is not built; tessaly-cli is left out", file=sys.stderr)
-    work_root = os.path.join(args.corpus, "work")
+    work_root = os.path.join(args.corpus, "scratch")
     if os.path.exists(work_root):  # left by an earlier run: removed before anything is timed
         shutil.rmtree(work_root)
         os.sync()
