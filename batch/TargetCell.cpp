@@ -1,15 +1,12 @@
 #include "batch/TargetCell.h"
 
-#include <sys/stat.h>
-
 namespace tessaly::batch {
 
 TargetCell OpenTargetCell(workbook::WorkbookSession& session, const std::string& path,
                           const std::string& position) {
   TargetCell cell;
   session.AttachWorkbooks();
-  struct stat st;
-  cell.opened = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && session.OpenWorkbook(path);
+  cell.opened = session.OpenWorkbook(path);
   session.SelectSheet(1);
   session.SetRangeStart(position);
   session.SetRangeEnd(position);

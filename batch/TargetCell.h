@@ -13,9 +13,8 @@ struct TargetCell {
   std::string value;    // the cell's text; empty when not opened
 };
 
-// AttachWorkbooks, OpenWorkbook (only for a regular file: a fifo or a device would block
-// the read), SelectSheet 1, the range from the position text, ReadRangeValue. The
-// workbook stays open for the caller to write or close.
+// AttachWorkbooks, OpenWorkbook, SelectSheet 1, the range from the position text,
+// ReadRangeValue. The workbook stays open for the caller to write or close.
 TargetCell OpenTargetCell(workbook::WorkbookSession& session, const std::string& path,
                           const std::string& position);
 

@@ -11,22 +11,13 @@
 namespace tessaly::platform {
 namespace {
 
-enum class EntryKind { File, Folder, Other };
-
-EntryKind KindFromMode(mode_t mode) {
-  if (S_ISREG(mode)) return EntryKind::File;
-  if (S_ISDIR(mode)) return EntryKind::Folder;
-  return EntryKind::Other;
-}
-
-// The directory entry's type when it is certain, else the type of what it leads to.
-EntryKind KindOfEntry(int folderFd, const dirent& entry) {
-  if (entry.d_type == DT_REG) return EntryKind::File;
-  if (entry.d_type == DT_DIR) return EntryKind::Folder;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::Other;
+// Whether the entry is a folder or leads to one; the entry's own type when it is
+// certain, else the type of what it leads to (a link that dangles or loops leads to none).
+bool IsFolderEntry(int folderFd, const dirent& entry) {
+  if (entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
   struct stat target {};
-  if (::fstatat(folderFd, entry.d_name, &target, 0) != 0) return EntryKind::Other;
-  return KindFromMode(target.st_mode);
+  return ::fstatat(folderFd, entry.d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -53,16 +44,8 @@ std::optional<FolderListing> ListFolder(const std::string& folder) {
   listing.identity = FolderIdentity{self.st_dev, self.st_ino};
   while (const dirent* entry = ::readdir(dir)) {
     if (IsDotOrDotDot(entry->d_name)) continue;
-    switch (KindOfEntry(fd, *entry)) {
-      case EntryKind::File:
-        listing.files.emplace_back(entry->d_name);
-        break;
-      case EntryKind::Folder:
-        listing.folders.emplace_back(entry->d_name);
-        break;
-      case EntryKind::Other:
-        break;
-    }
+    auto& names = IsFolderEntry(fd, *entry) ? listing.folders : listing.files;
+    names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   std::sort(listing.files.begin(), listing.files.end());

@@ -18,13 +18,14 @@ struct FolderIdentity {
 
 struct FolderListing {
   FolderIdentity identity;           // of the folder listed (a link's target)
-  std::vector<std::string> files;    // regular files and links to regular files
+  std::vector<std::string> files;    // every entry that is not a folder
   std::vector<std::string> folders;  // folders and links to folders, without "." and ".."
 };
 
-// Lists `folder` (links followed), hidden entries included. Entries that are neither
-// (FIFOs, sockets, devices, dangling links) are left out: opening one could block or
-// has nothing to read. nullopt when the folder cannot be opened.
+// Lists `folder` (links followed), hidden entries included. FIFOs, sockets, devices and
+// links that dangle or loop count as files, so that each gets its own line rather than
+// vanishing silently; entries are never opened here, and whoever opens a file must
+// refuse what is not a regular one. nullopt when the folder cannot be opened.
 std::optional<FolderListing> ListFolder(const std::string& folder);
 
 }  // namespace tessaly::platform

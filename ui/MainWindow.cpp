@@ -210,26 +210,25 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::FindReplaceClicked() {
-  if (!单选框1->isChecked()) return;
-  编辑框4->clear();
-  编辑框5->clear();
-  组合框1->hide();
-  编辑框4->setEnabled(true);
-  编辑框5->setEnabled(true);
-  标签4->setText(QStringLiteral("查找的数据"));
-  标签5->setText(QStringLiteral("替换的数据"));
+  if (单选框1->isChecked()) ShowModeUnits(false);
 }
 
 void MainWindow::ClearAddClicked() {
-  if (!单选框3->isChecked()) return;
-  组合框1->show();
+  if (单选框3->isChecked()) ShowModeUnits(true);
+}
+
+// Both modes start with empty operand boxes; clear-and-add shows the operation list with
+// no item chosen (ClearAddOp stays as it was) and keeps the boxes disabled until an item
+// is picked.
+void MainWindow::ShowModeUnits(bool clearAdd) {
+  组合框1->setVisible(clearAdd);
   编辑框4->clear();
   编辑框5->clear();
-  编辑框4->setEnabled(false);
-  编辑框5->setEnabled(false);
-  标签4->setText(QStringLiteral("清除的数据"));
-  标签5->setText(QStringLiteral("添加的数据"));
-  组合框1->setCurrentIndex(-1);
+  编辑框4->setEnabled(!clearAdd);
+  编辑框5->setEnabled(!clearAdd);
+  标签4->setText(clearAdd ? QStringLiteral("清除的数据") : QStringLiteral("查找的数据"));
+  标签5->setText(clearAdd ? QStringLiteral("添加的数据") : QStringLiteral("替换的数据"));
+  if (clearAdd) 组合框1->setCurrentIndex(-1);
 }
 
 void MainWindow::OperationChosen(int index) {

@@ -13,9 +13,13 @@ const std::set<std::string> kValueOptions = {"--cell",   "--find",       "--repl
 const std::set<std::string> kFlagOptions = {
     "--list", "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
     "--json", "--no-office-check", "--clear-all", "--help"};
-// The options each command accepts besides its own name.
-const std::set<std::string> kListOptions = {"--list", "--xlsx", "--json"};
-const std::set<std::string> kPreviewOptions = {"--preview", "--xlsx", "--json", "--cell"};
+// The options each command accepts besides its own name. The pre-read commands change
+// nothing and check for no running program, so a script may pass --no-office-check and
+// --dry-run to every call.
+const std::set<std::string> kListOptions = {"--list", "--xlsx", "--json", "--no-office-check",
+                                            "--dry-run"};
+const std::set<std::string> kPreviewOptions = {"--preview",         "--xlsx",   "--json", "--cell",
+                                               "--no-office-check", "--dry-run"};
 
 const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
     {"--clear-all", batch::ClearAddOp::ClearAll},
@@ -88,7 +92,7 @@ const char* UsageText() {
          "  --help               print this text\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "255 program fault.\n";
+         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {

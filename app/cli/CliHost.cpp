@@ -1,7 +1,9 @@
 #include "app/cli/CliHost.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "app/cli/Interrupt.h"
 #include "app/cli/JsonText.h"
 
 namespace tessaly::cli {
@@ -72,6 +74,13 @@ void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
     PrintLine(report.path + "\t" + line);
   }
   DrawProgress(fileCount_, report.path);
+}
+
+void CliHost::ProcessPendingEvents() {
+  if (!InterruptRequested()) return;
+  Finish();
+  std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n", stderr);
+  std::exit(kInterrupted);
 }
 
 void CliHost::EndProgram(int /*exitCode*/) { ended_ = true; }

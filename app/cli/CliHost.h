@@ -30,7 +30,9 @@ class CliHost final : public batch::BatchHost {
   void FocusPositionBox() override {}
   void UntickModeBoxes() override {}
   void EnablePreviewButton() override {}
-  void ProcessPendingEvents() override {}
+  // Stops the program here when Ctrl-C was pressed: between workbooks, or between folders
+  // of the scan.
+  void ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
   void WorkbookTreated(const batch::WorkbookReport& report) override;
 

@@ -11,6 +11,7 @@
 
 #include "app/cli/CliArguments.h"
 #include "app/cli/CliHost.h"
+#include "app/cli/Interrupt.h"
 #include "batch/Commands.h"
 #include "workbook/WorkbookSession.h"
 
@@ -40,6 +41,7 @@ int RunCli(int argc, char** argv) {
   if (!std::filesystem::is_directory(args.folder, error))
     return UsageError("not a folder: " + args.folder);
 
+  cli::CatchInterrupt();
   batch::PathList paths;
   workbook::WorkbookSession session;
   cli::CliHost host(args.command, args.folder, paths, args.json, ::isatty(STDERR_FILENO) == 1);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/RunDirectory.h"
@@ -11,15 +12,16 @@
 #include "ui/ProgramFault.h"
 
 int main(int argc, char** argv) {
+  // The application outlives the try block, so that a fault can still be shown.
+  std::optional<tessaly::ui::TessalyApplication> app;
   try {
-    tessaly::ui::TessalyApplication app(argc, argv);
+    app.emplace(argc, argv);
     const std::string runDirectory = tessaly::platform::RunDirectory();
-    if (chdir(runDirectory.empty() ? "/" : runDirectory.c_str()) != 0) {
-      // Not fatal: the settings file is found by its full path.
-    }
+    // A failure is not fatal: the settings file is found by its full path.
+    (void)chdir(runDirectory.empty() ? "/" : runDirectory.c_str());
     tessaly::ui::MainWindow window(runDirectory);
     window.show();
-    return app.exec();
+    return app->exec();
   } catch (...) {
     tessaly::ui::EndWithProgramFault(std::current_exception());
   }

@@ -82,8 +82,9 @@ TEST_P(BatchRunTest, EveryOperationGivesItsLinesAndFiles) {
                   "ShowMessage(完成, 提示, Information)"}));
     // Events are let through after each workbook, so the window's lists visibly fill.
     for (std::size_t i = 0; i + 1 < host.calls.size(); ++i) {
-      if (host.calls[i].rfind("AppendToResultList", 0) == 0)
+      if (host.calls[i].rfind("AppendToResultList", 0) == 0) {
         EXPECT_EQ(host.calls[i + 1], "ProcessPendingEvents");
+      }
     }
 
     ASSERT_TRUE(c.newA.has_value());

@@ -177,14 +177,23 @@ TEST(FileStepsTest, OddNamesAndATakenTemporaryName) {
             (std::vector<std::string>{"old.xls", "taken.xls", "taken修改.xls.tmp", "大写.XLS"}));
 }
 
-TEST(FileStepsTest, PermissionBitsAreKept) {
+TEST(FileStepsTest, PermissionBitsAndOwnerAreKept) {
   TempDir scan;
   CopyFixture("january.xls", scan / "一月.xls");
   ASSERT_EQ(::chmod((scan / "一月.xls").c_str(), 0604), 0);
+  // Run as root, the new file would otherwise belong to root.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((scan / "一月.xls").c_str(), 4321, 4321), 0);
+  }
   RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
   struct stat st {};
   ASSERT_EQ(::stat((scan / "一月.xls").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
+  }
   EXPECT_EQ(ReadBackCell(scan / "一月.xls", "A2"), "1月 数据");
 }
 

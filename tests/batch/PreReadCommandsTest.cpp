@@ -1,6 +1,7 @@
 // The pre-read of a folder's files and the preview of the cell values.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
@@ -100,9 +101,11 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
   CopyFixture("january.xls", root / "a.xls");
   CopyFixture("january.xlsx", root / "b.xlsx");
   WriteFile(root / "broken.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing");
+  // Reading a fifo would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo((root / "fifo.xls").c_str(), 0644), 0);
   const FileSnapshot a = Snapshot(root / "a.xls"), b = Snapshot(root / "b.xlsx");
   const batch::PathList paths = {root / "a.xls", root / "b.xlsx", root / "broken.xls",
-                                 root / "gone.xls"};
+                                 root / "gone.xls", root / "fifo.xls"};
   const struct {
     std::string position;
     std::string valueLine;  // for a.xls and b.xlsx alike
@@ -122,13 +125,15 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
               (std::vector<std::string>{
                   "FileListText", "ClearResultList", "AppendToResultList(" + c.valueLine + ")",
                   "AppendToResultList(" + c.valueLine + ")", "AppendToResultList(【  】\r\n)",
-                  "AppendToResultList(【  】\r\n)", "ShowMessage(读取完成, 信息：, Information)",
+                  "AppendToResultList(【  】\r\n)", "AppendToResultList(【  】\r\n)",
+                  "ShowMessage(读取完成, 信息：, Information)",
                   "UntickModeBoxes"}))
         << c.position;
   }
   EXPECT_TRUE(Snapshot(root / "a.xls") == a);
   EXPECT_TRUE(Snapshot(root / "b.xlsx") == b);
-  EXPECT_EQ(EntryNames(root.Path()), (std::vector<std::string>{"a.xls", "b.xlsx", "broken.xls"}));
+  EXPECT_EQ(EntryNames(root.Path()),
+            (std::vector<std::string>{"a.xls", "b.xlsx", "broken.xls", "fifo.xls"}));
 }
 
 }  // namespace

@@ -84,10 +84,12 @@ TEST_F(DirectoryScanTest, WhatCountsAsAWorkbookFile) {
   ASSERT_EQ(::symlink("a.xls", Path("link.xls").c_str()), 0);
   ASSERT_EQ(::symlink("missing.xls", Path("dangling.xls").c_str()), 0);
   const std::string r = root_ + "/";
-  // Byte-wise order within a folder; the folder old.xls is scanned, not collected; the
-  // FIFO and the dangling link are no workbooks.
+  ASSERT_EQ(::symlink("loop.xls", Path("loop.xls").c_str()), 0);
+  // Byte-wise order within a folder; the folder old.xls is scanned, not collected. Every
+  // other entry counts, so that the FIFO and the links that lead nowhere each get a line.
   EXPECT_EQ(Scan(root_),
-            (PathList{r + ".hidden.xls", r + "B.XLS", r + "a.xls", r + "b.xls", r + "link.xls",
+            (PathList{r + ".hidden.xls", r + "B.XLS", r + "a.xls", r + "b.xls",
+                      r + "dangling.xls", r + "fifo.xls", r + "link.xls", r + "loop.xls",
                       r + "中.xls", r + "old.xls/inner.xls", r + ".hidden/h.xls"}));
   EXPECT_EQ(Scan(root_, "*.xlsx"), (PathList{r + "c.xlsx"}));
 }

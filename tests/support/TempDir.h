@@ -28,7 +28,9 @@ class TempDir {
     // Give back any permission a test took away so that everything can be removed.
     for (auto it = std::filesystem::recursive_directory_iterator(root_, error);
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-      if (it->is_directory() && !it->is_symlink()) ::chmod(it->path().c_str(), 0755);
+      if (it->symlink_status(error).type() == std::filesystem::file_type::directory) {
+        ::chmod(it->path().c_str(), 0755);
+      }
     }
     std::filesystem::remove_all(root_, error);
   }

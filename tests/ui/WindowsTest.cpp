@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,9 @@ class WindowsTest : public QObject {
   void OpenWindow() {
     window_ = std::make_unique<MainWindow>(run_->path);
     window_->SetDialogs(answers_.Dialogs());
+    batch::CommandEnvironment environment;
+    environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+    window_->SetCommandEnvironment(environment);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     window_->activateWindow();
@@ -195,6 +200,10 @@ class WindowsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    // Enter in a box presses the default button: the start command checks the boxes.
+    QTest::keyClick(w.编辑框3, Qt::Key_Return);
+    QCOMPARE(answers_.messages.size(), size_t(1));
+    QCOMPARE(answers_.messages[0].text, std::string("查找替换数据未填写完整！"));
 
     const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
     for (int i = 0; i < 5; ++i) {
@@ -439,6 +448,10 @@ class WindowsTest : public QObject {
     AppendToList(*w.编辑框2, lines);
     QScrollBar* files = w.编辑框1->verticalScrollBar();
     QScrollBar* results = w.编辑框2->verticalScrollBar();
+    // Appending shows the end of the list: the caret after the last line is in view.
+    QVERIFY(results->value() > 100);
+    QCOMPARE(w.编辑框2->textCursor().position(), w.编辑框2->document()->characterCount() - 1);
+    QVERIFY(w.编辑框2->viewport()->rect().contains(w.编辑框2->cursorRect()));
     files->setValue(0);
     results->setValue(0);
     (resultListFocused ? static_cast<QWidget*>(w.编辑框2) : w.编辑框3)->setFocus();
@@ -577,7 +590,7 @@ class WindowsTest : public QObject {
     OpenWindow();
     MainWindow& w = Window();
     QString firstText, secondText;
-    auto inspect = [&](QString* text, bool edit) {
+    auto openHelp = [&](QString* text, bool edit) {
       WhenModalShown([&, text, edit](QWidget* modal) {
         auto* help = qobject_cast<HelpWindow*>(modal);
         QVERIFY(help != nullptr);
@@ -603,9 +616,9 @@ class WindowsTest : public QObject {
       });
       QTest::mouseClick(w.按钮1, Qt::LeftButton);
     };
-    inspect(&firstText, true);
+    openHelp(&firstText, true);
     QVERIFY(w.isVisible());
-    inspect(&secondText, false);
+    openHelp(&secondText, false);
     QCOMPARE(secondText, firstText);
 
     const QString s18(18, u' '), s27(27, u' ');
@@ -639,6 +652,75 @@ class WindowsTest : public QObject {
     QVERIFY(shown.last().isEmpty());
     QVERIFY(QString::fromStdString(HelpText()).endsWith(u"\r\n"));
     QVERIFY(!QString::fromStdString(HelpText()).contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+  }
+
+  void aThrowingHandlerEndsTheProgramWith255() {
+    QProcess probe;
+    probe.start(QStringLiteral(TESSALY_FAULT_PROBE), {});
+    QVERIFY(probe.waitForFinished(20000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 255);
+    const QString shown = QString::fromUtf8(probe.readAllStandardError());
+    QVERIFY2(shown.contains(u"运行时出错!") && shown.contains(u"list index 7 of 3"), qPrintable(shown));
+  }
+
+  void systemMessageBox_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<int>("boxIcon");
+    QTest::newRow("none") << int(batch::MessageIcon::None) << int(QMessageBox::NoIcon);
+    QTest::newRow("information") << int(batch::MessageIcon::Information) << int(QMessageBox::Information);
+    QTest::newRow("exclamation") << int(batch::MessageIcon::Exclamation) << int(QMessageBox::Warning);
+    QTest::newRow("stop") << int(batch::MessageIcon::Stop) << int(QMessageBox::Critical);
+  }
+
+  void systemMessageBox() {
+    QFETCH(int, icon);
+    QFETCH(int, boxIcon);
+    bool seen = false;
+    WhenModalShown([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      seen = true;
+      QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+      QCOMPARE(box->text(), QStringLiteral("完成"));
+      QCOMPARE(int(box->icon()), boxIcon);
+      QVERIFY(box->parentWidget() == nullptr);
+      QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+      QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+      box->accept();
+    });
+    ShowSystemMessage("完成", "提示", static_cast<batch::MessageIcon>(icon));
+    QVERIFY(seen);
+  }
+
+  void systemFolderDialog_data() {
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("folder chosen") << true;
+    QTest::newRow("cancelled") << false;
+  }
+
+  void systemFolderDialog() {
+    QFETCH(bool, accepted);
+    QTemporaryDir folder;
+    WhenModalShown([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      QVERIFY(dialog != nullptr);
+      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory");
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+      QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      // The path field takes a typed folder.
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      QVERIFY(field != nullptr && field->isVisible());
+      if (!accepted) {
+        dialog->reject();
+        return;
+      }
+      field->setText(folder.path());
+      QTest::keyClick(field, Qt::Key_Return);
+    });
+    const std::string chosen = AskSystemForFolder();
+    QCOMPARE(QString::fromStdString(chosen), accepted ? folder.path() : QString());
   }
 
   void programFaultText() {

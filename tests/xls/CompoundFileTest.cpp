@@ -105,6 +105,28 @@ TEST(CompoundFile, RefusesBrokenChains) {
   }
 }
 
+// Many entries sharing one chain would make a small file claim much memory.
+TEST(CompoundFile, RefusesStreamsThatShareSectors) {
+  CompoundFile file;
+  file.entries.resize(21);
+  file.entries[0].type = 5;
+  file.entries[0].raw[66] = 5;
+  for (std::size_t i = 1; i < file.entries.size(); ++i) {
+    file.entries[i].type = 2;
+    file.entries[i].raw[66] = 2;
+    file.entries[i].raw[64] = 2;  // an empty name
+  }
+  file.entries[1].data.assign(8192, 'w');
+  std::string bytes = WriteCompoundFile(file);
+  ASSERT_TRUE(ReadCompoundFile(bytes, nullptr));
+  const std::size_t directory = (Le32(bytes, 48) + 1) * 512;
+  for (std::size_t i = 2; i < file.entries.size(); ++i) {
+    Put32(bytes, directory + 128 * i + 116, Le32(bytes, directory + 128 + 116));
+    Put32(bytes, directory + 128 * i + 120, 8192);
+  }
+  EXPECT_FALSE(ReadCompoundFile(bytes, nullptr));
+}
+
 TEST(CompoundFile, SurvivesTruncationAndNoise) {
   const std::string original = ReadFileBytes(FixturePath("vba_storages.xls"));
   for (std::size_t size = 0; size < original.size(); size += 97)

@@ -178,6 +178,26 @@ TEST(XlsWrite, TwoEditsAndTwoSaves) {
   EXPECT_FALSE(file->SaveAs(dir.File("two.xls")));  // never over an existing file
 }
 
+// Writing into a later sheet: the empty sheet of the Excel sample gets its first row block
+// with a DBCELL (it has an INDEX), gnumeric's second sheet a new row in its block.
+TEST(XlsWrite, FirstCellOfAnEmptySheet) {
+  ScratchDir dir;
+  for (const char* fixture : {"excel_namesdemo.xls", "gn_cells.xls"}) {
+    SCOPED_TRACE(fixture);
+    auto file = OpenFixture(fixture);
+    ASSERT_TRUE(file);
+    const int sheet = 2;
+    ASSERT_TRUE(file->WriteCell(sheet, At("C7"), "first"));
+    const std::string path = dir.File(std::string("empty_") + fixture);
+    ASSERT_TRUE(file->SaveAs(path));
+    auto written = OpenXlsFile(path).file;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->ReadCell(sheet, At("C7")), "first");
+    EXPECT_EQ(written->ReadCell(1, At("A1")), file->ReadCell(1, At("A1")));
+    EXPECT_EQ(written->ReadCell(sheet + 1, At("A1")), file->ReadCell(sheet + 1, At("A1")));
+  }
+}
+
 TEST(XlsWrite, FailedWriteLeavesNothing) {
   ScratchDir dir;
   for (long call = 1; call <= 4; ++call) {

@@ -116,13 +116,22 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
     const std::string path = dir.Write("bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
     OpenResult opened = OpenXlsxFile(path);
     const std::string out = dir.Path("out.xlsx");
-    if (opened.file && opened.file->WriteCell(1, kB2, "x")) EXPECT_FALSE(opened.file->SaveAs(out)) << xml;
+    if (opened.file && opened.file->WriteCell(1, kB2, "x")) {
+      EXPECT_FALSE(opened.file->SaveAs(out)) << xml;
+    }
     EXPECT_FALSE(Exists(out)) << xml;
   }
-  // The same package with a sound sheet is written.
-  OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", head + "<row r=\"1\"/>" + tail)));
-  ASSERT_TRUE(sound.file);
-  EXPECT_TRUE(sound.file->WriteCell(1, kB2, "x") && sound.file->SaveAs(dir.Path("good-out.xlsx")));
+  // The same package with a sound sheet is written: one with a byte order mark, one
+  // whose sheetData is an empty element.
+  for (const std::string& xml : {"\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail,
+                                 std::string("<x:worksheet xmlns:x=\"s\"><x:sheetData/></x:worksheet>")}) {
+    OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", xml)));
+    ASSERT_TRUE(sound.file);
+    const std::string out = dir.Path("good-out.xlsx");
+    std::filesystem::remove(out);
+    ASSERT_TRUE(sound.file->WriteCell(1, kB2, "x") && sound.file->SaveAs(out)) << xml;
+    EXPECT_EQ(OpenXlsxFile(out).file->ReadCell(1, kB2), "x");
+  }
 }
 
 TEST(XlsxBadInput, EveryFailingFileStepLeavesNothing) {

@@ -38,7 +38,7 @@ std::string WithLe32(std::string bytes, std::size_t offset, unsigned value) {
 namespace tessaly::testing {
 
 std::vector<WriteCase> WriteCases() {
-  const char* files[] = {"libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
+  const char* files[] = {"formulas.xlsx", "libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
                          "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx"};
   const std::pair<const char*, const char*> kinds[] = {
       {"text", "B2"},    {"number", "B3"}, {"date", "B4"},    {"boolean", "B5"},  {"formula", "B6"},
@@ -143,7 +143,7 @@ std::string RawDeflate(const std::string& data) {
 std::string BuildZip(const std::vector<PackEntry>& entries) {
   std::string zip, central;
   for (const PackEntry& e : entries) {
-    const std::string data = RawDeflate(e.content);
+    const std::string data = e.stored ? e.content : RawDeflate(e.content);
     const auto crc = static_cast<unsigned>(
         crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
     const auto size = static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
@@ -153,7 +153,7 @@ std::string BuildZip(const std::vector<PackEntry>& entries) {
       if (h == &central) Put16(*h, 20);
       Put16(*h, 20);
       Put16(*h, 0);
-      Put16(*h, 8);
+      Put16(*h, e.stored ? 0 : 8);
       Put32(*h, 0);
       Put32(*h, crc);
       Put32(*h, static_cast<unsigned>(data.size()));
@@ -172,10 +172,35 @@ std::string BuildZip(const std::vector<PackEntry>& entries) {
   }
   const auto dirOffset = static_cast<unsigned>(zip.size());
   zip += central;
+  const bool many = entries.size() >= 0xFFFF;
+  if (many) {
+    // ZIP64 end record and locator for an entry count beyond 16 bits.
+    const auto at = static_cast<unsigned>(zip.size());
+    Put32(zip, 0x06064b50);
+    Put32(zip, 44);
+    Put32(zip, 0);
+    Put16(zip, 45);
+    Put16(zip, 45);
+    Put32(zip, 0);
+    Put32(zip, 0);
+    for (int i = 0; i < 2; ++i) {
+      Put32(zip, static_cast<unsigned>(entries.size()));
+      Put32(zip, 0);
+    }
+    Put32(zip, static_cast<unsigned>(central.size()));
+    Put32(zip, 0);
+    Put32(zip, dirOffset);
+    Put32(zip, 0);
+    Put32(zip, 0x07064b50);
+    Put32(zip, 0);
+    Put32(zip, at);
+    Put32(zip, 0);
+    Put32(zip, 1);
+  }
   Put32(zip, 0x06054b50);
   Put32(zip, 0);
-  Put16(zip, static_cast<unsigned>(entries.size()));
-  Put16(zip, static_cast<unsigned>(entries.size()));
+  Put16(zip, many ? 0xFFFF : static_cast<unsigned>(entries.size()));
+  Put16(zip, many ? 0xFFFF : static_cast<unsigned>(entries.size()));
   Put32(zip, static_cast<unsigned>(central.size()));
   Put32(zip, dirOffset);
   Put16(zip, 0);

@@ -48,6 +48,7 @@ struct PackEntry {
   std::string name;
   std::string content;
   long long declaredSize = -1;  // the uncompressed size to claim, -1 for the true one
+  bool stored = false;
 };
 // A zip of deflated entries; `declaredSize` lets a test make an entry lie.
 std::string BuildZip(const std::vector<PackEntry>& entries);

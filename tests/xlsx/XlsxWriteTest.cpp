@@ -174,5 +174,20 @@ TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
   EXPECT_FALSE(opened.file->SaveAs(dir.Path("edited.xlsx")));
 }
 
+TEST(XlsxWrite, PackageOfMoreThan65535EntriesKeepsZip64Records) {
+  TempDir dir;
+  std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
+  for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
+  const std::string path = dir.Write("many.xlsx", testing::BuildZip(entries));
+  OpenResult opened = OpenXlsxFile(path);
+  ASSERT_TRUE(opened.file) << opened.error;
+  ASSERT_TRUE(opened.file->WriteCell(1, At("B2"), "many"));
+  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
+  const auto written = ReadPackage(dir.Path("out.xlsx"));
+  EXPECT_EQ(written.size(), entries.size());
+  EXPECT_EQ(written.at("extra/item69999.bin").content, "x");
+  EXPECT_EQ(OpenXlsxFile(dir.Path("out.xlsx")).file->ReadCell(1, At("B2")), "many");
+}
+
 }  // namespace
 }  // namespace tessaly::workbook

@@ -203,9 +203,17 @@ std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string
   const std::string miniPadded = std::string(kMiniSectorSize, '\0') + miniStream;
   const SectorSpace miniSpace(miniPadded, kMiniSectorSize);
 
+  // Streams share no sectors, so together they fit in the file; overlapping chains
+  // could otherwise make a small file claim any amount of memory.
+  std::uint64_t regularTotal = 0, miniTotal = 0;
   for (std::size_t i = 1; i < entryCount; ++i) {
     DirectoryEntry& entry = file.entries[i];
     if (entry.type != 2 || sizes[i] == 0) continue;
+    (sizes[i] < kMiniCutoff ? miniTotal : regularTotal) += sizes[i];
+    if (regularTotal > bytes.size() || miniTotal > miniStream.size()) {
+      Fail(error, "streams overlap");
+      return std::nullopt;
+    }
     bool ok;
     if (sizes[i] < kMiniCutoff) {
       ok = FollowChain(miniFat, starts[i], miniSpace.Count(), chain) &&

@@ -1,5 +1,7 @@
 #include "workbook/xls/StreamOffsets.h"
 
+#include <unordered_map>
+
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/LittleEndian.h"
 
@@ -31,15 +33,15 @@ std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::v
 }
 
 bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs) {
-  bofs.assign(globals.sheets.size(), kNone);
+  std::unordered_map<std::uint32_t, std::size_t> bofAt;
   for (std::size_t i = globals.end; i < records.size(); ++i) {
-    if (records[i].type != rt::kBof) continue;
-    for (std::size_t s = 0; s < globals.sheets.size(); ++s) {
-      if (globals.sheets[s].position == records[i].offset) bofs[s] = i;
-    }
+    if (records[i].type == rt::kBof && records[i].offset != kNewRecord) bofAt.emplace(records[i].offset, i);
   }
-  for (std::size_t bof : bofs) {
-    if (bof == kNone) return false;
+  bofs.clear();
+  for (const SheetEntry& sheet : globals.sheets) {
+    const auto found = bofAt.find(sheet.position);
+    if (found == bofAt.end()) return false;
+    bofs.push_back(found->second);
   }
   return true;
 }
@@ -58,11 +60,9 @@ std::string_view Keep(std::deque<std::string>& arena, std::string data) {
 }
 
 // INDEX after its row range: ibXF, then one position per DBCELL.
-std::string IndexData(std::string_view current, const std::vector<Record>& records, const SheetLayout& layout,
-                      const std::vector<std::uint32_t>& positions) {
+std::string IndexData(std::string_view current, const SheetLayout& layout, const std::vector<std::uint32_t>& positions) {
   std::string data(current.substr(0, 12));
   Append32(data, layout.defColWidth != kNone ? positions[layout.defColWidth] : Le32(current, 12));
-  (void)records;
   for (const RowBlock& block : layout.blocks) {
     if (block.dbCell != kNone) Append32(data, positions[block.dbCell]);
   }
@@ -122,7 +122,7 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
         if (block.dbCell != kNone) records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
       }
       if (layout.index != kNone)
-        records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, records, layout, positions));
+        records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, layout, positions));
     } else if (layout.index != kNone) {
       const std::int64_t delta = static_cast<std::int64_t>(positions[bofs[s]]) - records[bofs[s]].offset;
       records[layout.index].data = Keep(arena, ShiftedIndexData(records[layout.index].data, delta));

@@ -1,6 +1,8 @@
 #include "workbook/xls/XlsWorkbook.h"
 
+#include <algorithm>
 #include <deque>
+#include <unordered_map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -101,9 +103,28 @@ bool XlsWorkbook::CheckSheets(std::string& error) const {
     error = "a sheet position does not lead to its BOF";
     return false;
   }
+  // Sheets are disjoint substreams: one pass pairs every BOF with its EOF.
+  std::unordered_map<std::size_t, std::size_t> endOf;
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (records[i].type == rt::kBof) open.push_back(i);
+    if (records[i].type == rt::kEof && !open.empty()) {
+      endOf[open.back()] = i;
+      open.pop_back();
+    }
+  }
+  std::vector<std::size_t> sorted = bofs;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t k = 0; k < sorted.size(); ++k) {
+    const auto end = endOf.find(sorted[k]);
+    if (end == endOf.end() || (k + 1 < sorted.size() && end->second >= sorted[k + 1])) {
+      error = "sheet substreams overlap";
+      return false;
+    }
+  }
   for (std::size_t bof : bofs) {
     const auto layout = records[bof].data.size() >= 4 ? ScanSheet(records, bof) : std::nullopt;
-    if (!layout || Le16(records[bof].data, 0) != 0x0600) {
+    if (!layout || layout->eof != endOf[bof] || Le16(records[bof].data, 0) != 0x0600) {
       error = "sheet substream broken";
       return false;
     }
@@ -211,9 +232,11 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
       break;
     }
   }
-  std::uint16_t removed = 0;
-  if (!PutCell(records, arena_, *layout, where, cell, record, removed)) return false;
-  const std::int64_t totalChange = (record.type == rt::kLabelSst) - (removed == rt::kLabelSst);
+  // The shared-string counts follow the LABELSST records; check before changing anything.
+  const std::uint16_t replaced = where.record != kNone ? records[where.record].type : 0;
+  const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
+  if ((append || totalChange != 0) && !globals_.strings) return false;
+  if (!PutCell(records, arena_, *layout, where, cell, record)) return false;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange)) return false;
   edited_[sheet - 1] = true;
   auto globals = ParseGlobals(records, nullptr);
@@ -250,12 +273,12 @@ bool XlsWorkbook::WriteChecked(const std::string& path, const std::string& bytes
 bool XlsWorkbook::SaveAs(const std::string& path) {
   std::string stream;
   if (!BuildStream(stream)) return false;
-  CompoundFile& file = file_;
-  file.entries[workbookEntry_].data = std::move(stream);
-  const std::string bytes = WriteCompoundFile(file);
+  // The container holds the new stream only while it is written and checked.
+  file_.entries[workbookEntry_].data = std::move(stream);
+  const std::string bytes = WriteCompoundFile(file_);
   const StreamRules rules{edited_, labelSstMismatch_};
-  const bool ok = CheckWrittenFile(bytes, file, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
-  file.entries[workbookEntry_].data.clear();
+  const bool ok = CheckWrittenFile(bytes, file_, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
+  file_.entries[workbookEntry_].data.clear();
   return ok;
 }
 

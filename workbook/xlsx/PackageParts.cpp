@@ -18,14 +18,16 @@ std::string_view LocalName(const char* qualified) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// Parses a small part; a DTD (the door to entity expansion) makes it an error.
-bool ParseSmall(std::string_view xml, pugi::xml_document& doc) {
+// Parses a small part and gives its root element when it has the local name `root`; a
+// DTD (the door to entity expansion) makes the part an error.
+pugi::xml_node ParseSmall(std::string_view xml, pugi::xml_document& doc, std::string_view root) {
   const pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
-  if (!result) return false;
+  if (!result) return {};
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_doctype) return false;
-  return doc.document_element() != nullptr;
+    if (n.type() == pugi::node_doctype) return {};
+  const pugi::xml_node element = doc.document_element();
+  return element && LocalName(element.name()) == root ? element : pugi::xml_node();
 }
 
 pugi::xml_attribute Attr(pugi::xml_node node, std::string_view local) {
@@ -47,13 +49,6 @@ bool IsTrue(std::string_view v) { return v == "1" || v == "true"; }
 bool ParseInt(std::string_view s, int* out) {
   const auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
   return r.ec == std::errc() && r.ptr == s.data() + s.size();
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 // Drops each top-level-or-nested element for which `match` holds (with its content).
@@ -138,9 +133,10 @@ bool RelationshipTypeIs(std::string_view type, std::string_view kind) {
 std::optional<std::vector<Relationship>> ParseRelationships(std::string_view xml,
                                                             std::string_view sourcePart) {
   pugi::xml_document doc;
-  if (!ParseSmall(xml, doc) || LocalName(doc.document_element().name()) != "Relationships") return std::nullopt;
+  const pugi::xml_node root = ParseSmall(xml, doc, "Relationships");
+  if (!root) return std::nullopt;
   std::vector<Relationship> out;
-  for (pugi::xml_node n : doc.document_element().children()) {
+  for (pugi::xml_node n : root.children()) {
     if (n.type() != pugi::node_element || LocalName(n.name()) != "Relationship") continue;
     Relationship r;
     r.id = Attr(n, "Id").value();
@@ -157,9 +153,8 @@ std::optional<std::vector<Relationship>> ParseRelationships(std::string_view xml
 
 std::optional<WorkbookPart> ParseWorkbookPart(std::string_view xml) {
   pugi::xml_document doc;
-  if (!ParseSmall(xml, doc)) return std::nullopt;
-  const pugi::xml_node root = doc.document_element();
-  if (LocalName(root.name()) != "workbook") return std::nullopt;
+  const pugi::xml_node root = ParseSmall(xml, doc, "workbook");
+  if (!root) return std::nullopt;
   WorkbookPart wb;
   wb.date1904 = IsTrue(Attr(Child(root, "workbookPr"), "date1904").value());
   for (pugi::xml_node s : Child(root, "sheets").children()) {
@@ -179,9 +174,8 @@ std::optional<WorkbookPart> ParseWorkbookPart(std::string_view xml) {
 
 std::optional<Styles> ParseStyles(std::string_view xml) {
   pugi::xml_document doc;
-  if (!ParseSmall(xml, doc)) return std::nullopt;
-  const pugi::xml_node root = doc.document_element();
-  if (LocalName(root.name()) != "styleSheet") return std::nullopt;
+  const pugi::xml_node root = ParseSmall(xml, doc, "styleSheet");
+  if (!root) return std::nullopt;
   Styles styles;
   for (pugi::xml_node f : Child(root, "numFmts").children()) {
     int id = 0;
@@ -198,20 +192,22 @@ std::optional<Styles> ParseStyles(std::string_view xml) {
   return styles;
 }
 
-bool Styles::IsDate(int styleIndex) const {
-  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return false;
+// The format of a cellXfs entry: its custom code when it has one, else its built-in id.
+std::pair<int, const std::string*> Styles::FormatOf(int styleIndex) const {
+  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return {0, nullptr};
   const int id = cellFormatIds[static_cast<std::size_t>(styleIndex)];
   const auto custom = customCodes.find(id);
-  if (custom != customCodes.end()) return IsDateFormatCode(custom->second);
-  return IsBuiltinDateFormat(id);
+  return {id, custom == customCodes.end() ? nullptr : &custom->second};
+}
+
+bool Styles::IsDate(int styleIndex) const {
+  const auto [id, code] = FormatOf(styleIndex);
+  return code ? IsDateFormatCode(*code) : IsBuiltinDateFormat(id);
 }
 
 bool Styles::IsText(int styleIndex) const {
-  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return false;
-  const int id = cellFormatIds[static_cast<std::size_t>(styleIndex)];
-  const auto custom = customCodes.find(id);
-  if (custom != customCodes.end()) return IsTextFormatCode(custom->second);
-  return id == 49;
+  const auto [id, code] = FormatOf(styleIndex);
+  return code ? IsTextFormatCode(*code) : id == 49;
 }
 
 std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_view id) {
@@ -223,13 +219,13 @@ std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_
 }
 
 std::optional<std::string> RemoveContentTypeOverride(std::string_view xml, std::string_view part) {
-  const std::string wanted = "/" + Lower(part);
+  const std::string wanted = "/" + LowerAscii(part);
   return RemoveElements(xml, [&](const XmlToken& t) {
     if (t.LocalName() != "Override") return false;
     const auto value = FindAttribute(t, "PartName");
     if (!value) return false;
     const auto decoded = DecodeXmlEntities(*value);
-    return decoded && Lower(*decoded) == wanted;
+    return decoded && LowerAscii(*decoded) == wanted;
   });
 }
 

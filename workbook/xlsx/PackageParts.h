@@ -45,6 +45,7 @@ struct Styles {
   std::map<int, std::string> customCodes;  // numFmts
   bool IsDate(int styleIndex) const;
   bool IsText(int styleIndex) const;
+  std::pair<int, const std::string*> FormatOf(int styleIndex) const;
 };
 std::optional<Styles> ParseStyles(std::string_view xml);
 

@@ -253,7 +253,11 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::Doctype:
       return false;
     case XmlToken::Kind::Text:
-      if (open.empty()) return t.bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+      if (open.empty()) {
+        std::string_view text = t.bytes;
+        if (!rootSeen && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // byte order mark
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+      }
       return HasValidEntities(t.bytes);
     case XmlToken::Kind::CData:
       return !open.empty();

@@ -184,7 +184,7 @@ std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sh
         const auto style = ParseUnsigned(FindAttribute(t, "style").value_or(""));
         if (min && max && style && *min <= cell.column + 1 && cell.column + 1 <= *max && *style < 0x7FFFFFFF)
           columnStyle = static_cast<int>(*style);
-      } else if (sheetDataDepth < 0 && name == "sheetData") {
+      } else if (sheetDataDepth < 0 && depth == 1 && name == "sheetData") {
         sheetDataDepth = depth + 1;
         if (t.kind == XmlToken::Kind::EmptyTag) break;
       } else if (depth == sheetDataDepth && name == "row") {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
@@ -111,7 +112,8 @@ class XlsxWorkbook final : public WorkbookFile {
   std::optional<std::size_t> calcChain_;
   std::string calcChainRelId_;
   bool dropCalcChain_ = false;
-  std::map<int, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
+  // Pending edits by the sheet part's entry (two sheets may name one part).
+  std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
   // The last probe, reused when the same cell is read and then written.
   int probedSheet_ = 0;
   CellRef probedCell_;
@@ -174,10 +176,11 @@ bool XlsxWorkbook::Load(std::string* error) {
   const auto relsXml = SmallPart(relsPart);
   const auto rels = relsXml ? ParseRelationships(*relsXml, workbookPart) : std::nullopt;
   if (!rels) return fail("no workbook relationships");
-  const auto byId = [&](std::string_view id) -> const Relationship* {
-    for (const Relationship& r : *rels)
-      if (r.id == id) return &r;
-    return nullptr;
+  std::unordered_map<std::string, const Relationship*> relationshipById;
+  for (const Relationship& r : *rels) relationshipById.emplace(r.id, &r);
+  const auto byId = [&](const std::string& id) -> const Relationship* {
+    const auto it = relationshipById.find(id);
+    return it == relationshipById.end() ? nullptr : it->second;
   };
   for (const SheetEntry& s : workbook->sheets) {
     Sheet sheet;
@@ -260,7 +263,8 @@ std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
 }
 
 std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
-  const auto sheetEdits = edits_.find(sheet);
+  const ZipEntry* entry = WorksheetEntry(sheet, cell);
+  const auto sheetEdits = entry ? edits_.find(static_cast<std::size_t>(entry - zip_->Entries().data())) : edits_.end();
   if (sheetEdits != edits_.end()) {
     const auto pending = sheetEdits->second.find({cell.row, cell.column});
     if (pending != sheetEdits->second.end()) return pending->second.readBack;
@@ -276,7 +280,7 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (!escaped) return false;
   const bool dateFormatted = styles_.IsDate(probe->style);
   const EnteredValue entered = TypeEnteredText(text, dateFormatted, styles_.IsText(probe->style), date1904_);
-  auto& sheetEdits = edits_[sheet];
+  auto& sheetEdits = edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
     sheetEdits.erase(key);  // a missing cell is blank already
@@ -309,9 +313,6 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
 
 bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& path) {
   const auto& entries = zip_->Entries();
-  std::map<std::size_t, int> editedSheets;  // entry index -> sheet
-  for (const auto& [sheet, cells] : edits_)
-    if (!cells.empty()) editedSheets[*sheets_[static_cast<std::size_t>(sheet - 1)].entry] = sheet;
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
   std::map<std::size_t, std::string> rewritten;  // entry index -> new content
   if (dropCalcChain) {
@@ -319,14 +320,20 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
       const auto xml = SmallPart(entries[*workbookRels_].name);
       const auto updated = xml ? RemoveRelationship(*xml, calcChainRelId_) : std::nullopt;
       if (!updated) return false;
-      rewritten[*workbookRels_] = *updated;
+      if (*updated != *xml) rewritten[*workbookRels_] = *updated;
     }
     if (calcChain_) {
       const auto xml = SmallPart(entries[*contentTypes_].name);
       const auto updated = xml ? RemoveContentTypeOverride(*xml, entries[*calcChain_].name) : std::nullopt;
       if (!updated) return false;
-      rewritten[*contentTypes_] = *updated;
+      if (*updated != *xml) rewritten[*contentTypes_] = *updated;
     }
+  }
+  // A part that is both an edited sheet and one of the parts rewritten or dropped for
+  // the calculation chain is no sound package: refuse rather than lose an edit.
+  for (const auto& [index, cells] : edits_) {
+    if (cells.empty()) continue;
+    if (rewritten.count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)) return false;
   }
 
   std::vector<std::size_t> order(entries.size());
@@ -334,29 +341,44 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
   ZipWriter writer(out);
-  std::vector<bool> fresh;
+  const bool unchanged = rewritten.empty() && !dropCalcChain &&
+                         std::all_of(edits_.begin(), edits_.end(), [](const auto& e) { return e.second.empty(); });
+  if (unchanged) {
+    // Nothing to change: the copy is the file itself, byte for byte.
+    std::string error;
+    return writer.CopyFile(*zip_) && out.Sync() == 0 && out.Close() == 0 && ZipArchive::Open(path, &error) != nullptr;
+  }
+  std::vector<bool> freshWritten;
+  std::vector<std::size_t> sourceOf;  // source entry of each written one
   for (const std::size_t i : order) {
     const ZipEntry& e = entries[i];
     if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
-    if (const auto sheet = editedSheets.find(i); sheet != editedSheets.end()) {
+    if (const auto sheet = edits_.find(i); sheet != edits_.end() && !sheet->second.empty()) {
       std::vector<CellEdit> edits;
-      for (const auto& [key, pending] : edits_[sheet->second]) edits.push_back(pending.edit);
+      for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
       SheetChecker checker;
       const ByteSink sink = [&](std::string_view bytes) {
         return checker.Feed(bytes) && writer.WriteEntryData(bytes);
       };
       if (!writer.BeginEntry(e) || !SpliceSheet(*zip_, e, edits, sink) || !checker.Finish() || !writer.EndEntry())
         return false;
-      fresh.push_back(true);
+      freshWritten.push_back(true);
     } else if (const auto part = rewritten.find(i); part != rewritten.end()) {
       if (!writer.BeginEntry(e) || !writer.WriteEntryData(part->second) || !writer.EndEntry()) return false;
-      fresh.push_back(true);
+      freshWritten.push_back(true);
     } else {
       if (!writer.CopyRaw(*zip_, e)) return false;
-      fresh.push_back(false);
+      freshWritten.push_back(false);
     }
+    sourceOf.push_back(i);
   }
-  if (!writer.Finish(zip_->Comment()) || out.Sync() != 0 || out.Close() != 0) return false;
+  // The central directory keeps the source's order of entries.
+  std::vector<std::size_t> directory(sourceOf.size());
+  for (std::size_t k = 0; k < directory.size(); ++k) directory[k] = k;
+  std::sort(directory.begin(), directory.end(), [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
+  std::vector<bool> fresh;
+  for (const std::size_t k : directory) fresh.push_back(freshWritten[k]);
+  if (!writer.Finish(zip_->Comment(), directory) || out.Sync() != 0 || out.Close() != 0) return false;
   return CheckWrittenPackage(path, writer.Written(), fresh);
 }
 

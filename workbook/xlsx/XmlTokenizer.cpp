@@ -164,7 +164,8 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
 
 bool IsWellFormedTag(const XmlToken& tag) {
   if (!tag.IsOpen()) return true;
-  std::vector<Attribute> attrs;
+  thread_local std::vector<Attribute> attrs;  // reused: this runs for every tag of a sheet
+  attrs.clear();
   if (!ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; })) return false;
   for (std::size_t i = 0; i < attrs.size(); ++i) {
     if (attrs[i].value.find('<') != std::string_view::npos) return false;

@@ -25,7 +25,7 @@ struct XmlToken {
 class XmlTokenizer {
  public:
   enum class Status { Token, NeedMore, End, Error };
-  static constexpr std::size_t kMaxToken = 16u << 20;
+  static constexpr std::size_t kMaxToken = 4u << 20;
 
   // Tokens returned before are invalid after Append.
   void Append(std::string_view data);

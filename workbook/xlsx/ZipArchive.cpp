@@ -7,7 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unordered_set>
+
+#include "workbook/xlsx/XmlText.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -23,13 +24,6 @@ constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kEndSize = 22;
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
 constexpr std::size_t kChunk = 64u << 10;
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool Fail(std::string* error, const char* why) {
   if (error) *error = why;
@@ -131,10 +125,9 @@ bool ZipArchive::ReadAt(std::uint64_t offset, void* out, std::size_t size) const
 }
 
 std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
-  const std::string key = Lower(name);
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (Lower(entries_[i].name) == key) return i;
-  return std::nullopt;
+  const auto it = byName_.find(LowerAscii(name));
+  if (it == byName_.end()) return std::nullopt;
+  return it->second;
 }
 
 bool ZipArchive::Load(std::string* error) {
@@ -195,10 +188,9 @@ bool ZipArchive::Load(std::string* error) {
   }
   if (!rest.empty()) return Fail(error, "central directory longer than its entries");
 
-  std::unordered_set<std::string> names;
-  for (ZipEntry& e : entries_) {
-    if (!names.insert(Lower(e.name)).second) return Fail(error, "duplicate entry name");
-    if (!CheckLocal(e, error)) return false;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!byName_.emplace(LowerAscii(entries_[i].name), i).second) return Fail(error, "duplicate entry name");
+    if (!CheckLocal(entries_[i], error)) return false;
   }
   std::vector<const ZipEntry*> byOffset;
   for (const ZipEntry& e : entries_) byOffset.push_back(&e);
@@ -382,7 +374,8 @@ std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEn
   if (entry.uncompressedSize > limit) return std::nullopt;
   ZipEntryReader reader(archive, entry);
   std::string out;
-  out.reserve(static_cast<std::size_t>(entry.uncompressedSize));
+  // The declared size is not trusted until the data bears it out.
+  out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entry.uncompressedSize, 1u << 20)));
   std::string_view chunk;
   while (true) {
     switch (reader.Next(&chunk)) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaly::workbook::xlsx {
@@ -64,6 +65,7 @@ class ZipArchive {
   std::uint64_t fileSize_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::vector<ZipEntry> entries_;
+  std::unordered_map<std::string, std::size_t> byName_;  // lower-cased name -> index
   std::string comment_;
 };
 

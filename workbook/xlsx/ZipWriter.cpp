@@ -53,14 +53,23 @@ bool ZipWriter::CopyRaw(const ZipArchive& source, const ZipEntry& entry) {
   ZipEntry copy = entry;
   copy.localOffset = offset_;
   copy.dataOffset = offset_ + (entry.dataOffset - entry.localOffset);
+  if (!PutFrom(source, entry.localOffset, entry.End() - entry.localOffset)) return false;
+  written_.push_back(std::move(copy));
+  return true;
+}
+
+bool ZipWriter::CopyFile(const ZipArchive& source) {
+  return !deflater_ && PutFrom(source, 0, source.FileSize()) && Flush();
+}
+
+bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size) {
   std::string chunk;
-  for (std::uint64_t at = entry.localOffset; at < entry.End();) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, entry.End() - at));
+  for (std::uint64_t at = offset; at < offset + size;) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, offset + size - at));
     chunk.resize(n);
     if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk)) return failed_ = true, false;
     at += n;
   }
-  written_.push_back(std::move(copy));
   return true;
 }
 
@@ -148,8 +157,14 @@ bool ZipWriter::EndEntry() {
   return Put(d);
 }
 
-bool ZipWriter::Finish(std::string_view comment) {
-  if (deflater_ || failed_) return false;
+bool ZipWriter::Finish(std::string_view comment, const std::vector<std::size_t>& order) {
+  if (deflater_ || failed_ || order.size() != written_.size()) return false;
+  std::vector<ZipEntry> ordered;
+  for (const std::size_t i : order) {
+    if (i >= written_.size()) return failed_ = true, false;
+    ordered.push_back(written_[i]);
+  }
+  written_ = std::move(ordered);
   const std::uint64_t dirOffset = offset_;
   for (const ZipEntry& e : written_) {
     const bool wideSizes = e.compressedSize >= 0xFFFFFFFF || e.uncompressedSize >= 0xFFFFFFFF;

@@ -23,18 +23,24 @@ class ZipWriter {
 
   // Copies the entry's local header, data and descriptor as they are.
   bool CopyRaw(const ZipArchive& source, const ZipEntry& entry);
+  // Copies the whole source file as it is (a package saved without a change).
+  bool CopyFile(const ZipArchive& source);
   // Starts a deflated entry with the name, times and attributes of `like`.
   bool BeginEntry(const ZipEntry& like);
   bool WriteEntryData(std::string_view data);
   bool EndEntry();
-  // Writes the central directory and end records and flushes.
-  bool Finish(std::string_view comment);
+  // Writes the central directory, its records in `order` (indices of the entries as
+  // they were written), and the end records, and flushes.
+  bool Finish(std::string_view comment, const std::vector<std::size_t>& order);
 
-  // The entries as written, in order, with their new offsets, sizes and CRCs.
+  // The entries with their new offsets, sizes and CRCs: in the order written, and after
+  // Finish in the central directory's order.
   const std::vector<ZipEntry>& Written() const { return written_; }
 
  private:
   bool Put(std::string_view bytes);
+  // Copies `size` bytes of `source` from `offset`.
+  bool PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size);
   bool Flush();
   bool Deflate(int flush);
 
