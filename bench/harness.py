@@ -108,24 +108,32 @@ def check_changed(folder, xlsx):
 
 def run_once(cmd, workdir):
     """Wall time and CPU time (user + system) in seconds, peak resident memory in KiB and
-    exit status of one run."""
-    timefile = os.path.join(workdir, "time.txt")
-    start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", timefile, *cmd],
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    wall = time.perf_counter() - start
+    exit status of one run. /usr/bin/time gives the peak; the CPU time comes from the
+    wait itself, to the microsecond (time prints hundredths)."""
+    fd, timefile = tempfile.mkstemp(prefix="time-", dir=workdir)
+    os.close(fd)
+    errfile = timefile + ".err"
+    with open(errfile, "wb") as err:
+        start = time.perf_counter()
+        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
+                                stdout=subprocess.DEVNULL, stderr=err)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
     with open(timefile) as f:
         lines = [l for l in f.read().splitlines() if l.strip()]
-    fields = lines[-1].split() if lines else []
-    peak, cpu = (int(fields[0]), float(fields[1]) + float(fields[2])) if len(fields) == 3 else (0, 0.0)
-    err = proc.stderr.decode("utf-8", "replace").strip().splitlines()
-    return wall, cpu, peak, proc.returncode, err[-1] if err else ""
+    peak = int(lines[-1]) if lines and lines[-1].isdigit() else 0
+    with open(errfile, "rb") as f:
+        errors = f.read().decode("utf-8", "replace").strip().splitlines()
+    return wall, usage.ru_utime + usage.ru_stime, peak, proc.returncode, errors[-1] if errors else ""
 
 
-def fresh_copy(src, workdir):
-    dst = os.path.join(workdir, "corpus")
-    shutil.rmtree(dst, ignore_errors=True)
-    shutil.rmtree(dst + ".copy", ignore_errors=True)
+def fresh_copy(src, workdir, tag):
+    """A new copy for each run. Nothing is removed until every case has run: on a file
+    system mounted with online discard, or ext4 without a journal (which avoids reusing
+    the inodes of files deleted moments ago), removing files slows the creates and syncs
+    that follow, and would charge one tool for the copy of another."""
+    dst = os.path.join(workdir, tag)
     subprocess.run(["cp", "-a", src, dst], check=True)
     os.sync()  # the copy's own write-back must not land in the timed run
     return dst
@@ -133,7 +141,7 @@ def fresh_copy(src, workdir):
 
 def measure_once(case, tool, rep, result, src, workdir, cli):
     """One run of one tool, on a fresh copy of the corpus (the scan reads the corpus itself)."""
-    folder = src if case.scan else fresh_copy(src, workdir)
+    folder = src if case.scan else fresh_copy(src, workdir, f"{tool}-{rep + 1}")
     wall, cpu, peak, status, lasterr = run_once(command(tool, case, folder, cli), workdir)
     result["runs"].append(wall)
     result["cpus"].append(cpu)
@@ -158,17 +166,14 @@ def measure_case(case, tools, repeats, corpus_root, work_root, cli):
     results = {t: {"case": case.name, "tool": t, "runs": [], "cpus": [], "peaks": [], "status": [],
                    "note": ""}
                for t in tools}
-    try:
-        if case.scan:  # one warm-up each, so that every timed scan finds the tree cached
-            for tool in tools:
-                subprocess.run(command(tool, case, src, cli), stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        for rep in range(max(repeats[t] for t in tools)):
-            for tool in tools:
-                if rep < repeats[tool]:
-                    measure_once(case, tool, rep, results[tool], src, workdir, cli)
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
+    if case.scan:  # one warm-up each, so that every timed scan finds the tree cached
+        for tool in tools:
+            subprocess.run(command(tool, case, src, cli), stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+    for rep in range(max(repeats[t] for t in tools)):
+        for tool in tools:
+            if rep < repeats[tool]:
+                measure_once(case, tool, rep, results[tool], src, workdir, cli)
     for r in results.values():
         r["median"] = statistics.median(r["runs"])
         r["best"] = min(r["runs"])
@@ -203,8 +208,8 @@ def machine_description(load_at_start):
         for line in f:
             if line.startswith("MemTotal"):
                 mem_kib = int(line.split()[1])
-    fs = subprocess.run(["df", "--output=fstype", HERE], capture_output=True, text=True)
-    fstype = fs.stdout.split()[-1] if fs.returncode == 0 else "unknown"
+    fs = subprocess.run(["findmnt", "-T", HERE, "-no", "FSTYPE,OPTIONS"], capture_output=True, text=True)
+    fstype = " ".join(fs.stdout.split()) if fs.returncode == 0 else "unknown"
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip() or "unknown"
     office = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.strip()
@@ -233,42 +238,42 @@ def fmt_ratio(x):
     return f"{x:.2f}" if x < 10 else f"{x:,.1f}" if x < 100 else f"{x:,.0f}"
 
 
-def targets(results):
-    """(target, required, measured, met) rows; met is None when a side was not measured."""
-    def median(case, tool):
-        r = results.get((case, tool))
-        return r["median"] if r and all(s == 0 for s in r["status"]) else None
+# (target, case, numerator tool, denominator tool, bound, at least): the ratio of the
+# numerator's time to the denominator's must be at least (or at most) the bound.
+TARGETS = [
+    ("small .xlsx: faster than openpyxl", "small-xlsx", "openpyxl", "tessaly", 30, True),
+    ("small .xlsx: faster than LibreOffice UNO", "small-xlsx", "uno", "tessaly", 300, True),
+    ("small .xlsx: time / floor", "small-xlsx", "tessaly", "floor", 3, False),
+    ("small .xls: faster than LibreOffice UNO", "small-xls", "uno", "tessaly", 300, True),
+    ("small .xls: time / floor", "small-xls", "tessaly", "floor", 3, False),
+    ("large .xlsx: faster than openpyxl", "large-xlsx", "openpyxl", "tessaly", 30, True),
+    ("large .xls: time / floor", "large-xls", "tessaly", "floor", 2, False),
+    ("scan: time / find", "scan", "tessaly", "find", 2, False),
+]
 
-    def ratio(a, b):
-        return a / b if a is not None and b is not None and b > 0 else None
+
+def targets(results):
+    """(target, required, measured on wall time, the same on CPU time, met) rows; met is
+    None when a side was not measured or failed."""
+    def value(case, tool, key):
+        r = results.get((case, tool))
+        return r[key] if r and all(s == 0 for s in r["status"]) else None
+
+    def ratio(case, a, b, key):
+        x, y = value(case, a, key), value(case, b, key)
+        return x / y if x is not None and y else None
 
     rows = []
-    for case, label in (("small-xlsx", "small .xlsx"), ("small-xls", "small .xls")):
-        t = median(case, "tessaly")
-        for peer, want in (("openpyxl", 30), ("uno", 300)):
-            if case == "small-xls" and peer == "openpyxl":
-                rows.append((f"{label}: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", None))
-                continue
-            r = ratio(median(case, peer), t)
-            rows.append((f"{label}: faster than {'openpyxl' if peer == 'openpyxl' else 'LibreOffice UNO'}",
-                         f"≥ {want}×", fmt_ratio(r) + "×" if r else "n/a", r >= want if r else None))
-        r = ratio(t, median(case, "floor"))
-        rows.append((f"{label}: time / floor", "≤ 3×", fmt_ratio(r) + "×" if r else "n/a",
-                     r <= 3 if r else None))
-    t = median("large-xlsx", "tessaly")
-    r = ratio(median("large-xlsx", "openpyxl"), t)
-    rows.append(("large .xlsx: faster than openpyxl", "≥ 30×", fmt_ratio(r) + "×" if r else "n/a",
-                 r >= 30 if r else None))
-    peak = results.get(("large-xlsx", "tessaly"))
-    mib = peak["peak"] / 1024 if peak and t is not None else None
-    rows.append(("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a",
-                 mib < 64 if mib else None))
-    r = ratio(median("large-xls", "tessaly"), median("large-xls", "floor"))
-    rows.append(("large .xls: time / floor", "≤ 2×", fmt_ratio(r) + "×" if r else "n/a",
-                 r <= 2 if r else None))
-    r = ratio(median("scan", "tessaly"), median("scan", "find"))
-    rows.append(("scan: time / find", "≤ 2×", fmt_ratio(r) + "×" if r else "n/a",
-                 r <= 2 if r else None))
+    for name, case, a, b, bound, at_least in TARGETS:
+        wall, cpu = ratio(case, a, b, "median"), ratio(case, a, b, "cpu")
+        met = None if wall is None else wall >= bound if at_least else wall <= bound
+        rows.append((name, f"{'≥' if at_least else '≤'} {bound}×",
+                     fmt_ratio(wall) + "×" if wall else "n/a", fmt_ratio(cpu) + "×" if cpu else "n/a", met))
+    rows.insert(3, ("small .xls: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", "", None))
+    mib = value("large-xlsx", "tessaly", "peak")
+    mib = mib / 1024 if mib else None
+    rows.insert(7, ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
+                    mib < 64 if mib else None))
     return rows
 
 
@@ -302,9 +307,13 @@ def write_markdown(path, results, case_list, n, quick, machine, cli_ok):
             changed = "%d/%d" % r["changed"] if "changed" in r else ""
             lines.append(f"| {case.title} | {TOOL_NAMES[tool]} | {len(r['runs'])} | {r['median']:,.3f} | "
                          f"{r['best']:,.3f} | {r['cpu']:,.3f} | {per_ms} | {r['peak'] / 1024:,.1f} | {rel} | {changed} | {r['note']} |")
-    lines += ["", "## Targets", "", "| Target | Required | Measured | Met |", "| --- | --- | --- | --- |"]
-    for name, want, got, met in targets(results):
-        lines.append(f"| {name} | {want} | {got} | {'met' if met else 'not met' if met is False else 'n/a'} |")
+    lines += ["", "## Targets", "",
+              "Judged on the median wall times; the same ratio on CPU time (user + system) shows "
+              "what is left when waiting for the disk is taken out.", "",
+              "| Target | Required | Measured | On CPU time | Met |", "| --- | --- | --- | --- | --- |"]
+    for name, want, got, cpu, met in targets(results):
+        lines.append(f"| {name} | {want} | {got} | {cpu} | "
+                     f"{'met' if met else 'not met' if met is False else 'n/a'} |")
     lines += ["", "The LibreOffice figures include starting and stopping the office once for the batch. "
               "Its peak memory is that of the largest process (the office), as `/usr/bin/time` reports. "
               "The floor copies the corpus with `cp -r` and then fsyncs every copied file with `sync FILE...`. "
@@ -373,8 +382,12 @@ def main():
     cli_ok = os.access(args.cli, os.X_OK)
     if not cli_ok:
         print(f"warning: {args.cli} is not built; tessaly-cli is left out", file=sys.stderr)
-    work_root = os.path.join(args.corpus, "work")
-    os.makedirs(work_root, exist_ok=True)
+    work_root = os.path.join(args.corpus, "scratch")
+    if os.path.exists(work_root):  # left by an earlier run: removed before anything is timed
+        shutil.rmtree(work_root)
+        os.sync()
+        time.sleep(5)
+    os.makedirs(work_root)
     results = {}
     started = time.monotonic()
     load_at_start = load_average()
@@ -387,6 +400,7 @@ def main():
         for tool, r in measure_case(case, tools, repeats, args.corpus, work_root, args.cli).items():
             results[(case.name, tool)] = r
     machine = machine_description(load_at_start)
+    shutil.rmtree(work_root, ignore_errors=True)
     md = os.path.join(out, "results.md")
     write_markdown(md, results, case_list, n, args.quick, machine, cli_ok)
     write_chart(os.path.join(out, "results.png"), results, case_list)

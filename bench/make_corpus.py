@@ -58,15 +58,19 @@ def small_paths(root, n, ext):
     return paths
 
 
-def write_small_xlsx(path, i):
-    import xlsxwriter
-    wb = xlsxwriter.Workbook(path)
-    ws = wb.add_worksheet("对账单")
+def fill_small(ws, i):
+    """20 x 10 cells: a header row, then A2 with the find text and a mix below."""
     for col, name in enumerate(HEADERS):
         ws.write(0, col, name)
     for row in range(1, 20):
         for col in range(COLS):
             ws.write(row, col, a2_text(i) if (row, col) == (1, 0) else cell_value(row, col, i))
+
+
+def write_small_xlsx(path, i):
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(path)
+    fill_small(wb.add_worksheet("对账单"), i)
     wb.add_worksheet("说明").write(0, 0, "本表由系统生成")
     wb.close()
 
@@ -74,12 +78,7 @@ def write_small_xlsx(path, i):
 def write_small_xls(path, i):
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
-    ws = wb.add_sheet("对账单")
-    for col, name in enumerate(HEADERS):
-        ws.write(0, col, name)
-    for row in range(1, 20):
-        for col in range(COLS):
-            ws.write(row, col, a2_text(i) if (row, col) == (1, 0) else cell_value(row, col, i))
+    fill_small(wb.add_sheet("对账单"), i)
     wb.add_sheet("说明").write(0, 0, "本表由系统生成")
     wb.save(path)
 

@@ -148,8 +148,14 @@ int SetPermissions(const std::string& path, mode_t mode) {
 }
 
 int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, and only a regular file: a FIFO or device must never stall a copy.
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) return ErrnoOr(EIO);
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(in);
+    return EINVAL;
+  }
   OutputFile out;
   int error = out.CreateNew(to, mode);
   if (error == 0) {

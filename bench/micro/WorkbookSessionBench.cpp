@@ -60,9 +60,9 @@ void EditAndSave(benchmark::State& state, const char* file) {
     state.SkipWithError("corpus missing: run bench/make_corpus.py --only large");
     return;
   }
-  const std::string out = CorpusFile("work/micro-save-" + std::to_string(::getpid()) + "-" +
+  const std::string out = CorpusFile("scratch/micro-save-" + std::to_string(::getpid()) + "-" +
                                      std::string(file).substr(std::string(file).rfind('.')));
-  ::mkdir(CorpusFile("work").c_str(), 0755);
+  ::mkdir(CorpusFile("scratch").c_str(), 0755);
   tessaly::workbook::WorkbookSession session;
   session.StartApplication();
   for (auto _ : state) {

@@ -115,8 +115,8 @@ void AddFixtureCopies(const TempFolder& tree,
 }
 
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
-// folder), a FIFO, links that loop or dangle (none of them is collected: there is
-// nothing to read, and opening a FIFO could block), a folder link back into the tree.
+// folder), a FIFO (never waited on), links that loop or dangle, a folder link back into
+// the tree (entered once).
 void AddOddEntries(const TempFolder& tree, const std::string& extension,
                    std::vector<Case>& cases) {
   MakeFolders(tree / ("a" + extension));
@@ -124,14 +124,14 @@ void AddOddEntries(const TempFolder& tree, const std::string& extension,
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
   cases.push_back({"a" + extension + "/inner" + extension, Expect::Changed});
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
-  cases.push_back({"b" + extension, Expect::NoLine});
+  cases.push_back({"b" + extension, Expect::CannotOpen});
   MakeFolders(tree / "links");
   ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
   ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("..", (tree / "links/up").c_str()), 0);
   for (const char* name : {"links/loop1", "links/loop2", "links/dangling"}) {
-    cases.push_back({name + extension, Expect::NoLine});
+    cases.push_back({name + extension, Expect::CannotOpen});
   }
   cases.push_back({"links/up", Expect::NoLine});
 }
@@ -145,6 +145,21 @@ void AddOddNames(const TempFolder& tree, const std::string& extension,
     WriteBytes(tree / relative, BadFixture("intact" + extension));
     cases.push_back({relative, Expect::Changed});
   }
+}
+
+// The cases both scans share, for workbooks named with `extension`.
+void AddCasesOfEveryFormat(const TempFolder& tree, const std::string& extension,
+                           std::vector<Case>& cases) {
+  const std::string intact = "intact" + extension;
+  WriteBytes(tree / ("empty" + extension), "");
+  cases.push_back({"empty" + extension, Expect::CannotOpen});
+  WriteBytes(tree / ("vanish" + extension), BadFixture(intact));
+  cases.push_back({"vanish" + extension, Expect::Vanished});
+  WriteBytes(tree / ("swap" + extension), BadFixture(intact));
+  cases.push_back({"swap" + extension, Expect::Swapped});
+  AddDamagedCopies(tree, intact, extension, cases);
+  AddOddEntries(tree, extension, cases);
+  AddOddNames(tree, extension, cases);
 }
 
 std::string Shown(const std::string& text) {
@@ -265,8 +280,6 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
 TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempFolder tree;
   std::vector<Case> cases;
-  WriteBytes(tree / "empty.xls", "");
-  cases.push_back({"empty.xls", Expect::CannotOpen});
   AddFixtureCopies(tree,
                    {{"text.xls", "text.xls"}, {"html-table.xls", "html-table.xls"},
                     {"xml2003.xls", "xml2003.xls"}, {"filepass.xls", "filepass.xls"},
@@ -278,21 +291,13 @@ TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
                    {{"intact.xls", "intact.xls"}, {"intact-cfb.xls", "intact-cfb.xls"},
                     {"package-named.xls", "intact.xlsx"}},
                    Expect::Changed, cases);
-  WriteBytes(tree / "vanish.xls", BadFixture("intact.xls"));
-  cases.push_back({"vanish.xls", Expect::Vanished});
-  WriteBytes(tree / "swap.xls", BadFixture("intact.xls"));
-  cases.push_back({"swap.xls", Expect::Swapped});
-  AddDamagedCopies(tree, "intact.xls", ".xls", cases);
-  AddOddEntries(tree, ".xls", cases);
-  AddOddNames(tree, ".xls", cases);
+  AddCasesOfEveryFormat(tree, ".xls", cases);
   RunAndCheck(tree, cases, "*.xls");
 }
 
 TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempFolder tree;
   std::vector<Case> cases;
-  WriteBytes(tree / "empty.xlsx", "");
-  cases.push_back({"empty.xlsx", Expect::CannotOpen});
   AddFixtureCopies(tree,
                    {{"encrypted.xlsx", "encrypted.xlsx"}, {"text.xlsx", "text.xls"},
                     {"xml2003.xlsx", "xml2003.xls"},
@@ -301,13 +306,7 @@ TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   AddFixtureCopies(tree,
                    {{"intact.xlsx", "intact.xlsx"}, {"compound-named.xlsx", "intact.xls"}},
                    Expect::Changed, cases);
-  WriteBytes(tree / "vanish.xlsx", BadFixture("intact.xlsx"));
-  cases.push_back({"vanish.xlsx", Expect::Vanished});
-  WriteBytes(tree / "swap.xlsx", BadFixture("intact.xlsx"));
-  cases.push_back({"swap.xlsx", Expect::Swapped});
-  AddDamagedCopies(tree, "intact.xlsx", ".xlsx", cases);
-  AddOddEntries(tree, ".xlsx", cases);
-  AddOddNames(tree, ".xlsx", cases);
+  AddCasesOfEveryFormat(tree, ".xlsx", cases);
   RunAndCheck(tree, cases, "*.xlsx");
 }
 

@@ -27,11 +27,13 @@ def main():
     count = int(args[1]) if len(args) > 1 else 100000
     work = tempfile.mkdtemp(prefix="tessaly-load-")
     try:
-        source = os.path.join(work, "source.xls")
-        shutil.copyfile(FIXTURE, source)
         tree = os.path.join(work, "tree")
         t0 = time.monotonic()
         for i in range(count):
+            # A file system allows only so many links to one file (ext4: 65000).
+            if i % 50000 == 0:
+                source = os.path.join(work, "source%d.xls" % (i // 50000))
+                shutil.copyfile(FIXTURE, source)
             folder = os.path.join(tree, "f%03d" % (i // 1000))
             if i % 1000 == 0:
                 os.makedirs(folder)

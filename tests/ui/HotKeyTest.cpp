@@ -97,6 +97,7 @@ class HotKeyTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(window.HotKeyId() != 0);
+    SaveScreenshot(window, QStringLiteral("main-window-x11"));
 
     OtherClient other;
     other.TakeFocus();

@@ -49,6 +49,7 @@ std::vector<EditCase> EditMatrix() {
       {"excel_namesdemo.xls", "A40", "missing block"},
       {"mini_over_cutoff.xls", "A1", "LABEL past the cutoff"},
       {"vba_storages.xls", "A1", "LABELSST beside storages"},
+      {"vba_storages_v4.xls", "B2", "MULRK, 4096-byte sectors"},
       {"big_v4.xls", "A1", "LABELSST in a large file"},
   };
   struct Text {

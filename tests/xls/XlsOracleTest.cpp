@@ -25,8 +25,11 @@ TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
     ASSERT_TRUE(file->WriteCell(1, cell, edit.text)) << edit.Name();
     const std::string path = dir.File(edit.OutputName());
     ASSERT_TRUE(file->SaveAs(path)) << edit.Name();
-    // xlrd cannot read 4096-byte sectors: the large file is compared with the stream it holds.
-    const std::string original = edit.fixture == "big_v4.xls" ? "xlwt_cells.xls" : edit.fixture;
+    // xlrd cannot read 4096-byte sectors: those files are compared with a 512-byte-sector
+    // file holding the same Workbook stream.
+    const std::string original = edit.fixture == "big_v4.xls"            ? "xlwt_cells.xls"
+                                 : edit.fixture == "vba_storages_v4.xls" ? "vba_storages.xls"
+                                                                         : edit.fixture;
     const char* kind = edit.textKind == "number" ? "number" : edit.textKind == "empty" ? "empty" : "text";
     out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t' << kind << '\t'
         << edit.text << '\n';

@@ -146,14 +146,12 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
 }
 
 bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-             const CellLocation& where, CellRef cell, const OwnedRecord& record, std::uint16_t& removedType) {
-  removedType = 0;
+             const CellLocation& where, CellRef cell, const OwnedRecord& record) {
   const Record fresh = NewRecord(arena, record.type, record.data);
   const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
 
   if (where.record != kNone) {
     const Record old = records[where.record];
-    removedType = old.type;
     if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
       std::vector<Record> parts;
       for (const OwnedRecord& part : SplitMulRecord(old, column, true)) parts.push_back(NewRecord(arena, part.type, part.data));

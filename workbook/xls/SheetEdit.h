@@ -33,9 +33,9 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
 
 // Puts `cell` (a record for that row and column) into the sheet, updating ROW,
 // DIMENSIONS and INDEX; new DBCELLs get their size here, their values when the stream
-// is written. `removedType` tells the kind of record given up (0 for none). false, with
-// nothing changed, when the sheet's layout does not allow the insertion.
+// is written. false, with nothing changed, when the sheet's layout does not allow the
+// insertion.
 bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-             const CellLocation& where, CellRef cell, const OwnedRecord& record, std::uint16_t& removedType);
+             const CellLocation& where, CellRef cell, const OwnedRecord& record);
 
 }  // namespace tessaly::workbook::xls

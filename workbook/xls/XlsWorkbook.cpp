@@ -232,9 +232,11 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
       break;
     }
   }
-  std::uint16_t removed = 0;
-  if (!PutCell(records, arena_, *layout, where, cell, record, removed)) return false;
-  const std::int64_t totalChange = (record.type == rt::kLabelSst) - (removed == rt::kLabelSst);
+  // The shared-string counts follow the LABELSST records; check before changing anything.
+  const std::uint16_t replaced = where.record != kNone ? records[where.record].type : 0;
+  const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
+  if ((append || totalChange != 0) && !globals_.strings) return false;
+  if (!PutCell(records, arena_, *layout, where, cell, record)) return false;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange)) return false;
   edited_[sheet - 1] = true;
   auto globals = ParseGlobals(records, nullptr);
@@ -271,12 +273,12 @@ bool XlsWorkbook::WriteChecked(const std::string& path, const std::string& bytes
 bool XlsWorkbook::SaveAs(const std::string& path) {
   std::string stream;
   if (!BuildStream(stream)) return false;
-  CompoundFile& file = file_;
-  file.entries[workbookEntry_].data = std::move(stream);
-  const std::string bytes = WriteCompoundFile(file);
+  // The container holds the new stream only while it is written and checked.
+  file_.entries[workbookEntry_].data = std::move(stream);
+  const std::string bytes = WriteCompoundFile(file_);
   const StreamRules rules{edited_, labelSstMismatch_};
-  const bool ok = CheckWrittenFile(bytes, file, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
-  file.entries[workbookEntry_].data.clear();
+  const bool ok = CheckWrittenFile(bytes, file_, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
+  file_.entries[workbookEntry_].data.clear();
   return ok;
 }
 

@@ -1,0 +1,96 @@
+#include "workbook/xls/Sst.h"
+
+#include <gtest/gtest.h>
+
+#include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+std::vector<std::string_view> Views(const std::vector<std::string>& parts) {
+  return {parts.begin(), parts.end()};
+}
+
+std::string Counts(std::uint32_t total, std::uint32_t unique) {
+  std::string data;
+  Append32(data, total);
+  Append32(data, unique);
+  return data;
+}
+
+// A rich string with a phonetic block whose characters, runs and phonetic bytes all cross
+// record boundaries; the reader takes the text only.
+TEST(Sst, ReadsAcrossContinueRecords) {
+  std::string first = Counts(2, 2);
+  first += std::string("\x03\x00\x0D\x01\x00\x06\x00\x00\x00", 9);  // cch 3, wide+phonetic+rich, 1 run, 6 bytes
+  first += std::string("\x2D\x4E", 2);                              // 中, then the record ends
+  std::string second = std::string("\x00", 1) + "\x87";             // option byte: 8-bit from here; 0x87
+  second += "A";                                                     // third character
+  second += std::string("\x00\x00\x01", 3);                         // the run begins ...
+  std::string third = std::string("\x00", 1) + "phonet";             // ... ends here, then the phonetic block
+  third += std::string("\x02\x00\x00", 3) + "hi";                    // a plain second string
+  const std::vector<std::string> parts{first, second, third};
+  const auto sst = ParseSst(Views(parts));
+  ASSERT_TRUE(sst);
+  ASSERT_EQ(sst->texts.size(), 2u);
+  EXPECT_EQ(sst->texts[0], "中\u0087A");
+  EXPECT_FALSE(sst->plain[0]);
+  EXPECT_EQ(sst->texts[1], "hi");
+  EXPECT_TRUE(sst->plain[1]);
+  EXPECT_EQ(sst->positions[1].part, 2u);
+  EXPECT_FALSE(sst->trailingBytes);
+}
+
+TEST(Sst, RefusesTablesThatDoNotAddUp) {
+  for (const std::string& data : {Counts(1, 1), Counts(1, 1) + std::string("\x05\x00\x00" "ab", 5),
+                                  Counts(1, 1) + std::string("\x02\x00\x01" "a", 4), Counts(1, 1000000)}) {
+    EXPECT_FALSE(ParseSst({data}));
+  }
+  const auto extra = ParseSst({Counts(1, 1) + std::string("\x01\x00\x00" "a" "zz", 6)});
+  ASSERT_TRUE(extra);
+  EXPECT_TRUE(extra->trailingBytes);
+}
+
+// Strings appended near every kind of record end read back whole, no record holds more than
+// the format allows, and a UTF-16 unit is never split.
+TEST(Sst, AppendedStringsFollowTheContinueRules) {
+  struct Case {
+    std::size_t fill;    // bytes already in the last record
+    std::u16string text;
+  };
+  const std::u16string wide(5000, u'漢');
+  const Case cases[] = {
+      {8224 - 3, u"ab"},          // no room for the header: a new record
+      {8224 - 4, u"ab"},          // header and first character fit, the rest goes on
+      {8224 - 4, u"漢字"},          // a wide first character does not fit
+      {8224 - 5, u"漢字"},          // it does; the second one continues after an option byte
+      {8224 - 6, u"漢字"},
+      {100, wide},                // several continuations
+      {8224, u"x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fill);
+    // One string "a", then a filler string that brings the record to `fill` bytes; the
+    // counts already take the string to come.
+    std::vector<std::string> parts{Counts(3, 3) + std::string("\x01\x00\x00" "a", 4)};
+    const std::size_t fillerChars = c.fill - parts[0].size() - 3;
+    Append16(parts[0], static_cast<std::uint16_t>(fillerChars));
+    parts[0].push_back('\0');
+    parts[0].append(fillerChars, 'f');
+    ASSERT_EQ(parts[0].size(), c.fill);
+    const SstPosition at = AppendSstString(parts, c.text);
+    for (const std::string& part : parts) EXPECT_LE(part.size(), kMaxRecordData);
+    const auto sst = ParseSst(Views(parts));
+    ASSERT_TRUE(sst);
+    EXPECT_EQ(sst->texts.back(), Utf16ToUtf8(c.text));
+    EXPECT_EQ(sst->positions.back().part, at.part);
+    EXPECT_EQ(sst->positions.back().offset, at.offset);
+    EXPECT_FALSE(sst->trailingBytes);
+    EXPECT_LE(at.offset + 3 + (c.text[0] > 0xFF ? 2 : 1), parts[at.part].size());
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xls

@@ -1,0 +1,80 @@
+#include "workbook/xls/WrittenFileCheck.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/LittleEndian.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+std::string ExcelStream() {
+  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("excel_namesdemo.xls")), nullptr);
+  return file->entries[FindRootStream(*file, u"Workbook")].data;
+}
+
+// The stream offset of the n-th record of a type (counting from 0).
+std::size_t NthRecord(const std::string& stream, std::uint16_t type, int n) {
+  const auto parsed = ParseRecords(stream);
+  for (const Record& record : parsed->records) {
+    if (record.type == type && n-- == 0) return record.offset;
+  }
+  return std::string::npos;
+}
+
+// Each fault the check exists for, put into the Excel sample, is found.
+TEST(WrittenFileCheck, FindsStalePositions) {
+  const std::string original = ExcelStream();
+  const StreamRules allRebuilt{std::vector<bool>(4, true), 0};
+  ASSERT_TRUE(CheckWorkbookStream(original, allRebuilt, nullptr));
+  struct Case {
+    const char* what;
+    std::uint16_t type;
+    int nth;
+    std::size_t field;  // offset inside the record's data
+    int change;
+  };
+  const Case cases[] = {
+      {"lbPlyPos off its BOF", rt::kBoundSheet, 1, 0, 4},
+      {"INDEX entry off its DBCELL", rt::kIndex, 0, 16, 2},
+      {"INDEX ibXF off DEFCOLWIDTH", rt::kIndex, 0, 12, 1},
+      {"DBCELL back pointer", rt::kDbCell, 0, 0, 2},
+      {"DBCELL row step", rt::kDbCell, 0, 4, 2},
+      {"EXTSST position", rt::kExtSst, 0, 2, 1},
+      {"EXTSST offset in record", rt::kExtSst, 0, 6, 1},
+      {"cstTotal", rt::kSst, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string stream = original;
+    const std::size_t at = NthRecord(stream, c.type, c.nth);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t field = at + 4 + c.field;
+    if (c.type == rt::kDbCell && c.field == 4) {
+      Put16(stream, field, static_cast<std::uint16_t>(Le16(stream, field) + c.change));
+    } else {
+      Put32(stream, field, Le32(stream, field) + c.change);
+    }
+    std::string error;
+    EXPECT_FALSE(CheckWorkbookStream(stream, allRebuilt, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
+  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("vba_storages.xls")), nullptr);
+  ASSERT_TRUE(file);
+  const int workbook = FindRootStream(*file, u"Workbook");
+  const std::string bytes = WriteCompoundFile(*file);
+  const StreamRules rules{std::vector<bool>(2, false), 0};
+  EXPECT_TRUE(CheckWrittenFile(bytes, *file, workbook, rules, nullptr));
+  CompoundFile other = *file;
+  other.entries[5].data[0] ^= 1;  // a stream inside a storage
+  EXPECT_FALSE(CheckWrittenFile(bytes, other, workbook, rules, nullptr));
+  EXPECT_FALSE(CheckWrittenFile(bytes.substr(0, bytes.size() - 512), *file, workbook, rules, nullptr));
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xls
