@@ -68,6 +68,15 @@ std::string ResolvedPath(const std::string& path) {
   return result;
 }
 
+// Gives `file` the owner and group of `owner` (only a run as root may give a file away).
+// False when they cannot be kept: the new file would lock its owner or group out.
+bool KeepOwner(const std::string& file, const struct stat& owner) {
+  struct stat now;
+  if (::lstat(file.c_str(), &now) != 0) return false;
+  if (now.st_uid == owner.st_uid && now.st_gid == owner.st_gid) return true;
+  return ::chown(file.c_str(), owner.st_uid, owner.st_gid) == 0;
+}
+
 // Renames `from` into `folder` under `fileName` or the next free name, never replacing
 // anything. 0 and `placed` set, or the errno of the rename.
 int RenameToFreeName(const std::string& from, const std::string& folder,
@@ -209,12 +218,8 @@ bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& 
     RemoveIfPresent(temporary);
     return false;
   }
-  // Keep the owner where we may (a run as root), then the permission bits.
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    [[maybe_unused]] const int ignored = ::chown(temporary.c_str(), st.st_uid, st.st_gid);
-  }
   // Another program may have saved the workbook since it was read; its version wins.
-  if (!SameVersion(read, VersionOf(target)) ||
+  if (!KeepOwner(temporary, st) || !SameVersion(read, VersionOf(target)) ||
       platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||
       platform::RenameReplacing(temporary, target) != 0) {
     RemoveIfPresent(temporary);

@@ -54,9 +54,9 @@ bool EnsureFolder(const std::string& folder);
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
 
 // Saves the open, changed workbook under a free temporary name beside the file (beside
-// the target for a symbolic link, which stays a link), gives it the workbook's permission
-// bits and renames it over the workbook, unless the workbook is no longer the version
-// `read` that the session opened. Afterwards no workbook is open and the workbook
+// the target for a symbolic link, which stays a link), gives it the workbook's owner,
+// group and permission bits and renames it over the workbook, unless the owner or group
+// cannot be kept or the workbook is no longer the version `read` that the session opened. Afterwards no workbook is open and the workbook
 // references are released. True when the workbook's file now holds the change; on false
 // it is untouched and no temporary file is left.
 bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
