@@ -115,8 +115,8 @@ void AddFixtureCopies(const TempFolder& tree,
 }
 
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
-// folder), a FIFO, links that loop or dangle (none of them is collected: there is
-// nothing to read, and opening a FIFO could block), a folder link back into the tree.
+// folder), a FIFO (never waited on), links that loop or dangle, a folder link back into
+// the tree (entered once).
 void AddOddEntries(const TempFolder& tree, const std::string& extension,
                    std::vector<Case>& cases) {
   MakeFolders(tree / ("a" + extension));
@@ -124,14 +124,14 @@ void AddOddEntries(const TempFolder& tree, const std::string& extension,
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
   cases.push_back({"a" + extension + "/inner" + extension, Expect::Changed});
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
-  cases.push_back({"b" + extension, Expect::NoLine});
+  cases.push_back({"b" + extension, Expect::CannotOpen});
   MakeFolders(tree / "links");
   ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
   ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("..", (tree / "links/up").c_str()), 0);
   for (const char* name : {"links/loop1", "links/loop2", "links/dangling"}) {
-    cases.push_back({name + extension, Expect::NoLine});
+    cases.push_back({name + extension, Expect::CannotOpen});
   }
   cases.push_back({"links/up", Expect::NoLine});
 }
