@@ -228,6 +228,7 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   }
   std::vector<std::string> allowed;
   std::set<std::string> known;
+  int damagedOpened = 0, damagedRefused = 0;
   for (const Case& c : cases) {
     const std::string path = tree / c.relative;
     known.insert(path);
@@ -256,9 +257,11 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
         break;
       case Expect::EitherWay:
         if (line == kCannotOpen) {
+          ++damagedRefused;
           EXPECT_TRUE(untouched);
           break;
         }
+        ++damagedOpened;
         [[fallthrough]];
       case Expect::Changed:
         allowed.push_back(path);
@@ -272,6 +275,8 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   for (const auto& [path, line] : lineOf) {
     EXPECT_TRUE(known.contains(path)) << "collected: " << Shown(path);
   }
+  std::printf("%zu entries, %zu lines; cut or flipped copies: %d refused, %d changed\n",
+              cases.size(), lineOf.size(), damagedRefused, damagedOpened);
   for (const std::string& path : ChangedEntries(before, after, allowed)) {
     ADD_FAILURE() << "changed, appeared or vanished: " << Shown(path);
   }
