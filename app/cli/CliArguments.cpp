@@ -82,8 +82,8 @@ const char* UsageText() {
          "OPTIONS:\n"
          "  --cell POS           the cell of the first sheet, such as A2\n"
          "  --xlsx               scan *.xlsx instead of *.xls\n"
-         "  --backup             keep the untouched file of each changed workbook (备份文件夹)\n"
-         "  --move-out           move each changed workbook out of FOLDER (移出文件夹)\n"
+         "  --backup             keep each changed workbook's untouched file (desktop/备份文件夹)\n"
+         "  --move-out           move each changed workbook out of FOLDER (desktop/移出文件夹)\n"
          "  --backup-dir DIR     back up into DIR, not the desktop folder (implies --backup)\n"
          "  --move-out-dir DIR   move out into DIR, not the desktop folder (implies --move-out)\n"
          "  --dry-run            decide every line, change no file\n"
@@ -92,7 +92,8 @@ const char* UsageText() {
          "  --help               print this text\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault.\n";
+         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault or\n"
+         "output not written.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {

@@ -63,6 +63,11 @@ int RunCli(int argc, char** argv) {
       break;
   }
   host.Finish();
+  // A script must not take a report it never got for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tessaly-cli: the output could not be written\n");
+    return kProgramFault;
+  }
   // A command that stopped before its closing message was refused by one of its checks.
   if (host.Ended() || (closingMessage != nullptr && !host.MessageShown(closingMessage)))
     return kUsageOrRefused;

@@ -290,6 +290,18 @@ TEST(CliTest, TheStartCommandsOwnChecksRefuseWithStatusTwo) {
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
 }
 
+TEST(CliTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  Tree tree;
+  for (const char* args : {"--list", "--list --json",
+                           "--no-office-check --dry-run --cell A2 --clear-all"}) {
+    const std::string command = std::string(TESSALY_CLI) + " " + args + " '" + tree.root.Path() +
+                                "' >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << args;
+  }
+}
+
 TEST(CliTest, CtrlCStopsBetweenWorkbooks) {
   TempDir root;
   constexpr int kWorkbooks = 300;
