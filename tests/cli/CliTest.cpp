@@ -345,7 +345,9 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
   ::kill(stand_in, SIGKILL);
   ::waitpid(stand_in, nullptr, 0);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "警告提示: 请先关闭Excel程序，避免数据修改出错！\n");
+  EXPECT_EQ(result.err,
+            "警告提示: 请先关闭Excel程序，避免数据修改出错！\n"
+            "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
 }
