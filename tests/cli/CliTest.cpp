@@ -116,6 +116,8 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--list", "--preview", folder},
       {"--preview", "--backup", "--cell", "A2", folder},
       {"--cell"},
+      {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
+      {"--cell=A2", "--cell=A3", "--clear-all", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
   for (const auto& args : cases) {
@@ -251,6 +253,9 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
        ""},
       {{"--list", "--xlsx", tree.root.Path()}, "", ""},
       {{"--preview", "--cell", "A2", tree.root.Path()},
+       a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
+       "信息：: 读取完成\n"},
+      {{"--preview", "--cell=A2", tree.root.Path()},
        a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
        "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
