@@ -131,7 +131,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
 void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::WorkbookSession& session,
                   BatchHost& host, const CommandEnvironment& environment) {
   if (SpreadsheetProgramRuns(environment)) {
-    host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
+    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
     return;
   }
   const std::optional<ModifyMode> mode = TickedMode(inputs);
