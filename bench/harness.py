@@ -21,6 +21,9 @@ FIND = "旧公司"
 REPLACE = "新公司"
 TOOLS = ["tessaly", "openpyxl", "uno", "floor", "nosync"]
 SCAN_TOOLS = ["tessaly", "find"]
+# Put before every timed command: a raised CPU priority, when this runs as root, so that
+# other work on the machine disturbs the timings less (every tool gets the same).
+PRIORITY = []
 
 
 class Case:
@@ -115,7 +118,7 @@ def run_once(cmd, workdir):
     errfile = timefile + ".err"
     with open(errfile, "wb") as err:
         start = time.perf_counter()
-        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
+        proc = subprocess.Popen([*PRIORITY, "/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
                                 stdout=subprocess.DEVNULL, stderr=err)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
@@ -284,6 +287,7 @@ def machine_description(load_at_start, scratch):
         ("Peers", f"Python {platform.python_version()}, openpyxl {openpyxl.__version__}, "
                   f"{office.split(' ')[0] + ' ' + office.split(' ')[1] if office else 'LibreOffice ?'}"),
         ("Tessaly", f"commit {commit}, Release build"),
+        ("Priority of the timed commands", " ".join(PRIORITY) or "normal"),
         ("Load average (1, 5, 15 min)", f"{load_at_start} at the start, {load_average()} at the end "
                                         "(other work on the machine makes the times noisier)"),
         ("Date", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
@@ -433,7 +437,11 @@ def main():
                     help="where the runs' copies go: a folder on the machine's file system, "
                          "or a fresh ext4 image (root)")
     ap.add_argument("--out", help="results folder (default bench/results, quick bench/results/quick)")
+    ap.add_argument("--no-priority", action="store_true",
+                    help="run the timed commands at normal priority (default as root: nice -10)")
     args = ap.parse_args()
+    if os.geteuid() == 0 and not args.no_priority:
+        PRIORITY[:] = ["nice", "-n", "-10"]
     n = args.n or (20 if args.quick else 200)
     out = args.out or os.path.join(HERE, "results", "quick" if args.quick else "")
     os.makedirs(out, exist_ok=True)
