@@ -116,6 +116,8 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--list", "--preview", folder},
       {"--preview", "--backup", "--cell", "A2", folder},
       {"--cell"},
+      {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
+      {"--cell=A2", "--cell=A3", "--clear-all", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
   for (const auto& args : cases) {
@@ -253,6 +255,9 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
       {{"--preview", "--cell", "A2", tree.root.Path()},
        a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
        "信息：: 读取完成\n"},
+      {{"--preview", "--cell=A2", tree.root.Path()},
+       a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
+       "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
        "[\n  {\"path\": \"" + a + "\", \"line\": \"【 abc 】\"},\n  {\"path\": \"" + b +
            "\", \"line\": \"【  】\"}\n]\n",
@@ -288,6 +293,18 @@ TEST(CliTest, TheStartCommandsOwnChecksRefuseWithStatusTwo) {
   EXPECT_EQ(preview.exitCode, 2);
   EXPECT_EQ(preview.err, "提示: 预读目录文件为空！\n");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
+  Tree tree;
+  for (const char* args : {"--list", "--list --json",
+                           "--no-office-check --dry-run --cell A2 --clear-all"}) {
+    const std::string command = std::string(TESSALY_CLI) + " " + args + " '" + tree.root.Path() +
+                                "' >/dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << args;
+    EXPECT_EQ(WEXITSTATUS(status), 255) << args;
+  }
 }
 
 TEST(CliTest, CtrlCStopsBetweenWorkbooks) {
@@ -333,7 +350,9 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
   ::kill(stand_in, SIGKILL);
   ::waitpid(stand_in, nullptr, 0);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, "警告提示: 请先关闭Excel程序，避免数据修改出错！\n");
+  EXPECT_EQ(result.err,
+            "警告提示: 请先关闭Excel程序，避免数据修改出错！\n"
+            "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
 }
