@@ -452,10 +452,26 @@ class WindowsTest : public QObject {
     QCOMPARE(w.编辑框3->cursorPosition(), 2);
   }
 
+  // Esc closes the window whichever unit has the focus.
+  void escapeClosesTheMainWindow_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("window") << "";
+    QTest::newRow("position box") << "编辑框3";
+    QTest::newRow("result list") << "编辑框2";
+    QTest::newRow("button") << "按钮3";
+    QTest::newRow("radio box") << "单选框1";
+  }
+
   void escapeClosesTheMainWindow() {
+    QFETCH(QString, focused);
     OpenWindow();
-    QTest::keyClick(&Window(), Qt::Key_Escape);
+    QWidget* unit = focused.isEmpty() ? &Window() : FindUnit<QWidget>(Window(), qPrintable(focused));
+    unit->setFocus();
+    QTRY_VERIFY(focused.isEmpty() || unit->hasFocus());
+    QTest::keyClick(unit, Qt::Key_Escape);
     QVERIFY(!Window().isVisible());
+    // A primary window that quits the program when it closes.
+    QVERIFY(Window().parentWidget() == nullptr && Window().testAttribute(Qt::WA_QuitOnClose));
   }
 
   void fileListMenu_data() {
