@@ -643,6 +643,14 @@ class WindowsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    // The window has no default button: Enter presses the browse button only while it has
+    // the focus.
+    QTest::keyClick(window.选择框1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 0);
+    window.按钮1->setFocus();
+    QTRY_VERIFY(window.按钮1->hasFocus());
+    QTest::keyClick(window.按钮1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
     ExpectTextsFit(window);
   }
 
