@@ -47,6 +47,8 @@ TEST(XlsxRead, ValuesAsText) {
       {"prefixed.xlsx", 1, "A11", "2024/3/1 12:30:00"}, {"zip64.xlsx", 1, "B10", "rich text"},
       // a chart sheet first has no cells; the worksheet after it does
       {"chartfirst.xlsx", 1, "B2", ""}, {"chartfirst.xlsx", 2, "B2", "hello"},
+      {"macrofirst.xlsm", 1, "B2", ""}, {"macrofirst.xlsm", 2, "B2", "hello"},
+      {"macro.xlsm", 1, "B10", "rich text"},
       // a cell missing from its row, a missing row, rows after gaps
       {"gaps.xlsx", 1, "B2", ""}, {"gaps.xlsx", 1, "C2", "7"}, {"gaps.xlsx", 1, "A3", ""},
       {"gaps.xlsx", 1, "A4", "4"}, {"gaps.xlsx", 1, "B6", "6"}, {"gaps.xlsx", 1, "A1000", ""},
