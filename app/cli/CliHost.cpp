@@ -84,7 +84,7 @@ void CliHost::ProcessPendingEvents() {
   if (!InterruptRequested()) return;
   Finish();
   std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n", stderr);
-  std::exit(kInterrupted);
+  std::exit(InterruptedStatus());
 }
 
 void CliHost::EndProgram(int /*exitCode*/) { ended_ = true; }
