@@ -94,8 +94,8 @@ const char* UsageText() {
          "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault or\n"
-         "output not written.\n";
+         "130 stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP) after the workbook being treated,\n"
+         "255 program fault or output not written.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
