@@ -84,6 +84,8 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
                              workbook::WorkbookSession& session) {
   WorkbookReport report;
   report.path = path;
+  // Taken before the read: any change to the file from here on keeps it from being saved.
+  const FileVersion read = VersionOf(path);
   const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
   if (!cell.opened) {
     CloseWorkbook(session);
@@ -103,7 +105,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kCannotWrite);
   }
-  if (!WorkbookMayChange(path)) {
+  if (!WorkbookMayChange(path) || !SameVersion(read, VersionOf(path))) {
     CloseWorkbook(session);
     return Failed(report, kInUse);
   }
@@ -116,7 +118,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed);
   }
-  if (!SaveChangedWorkbook(session, path)) return Failed(report, kSaveFailed);
+  if (!SaveChangedWorkbook(session, path, read)) return Failed(report, kSaveFailed);
   report.changed = true;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
   if (moveFailed) report.failure = kMoveFailedNote;
@@ -129,7 +131,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
 void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::WorkbookSession& session,
                   BatchHost& host, const CommandEnvironment& environment) {
   if (SpreadsheetProgramRuns(environment)) {
-    host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
+    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
     return;
   }
   const std::optional<ModifyMode> mode = TickedMode(inputs);

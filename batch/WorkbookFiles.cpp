@@ -68,6 +68,15 @@ std::string ResolvedPath(const std::string& path) {
   return result;
 }
 
+// Gives `file` the owner and group of `owner` (only a run as root may give a file away).
+// False when they cannot be kept: the new file would lock its owner or group out.
+bool KeepOwner(const std::string& file, const struct stat& owner) {
+  struct stat now;
+  if (::lstat(file.c_str(), &now) != 0) return false;
+  if (now.st_uid == owner.st_uid && now.st_gid == owner.st_gid) return true;
+  return ::chown(file.c_str(), owner.st_uid, owner.st_gid) == 0;
+}
+
 // Renames `from` into `folder` under `fileName` or the next free name, never replacing
 // anything. 0 and `placed` set, or the errno of the rename.
 int RenameToFreeName(const std::string& from, const std::string& folder,
@@ -153,6 +162,20 @@ bool WorkbookMayChange(const std::string& path) {
   return true;
 }
 
+FileVersion VersionOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool SameVersion(const FileVersion& a, const FileVersion& b) {
+  const auto same = [](const timespec& x, const timespec& y) {
+    return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+  };
+  return a.known && b.known && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         same(a.modified, b.modified) && same(a.statusChanged, b.statusChanged);
+}
+
 bool EnsureFolder(const std::string& folder) {
   struct stat st;
   if (folder.empty()) return false;
@@ -174,7 +197,8 @@ bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
   return !CopyIntoFolder(path, WithSlash(backupFolder), WorkbookFileName(path)).empty();
 }
 
-bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path) {
+bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
+                         const FileVersion& read) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
   // A link is written through to its target, in the target's folder, and stays a link.
   const std::string target = IsSymbolicLink(path) ? ResolvedPath(path) : path;
@@ -194,11 +218,9 @@ bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& 
     RemoveIfPresent(temporary);
     return false;
   }
-  // Keep the owner where we may (a run as root), then the permission bits.
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    [[maybe_unused]] const int ignored = ::chown(temporary.c_str(), st.st_uid, st.st_gid);
-  }
-  if (platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||
+  // Another program may have saved the workbook since it was read; its version wins.
+  if (!KeepOwner(temporary, st) || !SameVersion(read, VersionOf(target)) ||
+      platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||
       platform::RenameReplacing(temporary, target) != 0) {
     RemoveIfPresent(temporary);
     return false;

@@ -4,6 +4,9 @@
 // ever overwrites or removes a file it did not make, and a failed step leaves the
 // workbook's file as it was. Every write goes through platform/FileOps.
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <string>
 
 #include "workbook/WorkbookSession.h"
@@ -27,6 +30,22 @@ std::string FreeTemporaryPath(const std::string& path);
 // A symbolic link is judged by its target as well as by itself.
 bool WorkbookMayChange(const std::string& path);
 
+// What tells one version of a file from the next: which file it is, its size and its
+// last change. A workbook whose version at the swap is not the one read was changed or
+// replaced by another program meanwhile, and must not be overwritten.
+struct FileVersion {
+  bool known = false;  // false: the file could not be looked at
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec statusChanged{};
+};
+// The version of the file a path names, links followed.
+FileVersion VersionOf(const std::string& path);
+// True when both are known and name the same version.
+bool SameVersion(const FileVersion& a, const FileVersion& b);
+
 // Creates `folder` and every missing folder above it. True when it is a folder now.
 bool EnsureFolder(const std::string& folder);
 
@@ -35,11 +54,13 @@ bool EnsureFolder(const std::string& folder);
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
 
 // Saves the open, changed workbook under a free temporary name beside the file (beside
-// the target for a symbolic link, which stays a link), gives it the workbook's permission
-// bits and renames it over the workbook. Afterwards no workbook is open and the workbook
+// the target for a symbolic link, which stays a link), gives it the workbook's owner,
+// group and permission bits and renames it over the workbook, unless the owner or group
+// cannot be kept or the workbook is no longer the version `read` that the session opened. Afterwards no workbook is open and the workbook
 // references are released. True when the workbook's file now holds the change; on false
 // it is untouched and no temporary file is left.
-bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path);
+bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
+                         const FileVersion& read);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and

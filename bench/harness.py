@@ -21,6 +21,9 @@ FIND = "旧公司"
 REPLACE = "新公司"
 TOOLS = ["tessaly", "openpyxl", "uno", "floor", "nosync"]
 SCAN_TOOLS = ["tessaly", "find"]
+# Put before every timed command: a raised CPU priority, when this runs as root, so that
+# other work on the machine disturbs the timings less (every tool gets the same).
+PRIORITY = []
 
 
 class Case:
@@ -115,7 +118,7 @@ def run_once(cmd, workdir):
     errfile = timefile + ".err"
     with open(errfile, "wb") as err:
         start = time.perf_counter()
-        proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
+        proc = subprocess.Popen([*PRIORITY, "/usr/bin/time", "-f", "%M", "-o", timefile, *cmd],
                                 stdout=subprocess.DEVNULL, stderr=err)
         _, status, usage = os.wait4(proc.pid, 0)
         wall = time.perf_counter() - start
@@ -191,12 +194,76 @@ def repeats_for(case, tool, quick):
     return 3 if tool == "openpyxl" else 2 if tool == "uno" else 5
 
 
+def mount_options(path):
+    fs = subprocess.run(["findmnt", "-T", path, "-no", "FSTYPE,OPTIONS"], capture_output=True, text=True)
+    return " ".join(fs.stdout.split()) if fs.returncode == 0 else "unknown"
+
+
+def is_mount_point(path):
+    return subprocess.run(["mountpoint", "-q", path]).returncode == 0
+
+
+class Scratch:
+    """Where the runs' copies go: by default a folder beside the corpora, on the machine's
+    own file system, as a user's files would be; with `image`, a fresh ext4 file system in
+    an image file mounted with its defaults (journal on, needs root), which keeps the runs
+    apart from whatever else the disk has been doing (files created and deleted just
+    before slow the creates and syncs that follow) at the cost of a loop device between
+    the syncs and the disk."""
+
+    def __init__(self, corpus, image, image_size="8G"):
+        self.want_image = image
+        self.path = os.path.join(corpus, "scratch")
+        self.image = os.path.join(corpus, "scratch.img")
+        self.size = image_size
+        self.description = ""
+
+    def __enter__(self):
+        self._remove()
+        os.makedirs(self.path)
+        if self.want_image and os.geteuid() == 0 and self._mount_image():
+            self.description = (f"fresh ext4 image ({mount_options(self.path)}), "
+                                f"on {mount_options(os.path.dirname(self.image))}")
+        else:
+            self.description = f"{mount_options(self.path)} (a folder beside the corpora)"
+        os.sync()
+        time.sleep(2)
+        return self
+
+    def __exit__(self, *exc):
+        self._remove()
+
+    def _mount_image(self):
+        steps = [["truncate", "-s", self.size, self.image],
+                 ["mkfs.ext4", "-q", "-F", "-E", "lazy_itable_init=0,lazy_journal_init=0", self.image],
+                 ["mount", "-o", "loop", self.image, self.path]]
+        for step in steps:
+            if subprocess.run(step, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+                if os.path.exists(self.image):
+                    os.unlink(self.image)
+                return False
+        return True
+
+    def _remove(self):
+        if os.path.isdir(self.path) and is_mount_point(self.path):
+            # A process that has just ended may hold the file system for a moment.
+            for _ in range(20):
+                if subprocess.run(["umount", self.path], stderr=subprocess.DEVNULL).returncode == 0:
+                    break
+                time.sleep(0.5)
+            else:
+                subprocess.run(["umount", "--lazy", self.path], check=True)
+        shutil.rmtree(self.path, ignore_errors=True)
+        if os.path.exists(self.image):
+            os.unlink(self.image)
+
+
 def load_average():
     with open("/proc/loadavg") as f:
         return " ".join(f.read().split()[:3])
 
 
-def machine_description(load_at_start):
+def machine_description(load_at_start, scratch):
     cpu = "unknown"
     with open("/proc/cpuinfo") as f:
         for line in f:
@@ -208,8 +275,6 @@ def machine_description(load_at_start):
         for line in f:
             if line.startswith("MemTotal"):
                 mem_kib = int(line.split()[1])
-    fs = subprocess.run(["findmnt", "-T", HERE, "-no", "FSTYPE,OPTIONS"], capture_output=True, text=True)
-    fstype = " ".join(fs.stdout.split()) if fs.returncode == 0 else "unknown"
     commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
                             capture_output=True, text=True).stdout.strip() or "unknown"
     office = subprocess.run(["soffice", "--version"], capture_output=True, text=True).stdout.strip()
@@ -218,10 +283,11 @@ def machine_description(load_at_start):
         ("CPU", f"{cpu}, {os.cpu_count()} threads (nproc {len(os.sched_getaffinity(0))})"),
         ("Memory", f"{mem_kib / 1024 / 1024:.1f} GiB"),
         ("Kernel", f"{platform.system()} {platform.release()}"),
-        ("File system of the corpora", fstype),
+        ("File system of the runs", scratch.description),
         ("Peers", f"Python {platform.python_version()}, openpyxl {openpyxl.__version__}, "
                   f"{office.split(' ')[0] + ' ' + office.split(' ')[1] if office else 'LibreOffice ?'}"),
         ("Tessaly", f"commit {commit}, Release build"),
+        ("Priority of the timed commands", " ".join(PRIORITY) or "normal"),
         ("Load average (1, 5, 15 min)", f"{load_at_start} at the start, {load_average()} at the end "
                                         "(other work on the machine makes the times noisier)"),
         ("Date", time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())),
@@ -367,8 +433,15 @@ def main():
     ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,large-xlsx,large-xls,scan")
     ap.add_argument("--tools", help="comma-separated: tessaly,openpyxl,uno,floor,find")
     ap.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
+    ap.add_argument("--scratch", choices=["folder", "image"], default="folder",
+                    help="where the runs' copies go: a folder on the machine's file system, "
+                         "or a fresh ext4 image (root)")
     ap.add_argument("--out", help="results folder (default bench/results, quick bench/results/quick)")
+    ap.add_argument("--no-priority", action="store_true",
+                    help="run the timed commands at normal priority (default as root: nice -10)")
     args = ap.parse_args()
+    if os.geteuid() == 0 and not args.no_priority:
+        PRIORITY[:] = ["nice", "-n", "-10"]
     n = args.n or (20 if args.quick else 200)
     out = args.out or os.path.join(HERE, "results", "quick" if args.quick else "")
     os.makedirs(out, exist_ok=True)
@@ -382,25 +455,19 @@ def main():
     cli_ok = os.access(args.cli, os.X_OK)
     if not cli_ok:
         print(f"warning: {args.cli} is not built; tessaly-cli is left out", file=sys.stderr)
-    work_root = os.path.join(args.corpus, "scratch")
-    if os.path.exists(work_root):  # left by an earlier run: removed before anything is timed
-        shutil.rmtree(work_root)
-        os.sync()
-        time.sleep(5)
-    os.makedirs(work_root)
     results = {}
     started = time.monotonic()
     load_at_start = load_average()
-    for case in case_list:
-        tools = [t for t in case.tools() if not (tool_filter and t not in tool_filter)
-                 and not (t in ("tessaly", "nosync") and not cli_ok)]
-        if not tools:
-            continue
-        repeats = {t: repeats_for(case, t, args.quick) for t in tools}
-        for tool, r in measure_case(case, tools, repeats, args.corpus, work_root, args.cli).items():
-            results[(case.name, tool)] = r
-    machine = machine_description(load_at_start)
-    shutil.rmtree(work_root, ignore_errors=True)
+    with Scratch(args.corpus, args.scratch == "image") as scratch:
+        for case in case_list:
+            tools = [t for t in case.tools() if not (tool_filter and t not in tool_filter)
+                     and not (t in ("tessaly", "nosync") and not cli_ok)]
+            if not tools:
+                continue
+            repeats = {t: repeats_for(case, t, args.quick) for t in tools}
+            for tool, r in measure_case(case, tools, repeats, args.corpus, scratch.path, args.cli).items():
+                results[(case.name, tool)] = r
+        machine = machine_description(load_at_start, scratch)
     md = os.path.join(out, "results.md")
     write_markdown(md, results, case_list, n, args.quick, machine, cli_ok)
     write_chart(os.path.join(out, "results.png"), results, case_list)

@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "fuzz/EngineRoundTrip.h"
+#include "fuzz/LittleEndianOut.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace {
+
+using tessaly::fuzz::Put16;
+using tessaly::fuzz::Put32;
 
 constexpr std::string_view kSeparator{"\0PART\0", 6};
 
@@ -34,15 +38,6 @@ std::vector<Entry> SplitEntries(std::string_view input) {
     input.remove_prefix(end + kSeparator.size());
   }
   return entries;
-}
-
-void Put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>(v & 0xff));
-  out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-void Put32(std::string& out, std::uint32_t v) {
-  Put16(out, v & 0xffff);
-  Put16(out, v >> 16);
 }
 
 // A zip of stored entries: local headers with data, central directory, end record.

@@ -1,10 +1,10 @@
 #include "ui/HelpWindow.h"
 
-#include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QPlainTextEdit>
 
+#include "ui/EtchedGroupBox.h"
 #include "ui/HelpText.h"
 #include "ui/ListText.h"
 #include "ui/UnitLook.h"
@@ -15,7 +15,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("HelpWindow"));
   MakeFixedWindow(*this, QStringLiteral("帮助"), 559, 345, true);
 
-  分组框1 = PlaceUnit(new QGroupBox(QStringLiteral("使用说明帮助"), this), "分组框1",
+  分组框1 = PlaceUnit(new EtchedGroupBox(QStringLiteral("使用说明帮助"), this), "分组框1",
                      {8, 8, 544, 336});
   分组框1->setFont(SongFont(12));
   QPalette caption = 分组框1->palette();
@@ -23,7 +23,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
   分组框1->setPalette(caption);
 
   编辑框1 = PlaceUnit(new QPlainTextEdit(分组框1), "编辑框1", {17, 20, 504, 280});
-  编辑框1->setFont(DefaultGuiFont());
+  编辑框1->setFont(HalfWidthGuiFont());
   编辑框1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   编辑框1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   编辑框1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

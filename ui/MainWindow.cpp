@@ -3,8 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGroupBox>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,11 +12,13 @@
 #include <QStatusBar>
 #include <QValidator>
 
+#include "ui/EtchedGroupBox.h"
 #include "ui/FileListMenu.h"
 #include "ui/HelpWindow.h"
 #include "ui/HotKey.h"
 #include "ui/InputBlocker.h"
 #include "ui/ListHooks.h"
+#include "ui/ProgramIcon.h"
 #include "ui/SettingsWindow.h"
 #include "ui/UnitLook.h"
 #include "ui/WindowHost.h"
@@ -49,7 +49,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char*
 
 QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
   QPushButton* button = PlaceUnit(new QPushButton(QString::fromUtf8(text), parent), name, geometry);
-  button->setAutoDefault(false);
+  // A clicked button keeps the focus, and Enter then presses it instead of the default one.
+  button->setAutoDefault(true);
   button->setFocusPolicy(Qt::ClickFocus);
   return button;
 }
@@ -98,7 +99,7 @@ MainWindow::MainWindow(std::string runDirectory, QWidget* parent)
       session_(std::make_unique<workbook::WorkbookSession>()) {
   setObjectName(QStringLiteral("MainWindow"));
   MakeFixedWindow(*this, QStringLiteral("Tessaly"), 674, 492, false);
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("tessaly")));
+  setWindowIcon(ProgramIcon());
   BuildUnits();
   host_ = std::make_unique<WindowHost>(
       HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_);
@@ -123,7 +124,7 @@ void MainWindow::BuildUnits() {
   编辑框1->setAttribute(Qt::WA_TransparentForMouseEvents);
   编辑框2 = MakeList(this, "编辑框2", {328, 128, 344, 344});
 
-  分组框1 = PlaceUnit(new QGroupBox(this), "分组框1", {1, -5, 672, 56});
+  分组框1 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框1", {1, -5, 672, 56});
   编辑框3 = MakeLineBox(分组框1, "编辑框3", {362, 17, 38, 25});
   编辑框3->setValidator(new UpperCaseValidator(编辑框3));
   标签2 = MakeLabel(分组框1, "标签2", {8, 18, 352, 25}, "请先设置好单元表格要修改位置和操作项：如 A2", 16,
@@ -138,7 +139,7 @@ void MainWindow::BuildUnits() {
   标签1 = MakeLabel(this, "标签1", {11, 102, 213, 16}, "显示要修改的Excel目录文件列表", 14, Qt::black);
   标签3 = MakeLabel(this, "标签3", {336, 102, 224, 16}, "显示Excel文件修改对应的结果情况", 14, Qt::black);
 
-  分组框2 = PlaceUnit(new QGroupBox(this), "分组框2", {1, 50, 672, 46});
+  分组框2 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框2", {1, 50, 672, 46});
   标签4 = MakeLabel(分组框2, "标签4", {10, 14, 69, 24}, "查找的数据", 14, Qt::black);
   标签5 = MakeLabel(分组框2, "标签5", {335, 14, 69, 24}, "替换的数据", 14, Qt::black);
   编辑框5 = MakeLineBox(分组框2, "编辑框5", {413, 14, 167, 24});

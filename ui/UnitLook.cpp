@@ -25,6 +25,13 @@ QFont DefaultGuiFont() {
   return font;
 }
 
+QFont HalfWidthGuiFont() {
+  QFont font = SongFont(12);
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                    QStringLiteral("Noto Sans Mono CJK SC")});
+  return font;
+}
+
 void MakeFixedWindow(QWidget& window, const QString& caption, int clientWidth,
                      int clientHeight, bool isDialog) {
   window.setWindowTitle(caption);

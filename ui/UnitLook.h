@@ -15,6 +15,10 @@ namespace tessaly::ui {
 QFont SongFont(int pixelHeight);
 // The system's default GUI font (12 px "宋体" on the machines the layout was drawn for).
 QFont DefaultGuiFont();
+// The default GUI font with the metrics of "宋体": an ASCII character, the space included,
+// takes half the width of a Chinese one, so that texts indented with spaces line up as
+// their authors laid them out.
+QFont HalfWidthGuiFont();
 
 // Fixed client size, a title bar with only the system menu and the close box, the
 // button-face background and the default GUI font.
@@ -35,5 +39,7 @@ inline const QColor kButtonFace{240, 240, 240};
 inline const QColor kRed{255, 0, 0};
 inline const QColor kDarkRed{128, 0, 0};
 inline const QColor kOrange{255, 128, 0};
+// The grey line of an etched frame.
+inline const QColor kFrameShadow{160, 160, 160};
 
 }  // namespace tessaly::ui

@@ -1,6 +1,7 @@
 #include "app/cli/CliArguments.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace tessaly::cli {
@@ -82,17 +83,19 @@ const char* UsageText() {
          "OPTIONS:\n"
          "  --cell POS           the cell of the first sheet, such as A2\n"
          "  --xlsx               scan *.xlsx instead of *.xls\n"
-         "  --backup             keep the untouched file of each changed workbook (备份文件夹)\n"
-         "  --move-out           move each changed workbook out of FOLDER (移出文件夹)\n"
+         "  --backup             keep each changed workbook's untouched file (desktop/备份文件夹)\n"
+         "  --move-out           move each changed workbook out of FOLDER (desktop/移出文件夹)\n"
          "  --backup-dir DIR     back up into DIR, not the desktop folder (implies --backup)\n"
          "  --move-out-dir DIR   move out into DIR, not the desktop folder (implies --move-out)\n"
          "  --dry-run            decide every line, change no file\n"
          "  --json               print one JSON array instead of the lines\n"
          "  --no-office-check    run even while a spreadsheet program runs\n"
          "  --help               print this text\n"
+         "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault.\n";
+         "130 stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP) after the workbook being treated,\n"
+         "255 program fault or output not written.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
@@ -100,16 +103,25 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    std::string arg = args[i];
     if (!optionsEnded && arg == "-h") return HelpRequest();
+    // "--cell=A2" is "--cell A2".
+    std::optional<std::string> attached;
+    if (const std::size_t equals = arg.find('=');
+        !optionsEnded && arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+      attached = arg.substr(equals + 1);
+      arg.resize(equals);
+    }
     if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      positional.push_back(arg);
+      positional.push_back(args[i]);
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (kValueOptions.count(arg)) {
-      if (i + 1 >= args.size()) return Error(arg + " needs a value");
+      if (!attached && i + 1 >= args.size()) return Error(arg + " needs a value");
       if (given.count(arg)) return Error(arg + " given twice");
-      given[arg] = args[++i];
+      given[arg] = attached ? *attached : args[++i];
+    } else if (attached && kFlagOptions.count(arg)) {
+      return Error(arg + " takes no value");
     } else if (kFlagOptions.count(arg)) {
       if (arg == "--help") return HelpRequest();
       given[arg] = {};

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "app/cli/CliHost.h"
 #include "app/cli/Interrupt.h"
 #include "batch/Commands.h"
+#include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
 
 namespace {
@@ -25,6 +27,21 @@ constexpr int kProgramFault = 255;
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "tessaly-cli: %s\n\n%s", message.c_str(), tessaly::cli::UsageText());
   return kUsageOrRefused;
+}
+
+// The window's message names Excel only; a terminal user is told which program it was.
+void NameRunningSpreadsheetPrograms() {
+  std::vector<std::string> names;
+  for (const tessaly::platform::RunningProcess& process : tessaly::platform::ListRunningProcesses()) {
+    if (tessaly::platform::IsSpreadsheetProgram(process.name, process.executable) &&
+        std::find(names.begin(), names.end(), process.name) == names.end())
+      names.push_back(process.name);
+  }
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  if (list.empty()) return;
+  std::fprintf(stderr, "tessaly-cli: running: %s (close it, or pass --no-office-check)\n",
+               list.c_str());
 }
 
 int RunCli(int argc, char** argv) {
@@ -63,6 +80,12 @@ int RunCli(int argc, char** argv) {
       break;
   }
   host.Finish();
+  if (host.MessageShown(batch::kSpreadsheetRunningMessage)) NameRunningSpreadsheetPrograms();
+  // A script must not take a report it never got for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tessaly-cli: the output could not be written\n");
+    return kProgramFault;
+  }
   // A command that stopped before its closing message was refused by one of its checks.
   if (host.Ended() || (closingMessage != nullptr && !host.MessageShown(closingMessage)))
     return kUsageOrRefused;

@@ -10,12 +10,15 @@
 #include "platform/RunDirectory.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
+#include "ui/ProgramIcon.h"
 
 int main(int argc, char** argv) {
   // The application outlives the try block, so that a fault can still be shown.
   std::optional<tessaly::ui::TessalyApplication> app;
   try {
     app.emplace(argc, argv);
+    // Every window of the program, message boxes included, shows the program icon.
+    app->setWindowIcon(tessaly::ui::ProgramIcon());
     const std::string runDirectory = tessaly::platform::RunDirectory();
     // A failure is not fatal: the settings file is found by its full path.
     (void)chdir(runDirectory.empty() ? "/" : runDirectory.c_str());

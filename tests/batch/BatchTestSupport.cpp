@@ -7,6 +7,8 @@
 #include <iterator>
 
 #include "workbook/WorkbookSession.h"
+#include "workbook/xls/XlsWorkbook.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace tessaly::testing {
 namespace {
@@ -37,6 +39,50 @@ void RestoreEnv(const char* name, const std::optional<std::string>& value) {
   } else {
     ::unsetenv(name);
   }
+}
+
+// An engine's workbook that runs a hook after its cell was read and after its save.
+class HookedWorkbook final : public workbook::WorkbookFile {
+ public:
+  HookedWorkbook(std::unique_ptr<workbook::WorkbookFile> file, std::string path, FileHook afterRead,
+                 std::function<void(const std::string&)> afterSave)
+      : file_(std::move(file)),
+        path_(std::move(path)),
+        afterRead_(std::move(afterRead)),
+        afterSave_(std::move(afterSave)) {}
+  workbook::GridSize Grid() const override { return file_->Grid(); }
+  int SheetCount() const override { return file_->SheetCount(); }
+  std::string ReadCell(int sheet, workbook::CellRef cell) override {
+    std::string value = file_->ReadCell(sheet, cell);
+    if (afterRead_) afterRead_(path_);
+    return value;
+  }
+  bool WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
+    return file_->WriteCell(sheet, cell, text);
+  }
+  bool SaveAs(const std::string& path) override {
+    const bool saved = file_->SaveAs(path);
+    if (afterSave_) afterSave_(path);
+    return saved;
+  }
+
+ private:
+  std::unique_ptr<workbook::WorkbookFile> file_;
+  std::string path_;
+  FileHook afterRead_;
+  std::function<void(const std::string&)> afterSave_;
+};
+
+std::function<workbook::OpenResult(const std::string&)> Hooked(
+    workbook::OpenResult (*open)(const std::string&), FileHook afterRead,
+    std::function<void(const std::string&)> afterSave) {
+  return [=](const std::string& path) {
+    workbook::OpenResult result = open(path);
+    if (result.file)
+      result.file = std::make_unique<HookedWorkbook>(std::move(result.file), path, afterRead,
+                                                     afterSave);
+    return result;
+  };
 }
 
 }  // namespace
@@ -169,6 +215,28 @@ std::optional<std::string> ReadBackCell(const std::string& path, const std::stri
   return value;
 }
 
+bool SaveWithCell(const std::string& from, const std::string& position, const std::string& text,
+                  const std::string& to) {
+  workbook::WorkbookSession session;
+  session.StartApplication();
+  session.AttachWorkbooks();
+  if (!session.OpenWorkbook(from)) return false;
+  session.SelectSheet(1);
+  session.SetRangeStart(position);
+  session.SetRangeEnd(position);
+  const bool saved = session.WriteRangeValue(text) && session.SaveWorkbookAs(to);
+  session.CloseAllWorkbooks();
+  session.ReleaseWorkbooks();
+  session.ReleaseApplication();
+  return saved;
+}
+
+workbook::EngineOpeners HookedEngines(FileHook afterRead,
+                                      std::function<void(const std::string&)> afterSave) {
+  return {Hooked(&workbook::OpenXlsxFile, afterRead, afterSave),
+          Hooked(&workbook::OpenXlsFile, afterRead, afterSave)};
+}
+
 std::vector<std::string> TemporaryFilesUnder(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code error;
@@ -221,11 +289,13 @@ batch::CommandEnvironment QuietEnvironment() {
 
 RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
                           const batch::CommandEnvironment& environment,
-                          std::function<void()> onPendingEvents) {
+                          std::function<void()> onPendingEvents,
+                          std::optional<workbook::EngineOpeners> engines) {
   RecordingHost host;
   host.onPendingEvents = std::move(onPendingEvents);
   inputs.fixedFolder = folder;
-  workbook::WorkbookSession session;
+  workbook::WorkbookSession session =
+      engines ? workbook::WorkbookSession(std::move(*engines)) : workbook::WorkbookSession();
   batch::PathList paths;
   batch::StartCommand(inputs, paths, session, host, environment);
   return {host.resultList, host.reports};

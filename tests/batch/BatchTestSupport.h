@@ -13,6 +13,7 @@
 
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
+#include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
 
@@ -92,6 +93,17 @@ FileSnapshot Snapshot(const std::string& path);
 // when the file does not open.
 std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position);
 
+// Writes `from` with `text` in a cell of its first sheet as a new file `to`.
+bool SaveWithCell(const std::string& from, const std::string& position, const std::string& text,
+                  const std::string& to);
+
+// The two engines, with `afterRead` run right after a workbook's cell was read (with the
+// workbook's path) and `afterSave` right after its new file was written (with the saved
+// path), as another program busy with the same file would.
+using FileHook = std::function<void(const std::string& path)>;
+workbook::EngineOpeners HookedEngines(FileHook afterRead,
+                                      std::function<void(const std::string& savedPath)> afterSave);
+
 // Every file under `folder` whose name ends with ".tmp".
 std::vector<std::string> TemporaryFilesUnder(const std::string& folder);
 // Names of the entries directly in `folder`, sorted; empty when it does not exist.
@@ -111,7 +123,8 @@ struct RunResult {
 };
 RunResult RunStartCommand(batch::CommandInputs inputs, const std::string& folder,
                           const batch::CommandEnvironment& environment = QuietEnvironment(),
-                          std::function<void()> onPendingEvents = {});
+                          std::function<void()> onPendingEvents = {},
+                          std::optional<workbook::EngineOpeners> engines = std::nullopt);
 
 // True when both paths lie on one file system (a move between them is a rename).
 bool OnOneFileSystem(const std::string& a, const std::string& b);

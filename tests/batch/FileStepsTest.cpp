@@ -236,6 +236,48 @@ TEST(FileStepsTest, AFailedMoveOutKeepsTheChangedWorkbookAndSaysSo) {
   }
 }
 
+TEST(FileStepsTest, AWorkbookAnotherProgramSavedMeanwhileKeepsThatVersion) {
+  const std::string theirs = "the version another program saved";
+  const FileHook rewrite = [&theirs](const std::string& path) { WriteFile(path, theirs); };
+  const FileHook replace = [&theirs](const std::string& path) {
+    WriteFile(path + ".theirs", theirs);
+    fs::rename(path + ".theirs", path);
+  };
+  const struct {
+    const char* name;
+    FileHook afterRead, afterSave;
+    std::string line;
+  } cases[] = {
+      {"rewritten in place after the read", rewrite, nullptr, "【文件被占用未修改】\r\n"},
+      {"replaced after the read", replace, nullptr, "【文件被占用未修改】\r\n"},
+      {"rewritten in place while the new file was written", nullptr, rewrite,
+       "【保存失败未修改】\r\n"},
+      {"replaced while the new file was written", nullptr, replace, "【保存失败未修改】\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir scan, desk;
+    const std::string workbook = scan / "一月.xlsx";
+    CopyFixture("january.xlsx", workbook);
+    const std::string original = ReadBytes(workbook);
+    batch::CommandEnvironment environment = QuietEnvironment();
+    environment.backupFolder = desk / "backup";
+    environment.moveOutFolder = desk / "out";
+    const auto afterSave = [&c, &workbook](const std::string&) {
+      if (c.afterSave) c.afterSave(workbook);
+    };
+    const RunResult run = RunStartCommand(
+        WithOptions(FindReplaceInputs("一月", "1月"), true, true, "*.xlsx"), scan.Path(),
+        environment, {}, HookedEngines(c.afterRead, afterSave));
+    EXPECT_EQ(run.lines, std::vector<std::string>{c.line}) << c.name;
+    EXPECT_EQ(ReadBytes(workbook), theirs) << c.name;
+    EXPECT_TRUE(TemporaryFilesUnder(scan.Path()).empty()) << c.name;
+    EXPECT_TRUE(EntryNames(desk / "out").empty()) << c.name;
+    for (const std::string& backup : EntryNames(desk / "backup"))
+      EXPECT_EQ(ReadBytes(desk / ("backup/" + backup)), original) << c.name;
+    EXPECT_FALSE(run.reports.at(0).changed) << c.name;
+  }
+}
+
 TEST(FileStepsTest, ADryRunDecidesEveryLineAndTouchesNothing) {
   TempDir home, scan;
   HomeOverride override(home.Path());

@@ -98,8 +98,10 @@ TEST(PreviewCellValuesTest, ChecksTheListTextThenThePosition) {
 
 TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
   TempDir root;
-  CopyFixture("january.xls", root / "a.xls");
-  CopyFixture("january.xlsx", root / "b.xlsx");
+  // A5: only ASCII spaces and line feeds go; CR, tab and the full-width space stay.
+  const std::string a5 = " a\r\tb\u3000c d\n";
+  ASSERT_TRUE(SaveWithCell(FixturePath("january.xls"), "A5", a5, root / "a.xls"));
+  ASSERT_TRUE(SaveWithCell(FixturePath("january.xlsx"), "A5", a5, root / "b.xlsx"));
   WriteFile(root / "broken.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing");
   // Reading a fifo would wait for a writer for ever.
   ASSERT_EQ(::mkfifo((root / "fifo.xls").c_str(), 0644), 0);
@@ -113,6 +115,7 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
       {"A3", "【 abc 】\r\n"},       // "a b" LF "c": spaces and line feeds go
       {"A2", "【 一月数据 】\r\n"},  // the ASCII space goes
       {"A4", "【 12.5 】\r\n"},      // the number's value text
+      {"A5", "【 a\r\tb\u3000cd 】\r\n"},
       {"B9", "【  】\r\n"},          // an empty cell
       {"A0", "【  】\r\n"},          // a position no sheet has
   };

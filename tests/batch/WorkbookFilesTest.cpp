@@ -2,6 +2,7 @@
 // folder, backup and move-out with every file operation failing in turn.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "platform/DesktopDirectory.h"
 #include "platform/FileOps.h"
 #include "platform/ProcessList.h"
+#include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
 namespace {
@@ -89,6 +91,40 @@ TEST(WorkbookMayChangeTest, JudgesALinkByItsTargetToo) {
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "link.xls"));
   ASSERT_EQ(::symlink("gone.xls", (dir / "dangling.xls").c_str()), 0);
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "dangling.xls"));
+}
+
+TEST(SaveChangedWorkbookTest, AWorkbookWhoseOwnerCannotBeKeptIsNotSwapped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0777), 0);
+  const std::string path = dir / "一月.xls";
+  CopyFixture("january.xls", path);
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  const FileSnapshot before = Snapshot(path);
+  // Another user may write the file and the folder, yet the new file would be theirs.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    workbook::WorkbookSession session;
+    session.StartApplication();
+    session.AttachWorkbooks();
+    const batch::FileVersion read = batch::VersionOf(path);
+    if (!session.OpenWorkbook(path)) ::_exit(3);
+    session.SelectSheet(1);
+    session.SetRangeStart("A2");
+    session.SetRangeEnd("A2");
+    if (!session.WriteRangeValue("changed")) ::_exit(4);
+    ::_exit(batch::SaveChangedWorkbook(session, path, read) ? 1 : 0);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(Snapshot(path) == before);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_TRUE(TemporaryFilesUnder(dir.Path()).empty());
 }
 
 TEST(DesktopDirectoryTest, ReadsTheUserDirsFile) {

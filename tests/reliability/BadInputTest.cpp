@@ -30,6 +30,7 @@ enum class Expect {
   NoLine,      // not collected by the scan, and left alone
   Vanished,    // removed after the scan: its line says it cannot be opened
   Swapped,     // replaced by a FIFO after the scan: the same line, and no wait on it
+  Kept,        // a line saying it was not changed, and left as it was
 };
 
 struct Case {
@@ -115,8 +116,8 @@ void AddFixtureCopies(const TempFolder& tree,
 }
 
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
-// folder), a FIFO, links that loop or dangle (none of them is collected: there is
-// nothing to read, and opening a FIFO could block), a folder link back into the tree.
+// folder), a FIFO (never waited on), links that loop or dangle, a folder link back into
+// the tree (entered once).
 void AddOddEntries(const TempFolder& tree, const std::string& extension,
                    std::vector<Case>& cases) {
   MakeFolders(tree / ("a" + extension));
@@ -124,14 +125,14 @@ void AddOddEntries(const TempFolder& tree, const std::string& extension,
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
   cases.push_back({"a" + extension + "/inner" + extension, Expect::Changed});
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
-  cases.push_back({"b" + extension, Expect::NoLine});
+  cases.push_back({"b" + extension, Expect::CannotOpen});
   MakeFolders(tree / "links");
   ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
   ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("..", (tree / "links/up").c_str()), 0);
   for (const char* name : {"links/loop1", "links/loop2", "links/dangling"}) {
-    cases.push_back({name + extension, Expect::NoLine});
+    cases.push_back({name + extension, Expect::CannotOpen});
   }
   cases.push_back({"links/up", Expect::NoLine});
 }
@@ -144,6 +145,17 @@ void AddOddNames(const TempFolder& tree, const std::string& extension,
         std::string("cr\rname") + extension, std::string("\xc0\xaf/inner") + extension}) {
     WriteBytes(tree / relative, BadFixture("intact" + extension));
     cases.push_back({relative, Expect::Changed});
+  }
+}
+
+// Names near the file system's limit of 255 bytes: the temporary name beside the
+// workbook (and a lock file's name) would be longer, so those cannot be changed safely.
+void AddLongNames(const TempFolder& tree, const std::string& extension,
+                  std::vector<Case>& cases) {
+  for (std::size_t length : {240u, 247u, 255u}) {
+    const std::string name = std::string(length - extension.size(), 'n') + extension;
+    WriteBytes(tree / ("long/" + name), BadFixture("intact" + extension));
+    cases.push_back({"long/" + name, length <= 245 ? Expect::Changed : Expect::Kept});
   }
 }
 
@@ -160,6 +172,7 @@ void AddCasesOfEveryFormat(const TempFolder& tree, const std::string& extension,
   AddDamagedCopies(tree, intact, extension, cases);
   AddOddEntries(tree, extension, cases);
   AddOddNames(tree, extension, cases);
+  AddLongNames(tree, extension, cases);
 }
 
 std::string Shown(const std::string& text) {
@@ -228,6 +241,7 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   }
   std::vector<std::string> allowed;
   std::set<std::string> known;
+  int damagedOpened = 0, damagedRefused = 0;
   for (const Case& c : cases) {
     const std::string path = tree / c.relative;
     known.insert(path);
@@ -251,14 +265,20 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
         EXPECT_TRUE(after.contains(path) && S_ISFIFO(after.at(path).mode));
         allowed.push_back(path);
         break;
+      case Expect::Kept:
+        EXPECT_TRUE(line == kSaveFailed || line == kHeldOpen) << line;
+        EXPECT_TRUE(untouched);
+        break;
       case Expect::NoLine:
         EXPECT_EQ(line, "<none>");
         break;
       case Expect::EitherWay:
         if (line == kCannotOpen) {
+          ++damagedRefused;
           EXPECT_TRUE(untouched);
           break;
         }
+        ++damagedOpened;
         [[fallthrough]];
       case Expect::Changed:
         allowed.push_back(path);
@@ -272,6 +292,8 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   for (const auto& [path, line] : lineOf) {
     EXPECT_TRUE(known.contains(path)) << "collected: " << Shown(path);
   }
+  std::printf("%zu entries, %zu lines; cut or flipped copies: %d refused, %d changed\n",
+              cases.size(), lineOf.size(), damagedRefused, damagedOpened);
   for (const std::string& path : ChangedEntries(before, after, allowed)) {
     ADD_FAILURE() << "changed, appeared or vanished: " << Shown(path);
   }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/FileOps.h"
+#include "settings/SettingsFile.h"
 #include "tests/reliability/BatchRun.h"
 #include "tests/reliability/TreeSnapshot.h"
 
@@ -100,6 +101,31 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.options ? "BackupMoveOut" : "Plain") +
              (info.param.error == ENOSPC ? "NoSpace" : "IoError");
     });
+
+// The settings file holds either its old lines or the new value, whichever step fails.
+TEST(DiskFullSettings, EachFailingFileOperationKeepsTheOldFileOrWritesTheNewOne) {
+  const std::string before = "[文本]\r\n07=1\r\n保存=1\r\n文件目录=/home/u/旧\r\n";
+  long calls = 0;
+  {
+    TempFolder folder;
+    WriteBytes(folder / "配置.ini", before);
+    platform::fault::Reset();
+    ASSERT_TRUE(settings::WriteProfileString(folder / "配置.ini", "文本", "文件目录", "/新"));
+    calls = platform::fault::CallCount();
+  }
+  for (long n = 1; n <= calls; ++n) {
+    SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls));
+    TempFolder folder;
+    const std::string file = folder / "配置.ini";
+    WriteBytes(file, before);
+    platform::fault::FailAtCall(n, ENOSPC);
+    const bool written = settings::WriteProfileString(file, "文本", "文件目录", "/新");
+    platform::fault::Reset();
+    const std::string value = settings::ReadProfileString(file, "文本", "文件目录");
+    EXPECT_TRUE(value == "/新" || (!written && ReadBytes(file) == before)) << value;
+    EXPECT_EQ(TakeSnapshot(folder.Path()).size(), 1u) << "a temporary file was left";
+  }
+}
 
 }  // namespace
 }  // namespace tessaly::reliability

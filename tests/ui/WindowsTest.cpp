@@ -18,6 +18,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QWheelEvent>
 #include <stdexcept>
@@ -30,6 +32,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
 #include "ui/SettingsWindow.h"
+#include "ui/UnitLook.h"
 
 using namespace tessaly;
 using namespace tessaly::ui;
@@ -60,6 +63,63 @@ void RightPressAt(MainWindow& window, QPoint pos) {
   QTest::mousePress(window.windowHandle(), Qt::RightButton, {}, pos);
   QTest::mouseRelease(window.windowHandle(), Qt::RightButton, {}, pos);
 }
+
+// Where a unit's text runs past what can be seen of the unit (its own rectangle within its
+// parent's), the unit's name and by how many pixels; empty when every text fits.
+QString TextOverrun(QWidget& unit) {
+  const QFontMetrics metrics = unit.fontMetrics();
+  QStringList texts;
+  int textLeft = 0, room = 0;
+  if (auto* label = qobject_cast<QLabel*>(&unit)) {
+    texts << label->text();
+    textLeft = label->contentsRect().left() + std::max(label->indent(), 0) + label->margin();
+    room = label->contentsRect().right() + 1;
+  } else if (auto* box = qobject_cast<QCheckBox*>(&unit); box != nullptr || qobject_cast<QRadioButton*>(&unit)) {
+    auto* button = static_cast<QAbstractButton*>(&unit);
+    texts << button->text();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const auto contents = box != nullptr ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+    textLeft = button->style()->subElementRect(contents, &option, button).left();
+    room = button->width();
+  } else if (auto* button = qobject_cast<QPushButton*>(&unit)) {
+    texts << button->text();
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    textLeft = frame;
+    room = button->width() - frame;
+  } else if (auto* combo = qobject_cast<QComboBox*>(&unit)) {
+    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    textLeft = field.left();
+    room = field.right() + 1;
+  }
+  // The part of the unit that its parent shows.
+  if (QWidget* parent = unit.parentWidget(); parent != nullptr && !unit.isWindow()) {
+    room = std::min(room, parent->width() - unit.x());
+  }
+  for (const QString& text : texts) {
+    // What the glyphs cover, not their advance: the last glyph's empty side may be cut,
+    // and so may the faint edge pixel of an anti-aliased stroke.
+    const int overrun = textLeft + metrics.tightBoundingRect(text).right() + 1 - room;
+    if (overrun > 1) return QStringLiteral("%1: \"%2\" by %3 px").arg(unit.objectName(), text).arg(overrun);
+  }
+  return QString();
+}
+
+void ExpectTextsFit(QWidget& window) {
+  for (QWidget* unit : window.findChildren<QWidget*>()) {
+    if (!unit->isVisibleTo(&window) && qobject_cast<QComboBox*>(unit) == nullptr) continue;
+    const QString overrun = TextOverrun(*unit);
+    QVERIFY2(overrun.isEmpty(), qPrintable(overrun));
+  }
+}
+
+// The colour of the pixel at `pos` of the window as drawn.
+QColor PixelAt(QWidget& window, QPoint pos) { return window.grab().toImage().pixelColor(pos); }
 
 QString Lines(std::initializer_list<const char*> lines) {
   QStringList list;
@@ -204,6 +264,18 @@ class WindowsTest : public QObject {
     QTest::keyClick(w.编辑框3, Qt::Key_Return);
     QCOMPARE(answers_.messages.size(), size_t(1));
     QCOMPARE(answers_.messages[0].text, std::string("查找替换数据未填写完整！"));
+    // A button with the focus takes Enter itself (here the pre-read, whose dialog the
+    // test cancels); with the focus gone, Enter goes to the default button again.
+    w.按钮3->setFocus();
+    QTRY_VERIFY(w.按钮3->hasFocus());
+    QTest::keyClick(w.按钮3, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
+    QCOMPARE(answers_.messages.size(), size_t(1));
+    w.编辑框4->setFocus();
+    QTRY_VERIFY(w.编辑框4->hasFocus());
+    QTest::keyClick(w.编辑框4, Qt::Key_Return);
+    QCOMPARE(answers_.messages.size(), size_t(2));
+    QVERIFY(w.按钮2->isDefault());
 
     const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
     for (int i = 0; i < 5; ++i) {
@@ -214,6 +286,17 @@ class WindowsTest : public QObject {
     QCOMPARE(w.状态条1->findChild<QLabel*>(QStringLiteral("面板1"))->text(), QStringLiteral("Tessaly"));
     QVERIFY(w.状态条1->findChild<QLabel*>(QStringLiteral("面板5"))->text().isEmpty());
     QVERIFY(!w.状态条1->isSizeGripEnabled());
+    QVERIFY(!w.windowIcon().pixmap(32).isNull());
+
+    // The group boxes' etched frames: their top edges lie half a line below the boxes'
+    // tops, so the first row's frame starts at the top of the client area (分组框1 at y -5,
+    // 分组框2 at y 50).
+    for (int top : {0, 55}) {
+      QCOMPARE(PixelAt(w, {300, top}), kFrameShadow);
+      QCOMPARE(PixelAt(w, {300, top + 1}), QColor(Qt::white));
+      QCOMPARE(PixelAt(w, {1, top + 10}), kFrameShadow);
+    }
+    ExpectTextsFit(w);
     SaveScreenshot(w, QStringLiteral("main-window-start"));
   }
 
@@ -259,6 +342,16 @@ class WindowsTest : public QObject {
     QVERIFY(!w.编辑框4->isEnabled() && !w.编辑框5->isEnabled());
     QCOMPARE(w.标签4->text(), QStringLiteral("清除的数据"));
     QCOMPARE(w.标签5->text(), QStringLiteral("添加的数据"));
+    // The dropped list shows all five items at once, in the list's font.
+    w.组合框1->showPopup();
+    QAbstractItemView* view = w.组合框1->view();
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY(!view->verticalScrollBar()->isVisible());
+    QVERIFY(view->visualRect(view->model()->index(4, 0)).bottom() < view->viewport()->height());
+    QCOMPARE(view->font().pixelSize(), 14);
+    w.组合框1->hidePopup();
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::None);
 
     ChooseItem(*w.组合框1, QStringLiteral("包含清除"));
     QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::RemoveText);
@@ -486,6 +579,54 @@ class WindowsTest : public QObject {
     QCOMPARE(files->value(), results->value());
   }
 
+  void settingsWindowLayout() {
+    SettingsInForce inForce{"*.xls", ""};
+    const WindowDialogs dialogs = answers_.Dialogs();
+    SettingsWindow window(run_->path, inForce, dialogs, nullptr);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.windowTitle(), QStringLiteral("其它设置"));
+    QCOMPARE(window.size(), QSize(308, 116));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    const struct {
+      const char* name;
+      QRect geometry;
+      const char* text;
+      int fontPixels;
+      QColor colour;
+    } units[] = {
+        {"选择框1", {18, 16, 296, 16}, "修改07文件（03版要加装上07兼容包后才可以选）", 12, Qt::black},
+        {"选择框2", {18, 48, 168, 16}, "固定本次操作的文件目录", 12, Qt::black},
+        {"按钮1", {206, 39, 60, 28}, "指定路径", 12, Qt::black},
+        {"编辑框1", {18, 80, 264, 24}, "", 14, kDarkRed},
+    };
+    for (const auto& unit : units) {
+      QWidget* widget = FindUnit<QWidget>(window, unit.name);
+      QVERIFY2(widget != nullptr, unit.name);
+      QCOMPARE(widget->geometry(), unit.geometry);
+      auto* button = qobject_cast<QAbstractButton*>(widget);
+      auto* line = qobject_cast<QLineEdit*>(widget);
+      QCOMPARE(button ? button->text() : line->text(), QString::fromUtf8(unit.text));
+      QCOMPARE(widget->font().pixelSize(), unit.fontPixels);
+      QCOMPARE(widget->font().families().value(0), QStringLiteral("宋体"));
+      QCOMPARE(widget->palette().color(line ? QPalette::Text : QPalette::WindowText), unit.colour);
+      QCOMPARE(widget->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    }
+    QCOMPARE(window.编辑框1->palette().color(QPalette::Base), QColor(Qt::white));
+    // All four units are tab stops, in the order of the table.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.选择框1->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window.选择框1);
+    for (QWidget* next : std::initializer_list<QWidget*>{window.选择框2, window.按钮1, window.编辑框1,
+                                                         window.选择框1}) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+    ExpectTextsFit(window);
+  }
+
   void settingsWindowOpensWithAltF1AndWritesTheFile() {
     OpenWindow();
     MainWindow& w = Window();
@@ -605,6 +746,12 @@ class WindowsTest : public QObject {
           QCOMPARE(help->标签1->palette().color(QPalette::WindowText), QColor(255, 128, 0));
           QCOMPARE(help->分组框1->palette().color(QPalette::WindowText), QColor(128, 0, 0));
           QCOMPARE(help->编辑框1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+          // A space is half as wide as a Chinese character, so the indented lines stand
+          // under the items they continue.
+          const QFontMetrics metrics = help->编辑框1->fontMetrics();
+          QCOMPARE(2 * metrics.horizontalAdvance(u' '), metrics.horizontalAdvance(u'数'));
+          QCOMPARE(PixelAt(*help, {500, 13}), kFrameShadow);
+          ExpectTextsFit(*help);
           QCOMPARE(help->编辑框1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
           QVERIFY(!help->编辑框1->isReadOnly());
           SaveScreenshot(*help, QStringLiteral("help-window"));

@@ -15,4 +15,9 @@ done
 [ -s "$displayfile" ] || { echo "Xvfb did not start: skipped"; exit 77; }
 export DISPLAY=":$(head -n1 "$displayfile")"
 export QT_QPA_PLATFORM=xcb
+# The display is a bare one with no session bus. Say so: without an address, libdbus
+# tries to autolaunch a bus through dbus-launch, which either leaves a daemon running
+# after the test or, where dbus-launch is missing, leaks the buffer of its failed read
+# (LeakSanitizer reports it in sanitizer builds).
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$displayfile.no-session-bus"
 "$@"

@@ -7,6 +7,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -36,6 +37,22 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
                               " > " + dir.Path("oracle.txt") + " 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << testing::ReadBytes(dir.Path("oracle.txt"));
+}
+
+// A package written with ZIP64 end records (more than 65535 entries), checked by
+// Python's zipfile: every CRC, and the entry count.
+TEST(XlsxOracle, Zip64PackageReadsInPythonZipfile) {
+  testing::TempDir dir;
+  std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
+  for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
+  OpenResult opened = OpenXlsxFile(dir.Write("many.xlsx", testing::BuildZip(entries)));
+  ASSERT_TRUE(opened.file);
+  ASSERT_TRUE(opened.file->WriteCell(1, CellRef{1, 1}, "many"));
+  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
+  const std::string command = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+                              "assert z.testzip() is None; assert len(z.infolist()) == int(sys.argv[2])\" " +
+                              dir.Path("out.xlsx") + " " + std::to_string(entries.size());
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -39,9 +39,16 @@ TEST(XlsxRead, ValuesAsText) {
       {"strict.xlsx", 1, "B2", "hello"}, {"strict.xlsx", 1, "B4", "2024/1/15"},
       {"strict.xlsx", 2, "A1", "other sheet"}, {"prefixed.xlsx", 1, "B10", "rich text"},
       {"prefixed.xlsx", 1, "B9", "#N/A"}, {"date1904.xlsx", 1, "B4", "2024/1/15"},
-      {"hiddenfirst.xlsx", 1, "B2", "hello"}, {"zip64.xlsx", 1, "B10", "rich text"},
+      {"hiddenfirst.xlsx", 1, "B2", "hello"},
+      // an ISO date cell, a formula's string result, exponent form, an error, all past
+      // a stale dimension
+      {"hand.xlsx", 1, "A11", "2024/3/1 12:30:00"}, {"hand.xlsx", 1, "B11", "Abc & d"},
+      {"hand.xlsx", 1, "C11", "1E+16"}, {"hand.xlsx", 1, "D11", "#DIV/0!"},
+      {"prefixed.xlsx", 1, "A11", "2024/3/1 12:30:00"}, {"zip64.xlsx", 1, "B10", "rich text"},
       // a chart sheet first has no cells; the worksheet after it does
       {"chartfirst.xlsx", 1, "B2", ""}, {"chartfirst.xlsx", 2, "B2", "hello"},
+      {"macrofirst.xlsm", 1, "B2", ""}, {"macrofirst.xlsm", 2, "B2", "hello"},
+      {"macro.xlsm", 1, "B10", "rich text"},
       // a cell missing from its row, a missing row, rows after gaps
       {"gaps.xlsx", 1, "B2", ""}, {"gaps.xlsx", 1, "C2", "7"}, {"gaps.xlsx", 1, "A3", ""},
       {"gaps.xlsx", 1, "A4", "4"}, {"gaps.xlsx", 1, "B6", "6"}, {"gaps.xlsx", 1, "A1000", ""},

@@ -39,7 +39,7 @@ namespace tessaly::testing {
 
 std::vector<WriteCase> WriteCases() {
   const char* files[] = {"formulas.xlsx", "libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
-                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx"};
+                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx", "macro.xlsm"};
   const std::pair<const char*, const char*> kinds[] = {
       {"text", "B2"},    {"number", "B3"}, {"date", "B4"},    {"boolean", "B5"},  {"formula", "B6"},
       {"empty", "B7"},   {"missing", "B8"}, {"error", "B9"},  {"rich", "B10"},    {"missing row", "C12"},

@@ -133,6 +133,7 @@ TEST(XlsxWrite, CellsThatCannotBeWritten) {
       {"formulas.xlsx", 1, "E3", "x"},   // inside the array formula's range
       {"formulas.xlsx", 1, "E2", ""},    // inside it, even to clear it
       {"chartfirst.xlsx", 1, "A1", "x"},  // a chart sheet has no cells
+      {"macrofirst.xlsm", 1, "B2", "x"},  // nor has an Excel 4 macro sheet here
       {"hand.xlsx", 3, "A1", "x"},        // no such sheet
       {"hand.xlsx", 1, "B2", std::string(32768, 'x')},
       {"hand.xlsx", 1, "B2", "\xff\xfe"},  // not UTF-8

@@ -1,7 +1,6 @@
 #include "workbook/xlsx/SheetSplice.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"

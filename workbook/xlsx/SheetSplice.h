@@ -5,6 +5,7 @@
 // a new cell lies outside them.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>

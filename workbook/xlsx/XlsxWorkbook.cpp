@@ -100,6 +100,11 @@ class XlsxWorkbook final : public WorkbookFile {
   const ZipEntry* WorksheetEntry(int sheet, CellRef cell) const;
   std::optional<CellProbe> Probe(int sheet, CellRef cell);
   std::string ProbeText(const CellProbe& probe) const;
+  // The workbook relationships and content types without the calculation chain.
+  std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
+  // Writes one entry: spliced, rewritten or copied raw (`fresh` false).
+  bool WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten,
+                  bool* fresh) const;
   bool WritePackage(platform::OutputFile& out, const std::string& path);
 
   std::unique_ptr<ZipArchive> zip_;
@@ -311,66 +316,75 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   return true;
 }
 
+std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval() const {
+  const auto& entries = zip_->Entries();
+  std::map<std::size_t, std::string> rewritten;
+  const auto rewrite = [&](std::size_t index, const auto& edit) {
+    const auto xml = SmallPart(entries[index].name);
+    const auto updated = xml ? edit(*xml) : std::nullopt;
+    if (!updated) return false;
+    if (*updated != *xml) rewritten[index] = *updated;
+    return true;
+  };
+  if (workbookRels_ &&
+      !rewrite(*workbookRels_, [&](const std::string& xml) { return RemoveRelationship(xml, calcChainRelId_); }))
+    return std::nullopt;
+  if (calcChain_ && !rewrite(*contentTypes_, [&](const std::string& xml) {
+        return RemoveContentTypeOverride(xml, entries[*calcChain_].name);
+      }))
+    return std::nullopt;
+  return rewritten;
+}
+
+bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
+                              const std::map<std::size_t, std::string>& rewritten, bool* fresh) const {
+  const ZipEntry& e = zip_->Entries()[index];
+  *fresh = true;
+  if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
+    std::vector<CellEdit> edits;
+    for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    SheetChecker checker;
+    const ByteSink sink = [&](std::string_view bytes) { return checker.Feed(bytes) && writer.WriteEntryData(bytes); };
+    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checker.Finish() && writer.EndEntry();
+  }
+  if (const auto part = rewritten.find(index); part != rewritten.end())
+    return writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry();
+  *fresh = false;
+  return writer.CopyRaw(*zip_, e);
+}
+
 bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& path) {
   const auto& entries = zip_->Entries();
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
-  std::map<std::size_t, std::string> rewritten;  // entry index -> new content
-  if (dropCalcChain) {
-    if (workbookRels_) {
-      const auto xml = SmallPart(entries[*workbookRels_].name);
-      const auto updated = xml ? RemoveRelationship(*xml, calcChainRelId_) : std::nullopt;
-      if (!updated) return false;
-      if (*updated != *xml) rewritten[*workbookRels_] = *updated;
-    }
-    if (calcChain_) {
-      const auto xml = SmallPart(entries[*contentTypes_].name);
-      const auto updated = xml ? RemoveContentTypeOverride(*xml, entries[*calcChain_].name) : std::nullopt;
-      if (!updated) return false;
-      if (*updated != *xml) rewritten[*contentTypes_] = *updated;
-    }
-  }
+  const auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
+  if (!rewritten) return false;
   // A part that is both an edited sheet and one of the parts rewritten or dropped for
   // the calculation chain is no sound package: refuse rather than lose an edit.
+  bool edited = false;
   for (const auto& [index, cells] : edits_) {
     if (cells.empty()) continue;
-    if (rewritten.count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)) return false;
+    edited = true;
+    if (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)) return false;
   }
-
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
   ZipWriter writer(out);
-  const bool unchanged = rewritten.empty() && !dropCalcChain &&
-                         std::all_of(edits_.begin(), edits_.end(), [](const auto& e) { return e.second.empty(); });
-  if (unchanged) {
+  if (!edited && !dropCalcChain) {
     // Nothing to change: the copy is the file itself, byte for byte.
     std::string error;
     return writer.CopyFile(*zip_) && out.Sync() == 0 && out.Close() == 0 && ZipArchive::Open(path, &error) != nullptr;
   }
-  std::vector<bool> freshWritten;
+  // Entries are written in the order they lie in the source file.
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
   std::vector<std::size_t> sourceOf;  // source entry of each written one
+  std::vector<bool> freshWritten;
   for (const std::size_t i : order) {
-    const ZipEntry& e = entries[i];
     if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
-    if (const auto sheet = edits_.find(i); sheet != edits_.end() && !sheet->second.empty()) {
-      std::vector<CellEdit> edits;
-      for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
-      SheetChecker checker;
-      const ByteSink sink = [&](std::string_view bytes) {
-        return checker.Feed(bytes) && writer.WriteEntryData(bytes);
-      };
-      if (!writer.BeginEntry(e) || !SpliceSheet(*zip_, e, edits, sink) || !checker.Finish() || !writer.EndEntry())
-        return false;
-      freshWritten.push_back(true);
-    } else if (const auto part = rewritten.find(i); part != rewritten.end()) {
-      if (!writer.BeginEntry(e) || !writer.WriteEntryData(part->second) || !writer.EndEntry()) return false;
-      freshWritten.push_back(true);
-    } else {
-      if (!writer.CopyRaw(*zip_, e)) return false;
-      freshWritten.push_back(false);
-    }
+    bool fresh = false;
+    if (!WriteEntry(writer, i, *rewritten, &fresh)) return false;
     sourceOf.push_back(i);
+    freshWritten.push_back(fresh);
   }
   // The central directory keeps the source's order of entries.
   std::vector<std::size_t> directory(sourceOf.size());

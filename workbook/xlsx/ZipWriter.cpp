@@ -4,24 +4,22 @@
 
 #include <algorithm>
 
+#include "workbook/xlsx/BlockDeflater.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
 constexpr std::size_t kBuffer = 1u << 20;
 constexpr std::size_t kReadChunk = 1u << 20;
-constexpr int kLevel = 6;
 
 }  // namespace
 
 struct ZipWriter::Deflater {
-  z_stream stream{};
-  bool ready = false;
+  explicit Deflater(BlockDeflater::Sink sink) : blocks(std::move(sink)) {}
+  BlockDeflater blocks;
   std::uint32_t crc = 0;
   std::uint64_t in = 0;
   std::uint64_t out = 0;
-  ~Deflater() {
-    if (ready) deflateEnd(&stream);
-  }
 };
 
 ZipWriter::ZipWriter(platform::OutputFile& out) : out_(out) { buffer_.reserve(kBuffer); }
@@ -103,27 +101,13 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
   h += e.name;
   e.dataOffset = offset_ + h.size();
   if (!Put(h)) return false;
-  deflater_ = std::make_unique<Deflater>();
-  deflater_->ready = deflateInit2(&deflater_->stream, kLevel, Z_DEFLATED, -MAX_WBITS, 8,
-                                  Z_DEFAULT_STRATEGY) == Z_OK;
+  deflater_ = std::make_unique<Deflater>([this](std::string_view compressed) {
+    deflater_->out += compressed.size();
+    return Put(compressed);
+  });
   deflater_->crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   written_.push_back(std::move(e));
-  zout_.resize(256u << 10);
-  return deflater_->ready || (failed_ = true, false);
-}
-
-bool ZipWriter::Deflate(int flush) {
-  z_stream& z = deflater_->stream;
-  while (true) {
-    z.next_out = reinterpret_cast<Bytef*>(zout_.data());
-    z.avail_out = static_cast<uInt>(zout_.size());
-    const int rc = deflate(&z, flush);
-    if (rc == Z_STREAM_ERROR) return failed_ = true, false;
-    const std::size_t n = zout_.size() - z.avail_out;
-    deflater_->out += n;
-    if (!Put(std::string_view(zout_).substr(0, n))) return false;
-    if (flush == Z_FINISH ? rc == Z_STREAM_END : z.avail_out != 0) return true;
-  }
+  return true;
 }
 
 bool ZipWriter::WriteEntryData(std::string_view data) {
@@ -132,16 +116,12 @@ bool ZipWriter::WriteEntryData(std::string_view data) {
       crc32(deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   deflater_->in += data.size();
   if (deflater_->in > kMaxEntrySize) return failed_ = true, false;
-  z_stream& z = deflater_->stream;
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  return Deflate(Z_NO_FLUSH);
+  return deflater_->blocks.Write(data) || (failed_ = true, false);
 }
 
 bool ZipWriter::EndEntry() {
   if (!deflater_ || failed_) return false;
-  deflater_->stream.avail_in = 0;
-  if (!Deflate(Z_FINISH)) return false;
+  if (!deflater_->blocks.Finish()) return failed_ = true, false;
   ZipEntry& e = written_.back();
   e.crc = deflater_->crc;
   e.uncompressedSize = deflater_->in;

@@ -42,7 +42,6 @@ class ZipWriter {
   // Copies `size` bytes of `source` from `offset`.
   bool PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size);
   bool Flush();
-  bool Deflate(int flush);
 
   platform::OutputFile& out_;
   std::string buffer_;
@@ -50,7 +49,6 @@ class ZipWriter {
   std::vector<ZipEntry> written_;
   struct Deflater;
   std::unique_ptr<Deflater> deflater_;
-  std::string zout_;
   bool failed_ = false;
 };
 
