@@ -45,6 +45,37 @@ TEST(Sst, ReadsAcrossContinueRecords) {
   EXPECT_FALSE(sst->trailingBytes);
 }
 
+// A string appended after one whose runs and phonetic block end the table, in the last
+// CONTINUE, is found where it was put, and the strings before it read as they did.
+TEST(Sst, AppendsAfterARichStringThatEndsTheTable) {
+  std::vector<std::string> parts{Counts(2, 2) + std::string("\x02\x00\x00" "hi", 5) +
+                                     std::string("\x02\x00\x0D\x01\x00\x04\x00\x00\x00\x2D\x4E", 11),
+                                 std::string("\x00", 1) + "A" + std::string("\x00\x00\x01", 3),
+                                 std::string("\x00", 1) + "ph" + "on"};
+  ASSERT_TRUE(ParseSst(Views(parts)));
+  Put32(parts[0], 4, 3);
+  const SstPosition at = AppendSstString(parts, u"新字");
+  EXPECT_EQ(at.part, 2u);
+  const auto sst = ParseSst(Views(parts));
+  ASSERT_TRUE(sst);
+  EXPECT_EQ(SharedString(*sst, 0), u"hi");
+  EXPECT_EQ(SharedString(*sst, 1), u"中A");
+  EXPECT_EQ(SharedString(*sst, 2), u"新字");
+  EXPECT_EQ(FindPlainString(*sst, u"新字"), 2u);
+  EXPECT_FALSE(sst->trailingBytes);
+}
+
+// Strings compare unit by unit: a lone surrogate is not the replacement character that
+// it reads as.
+TEST(Sst, FindsOnlyTheSameUnits) {
+  const std::vector<std::string> parts{Counts(1, 1) + std::string("\x01\x00\x01\x00\xD8", 5)};
+  const auto sst = ParseSst(Views(parts));
+  ASSERT_TRUE(sst);
+  EXPECT_EQ(Utf16ToUtf8(*SharedString(*sst, 0)), "\uFFFD");
+  EXPECT_FALSE(FindPlainString(*sst, u"\uFFFD"));
+  EXPECT_EQ(FindPlainString(*sst, std::u16string(1, static_cast<char16_t>(0xD800))), 0u);
+}
+
 TEST(Sst, RefusesTablesThatDoNotAddUp) {
   for (const std::string& data : {Counts(1, 1), Counts(1, 1) + std::string("\x05\x00\x00" "ab", 5),
                                   Counts(1, 1) + std::string("\x02\x00\x01" "a", 4), Counts(1, 1000000)}) {

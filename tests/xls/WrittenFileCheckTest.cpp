@@ -10,10 +10,12 @@
 namespace tessaly::workbook::xls {
 namespace {
 
-std::string ExcelStream() {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("excel_namesdemo.xls")), nullptr);
+std::string StreamOf(const char* fixture) {
+  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
   return file->entries[FindRootStream(*file, u"Workbook")].data;
 }
+
+std::string ExcelStream() { return StreamOf("excel_namesdemo.xls"); }
 
 // The stream offset of the n-th record of a type (counting from 0).
 std::size_t NthRecord(const std::string& stream, std::uint16_t type, int n) {
@@ -61,6 +63,18 @@ TEST(WrittenFileCheck, FindsStalePositions) {
     EXPECT_FALSE(CheckWorkbookStream(stream, allRebuilt, &error));
     EXPECT_FALSE(error.empty());
   }
+}
+
+// A sheet position on the BOF of an embedded chart inside a sheet is as wrong as one on
+// no BOF at all.
+TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
+  std::string stream = StreamOf("chart_embedded.xls");
+  const StreamRules rules{std::vector<bool>(2, true), 0, false};
+  ASSERT_TRUE(CheckWorkbookStream(stream, rules, nullptr));
+  Put32(stream, NthRecord(stream, rt::kBoundSheet, 0) + 4, static_cast<std::uint32_t>(NthRecord(stream, rt::kBof, 2)));
+  std::string error;
+  EXPECT_FALSE(CheckWorkbookStream(stream, rules, &error));
+  EXPECT_EQ(error, "lbPlyPos off a BOF");
 }
 
 TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {

@@ -8,7 +8,7 @@ std::optional<RecordStream> ParseRecords(std::string_view stream) {
   RecordStream result;
   // Counted first, so that the list is allocated once at its size.
   std::size_t count = 0;
-  for (std::size_t pos = 0; HasBytes(stream, pos, 4); pos += 4 + Le16(stream, pos + 2)) ++count;
+  for (std::size_t pos = 0; HasBytes(stream, pos, 4) && Le32(stream, pos) != 0; pos += 4 + Le16(stream, pos + 2)) ++count;
   result.records.reserve(count);
   std::size_t pos = 0;
   while (pos < stream.size()) {
