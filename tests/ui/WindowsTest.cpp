@@ -264,6 +264,18 @@ class WindowsTest : public QObject {
     QTest::keyClick(w.编辑框3, Qt::Key_Return);
     QCOMPARE(answers_.messages.size(), size_t(1));
     QCOMPARE(answers_.messages[0].text, std::string("查找替换数据未填写完整！"));
+    // A button with the focus takes Enter itself (here the pre-read, whose dialog the
+    // test cancels); with the focus gone, Enter goes to the default button again.
+    w.按钮3->setFocus();
+    QTRY_VERIFY(w.按钮3->hasFocus());
+    QTest::keyClick(w.按钮3, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
+    QCOMPARE(answers_.messages.size(), size_t(1));
+    w.编辑框4->setFocus();
+    QTRY_VERIFY(w.编辑框4->hasFocus());
+    QTest::keyClick(w.编辑框4, Qt::Key_Return);
+    QCOMPARE(answers_.messages.size(), size_t(2));
+    QVERIFY(w.按钮2->isDefault());
 
     const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
     for (int i = 0; i < 5; ++i) {
@@ -330,6 +342,16 @@ class WindowsTest : public QObject {
     QVERIFY(!w.编辑框4->isEnabled() && !w.编辑框5->isEnabled());
     QCOMPARE(w.标签4->text(), QStringLiteral("清除的数据"));
     QCOMPARE(w.标签5->text(), QStringLiteral("添加的数据"));
+    // The dropped list shows all five items at once, in the list's font.
+    w.组合框1->showPopup();
+    QAbstractItemView* view = w.组合框1->view();
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY(!view->verticalScrollBar()->isVisible());
+    QVERIFY(view->visualRect(view->model()->index(4, 0)).bottom() < view->viewport()->height());
+    QCOMPARE(view->font().pixelSize(), 14);
+    w.组合框1->hidePopup();
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::None);
 
     ChooseItem(*w.组合框1, QStringLiteral("包含清除"));
     QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::RemoveText);

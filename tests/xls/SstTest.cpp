@@ -34,11 +34,13 @@ TEST(Sst, ReadsAcrossContinueRecords) {
   const std::vector<std::string> parts{first, second, third};
   const auto sst = ParseSst(Views(parts));
   ASSERT_TRUE(sst);
-  ASSERT_EQ(sst->texts.size(), 2u);
-  EXPECT_EQ(sst->texts[0], "中\u0087A");
-  EXPECT_FALSE(sst->plain[0]);
-  EXPECT_EQ(sst->texts[1], "hi");
-  EXPECT_TRUE(sst->plain[1]);
+  ASSERT_EQ(sst->positions.size(), 2u);
+  EXPECT_EQ(SharedString(*sst, 0), u"中\u0087A");
+  EXPECT_EQ(SharedString(*sst, 1), u"hi");
+  EXPECT_FALSE(SharedString(*sst, 2));
+  // Only a plain string is reused for a written text.
+  EXPECT_FALSE(FindPlainString(*sst, u"中\u0087A"));
+  EXPECT_EQ(FindPlainString(*sst, u"hi"), 1u);
   EXPECT_EQ(sst->positions[1].part, 2u);
   EXPECT_FALSE(sst->trailingBytes);
 }
@@ -84,7 +86,7 @@ TEST(Sst, AppendedStringsFollowTheContinueRules) {
     for (const std::string& part : parts) EXPECT_LE(part.size(), kMaxRecordData);
     const auto sst = ParseSst(Views(parts));
     ASSERT_TRUE(sst);
-    EXPECT_EQ(sst->texts.back(), Utf16ToUtf8(c.text));
+    EXPECT_EQ(SharedString(*sst, 2), c.text);
     EXPECT_EQ(sst->positions.back().part, at.part);
     EXPECT_EQ(sst->positions.back().offset, at.offset);
     EXPECT_FALSE(sst->trailingBytes);
