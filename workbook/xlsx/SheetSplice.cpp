@@ -193,6 +193,19 @@ bool Splicer::Run(EntryTokens& tokens) {
         }
         continue;
       }
+      if (t.kind == XmlToken::Kind::StartTag) {
+        // A row without edits is passed through as it stands, unless it holds markup
+        // that may hide tags.
+        const std::string rowName(t.name);
+        if (!Emit(t.bytes)) return false;
+        std::string_view passed;
+        if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData"}, &passed) == XmlTokenizer::Skip::Skipped) {
+          if (!Emit(passed)) return false;
+        } else {
+          ++depth;
+        }
+        continue;
+      }
     } else if (t.IsOpen() && depth == sheetDataDepth + 1 && name == "c") {
       if (!pos.EnterCell(t)) return false;
       if (inEditedRow) {

@@ -129,6 +129,21 @@ XmlTokenizer::Status EntryTokens::Next(XmlToken& token) {
   }
 }
 
+XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
+                                               std::initializer_list<std::string_view> stops,
+                                               std::string_view* skipped) {
+  while (true) {
+    const XmlTokenizer::Skip st = tokenizer_.SkipToElement(qname, stops, skipped);
+    if (st != XmlTokenizer::Skip::NeedMore) return st;
+    std::string_view chunk;
+    switch (reader_.Next(&chunk)) {
+      case ZipEntryReader::Status::Data: tokenizer_.Append(chunk); break;
+      case ZipEntryReader::Status::End: tokenizer_.Finish(); break;
+      case ZipEntryReader::Status::Error: return XmlTokenizer::Skip::Refused;
+    }
+  }
+}
+
 std::optional<std::pair<CellRef, CellRef>> ParseRange(std::string_view ref) {
   const std::size_t colon = ref.find(':');
   const auto first = ParseCellAddress(ref.substr(0, colon), kXlsxGrid);
@@ -196,6 +211,16 @@ std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sh
           if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF) rowStyle = static_cast<int>(*s);
         }
         if (t.kind == XmlToken::Kind::EmptyTag && pos.row == cell.row) break;
+        if (t.kind == XmlToken::Kind::StartTag && pos.row < cell.row) {
+          // A row before the cell: on to the next row without looking at its cells,
+          // unless it holds what must be looked at (an array formula, markup that may
+          // hide tags).
+          const std::string rowName(t.name);
+          std::string_view passed;
+          if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData", "array", "dataTable"}, &passed) ==
+              XmlTokenizer::Skip::Skipped)
+            continue;
+        }
       } else if (depth == sheetDataDepth + 1 && name == "c") {
         if (!pos.EnterCell(t)) return std::nullopt;
         if (pos.row == cell.row && pos.column > cell.column) break;

@@ -18,6 +18,10 @@ class EntryTokens {
   EntryTokens(const ZipArchive& archive, const ZipEntry& entry) : reader_(archive, entry) {}
   // Token; End once the whole entry was read and passed its size and CRC checks; Error.
   XmlTokenizer::Status Next(XmlToken& token);
+  // XmlTokenizer::SkipToElement over the entry, reading on as it needs; a read error
+  // refuses (and the next token is the error).
+  XmlTokenizer::Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+                                   std::string_view* skipped);
 
  private:
   ZipEntryReader reader_;

@@ -5,6 +5,7 @@
 // largest single token, not by the part.
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,15 @@ class XmlTokenizer {
   void Append(std::string_view data);
   void Finish() { finished_ = true; }
   Status Next(XmlToken& token);
+
+  enum class Skip { Skipped, NeedMore, Refused };
+  // Passes over the input up to the next start of an element named `qname` (its `<`
+  // stays unread), for a fast walk over content that needs no look; `*skipped` gets the
+  // bytes passed over, valid until the next Append. Nothing is passed over unless the
+  // element's start is in the buffer: NeedMore asks for more input; Refused when one of
+  // `stops` occurs before it, or the input ends or grows too long first.
+  Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+                     std::string_view* skipped);
 
  private:
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
