@@ -309,6 +309,12 @@ std::optional<std::string> ReadSharedString(const ZipArchive& archive, const Zip
         itemDepth = 1;
         continue;
       }
+      if (t.kind == XmlToken::Kind::StartTag) {
+        // An item before the one needed: on to the next without looking inside.
+        const std::string itemName(t.name);
+        std::string_view passed;
+        if (tokens.SkipToElement(itemName, {"<!", "<?"}, &passed) == XmlTokenizer::Skip::Skipped) continue;
+      }
     }
     if (t.kind == XmlToken::Kind::StartTag) ++depth;
     if (t.kind == XmlToken::Kind::EndTag) --depth;
