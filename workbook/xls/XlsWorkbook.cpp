@@ -279,15 +279,23 @@ bool XlsWorkbook::Rebase() {
 bool XlsWorkbook::WriteChecked(const std::string& path) {
   platform::OutputFile out;
   if (out.CreateNew(path) != 0) return false;
-  bool ok = WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }) && out.Sync() == 0;
-  const std::size_t written = out.Size();
-  ok = out.Close() == 0 && ok;
-  // Read back from the disk in pieces, compared with what was meant.
-  FileSource back;
-  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
-  ok = ok && back.Open(path, kMaxFileSize * 2) && back.Size() == written &&
-       CheckWrittenFile(back, file_, records_.records, rules, nullptr);
-  if (!ok) platform::RemoveFile(path);
+  bool ok = false;
+  try {  // running out of memory half-way must not leave a partial file behind
+    ok = WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }) && out.Sync() == 0;
+    const std::size_t written = out.Size();
+    ok = out.Close() == 0 && ok;
+    // Read back from the disk in pieces, compared with what was meant.
+    FileSource back;
+    const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
+    ok = ok && back.Open(path, kMaxFileSize * 2) && back.Size() == written &&
+         CheckWrittenFile(back, file_, records_.records, rules, nullptr);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    if (out.IsOpen()) out.Close();
+    platform::RemoveFile(path);
+  }
   return ok;
 }
 
