@@ -254,6 +254,7 @@ class WindowsTest : public QObject {
 
     // The first tab stop has the focus when the window opens.
     QCOMPARE(QApplication::focusWidget(), w.编辑框3);
+    SaveScreenshot(w, QStringLiteral("main-window-start"));
     // Only the position box and the two operand boxes take the focus with Tab.
     w.编辑框3->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w.编辑框3);
@@ -299,7 +300,6 @@ class WindowsTest : public QObject {
       QCOMPARE(PixelAt(w, {1, top + 10}), kFrameShadow);
     }
     ExpectTextsFit(w);
-    SaveScreenshot(w, QStringLiteral("main-window-start"));
   }
 
   void startUpReadsTheSettingsFile_data() {
