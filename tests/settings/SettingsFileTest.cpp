@@ -44,6 +44,8 @@ TEST(SettingsFile, ReadsTheProfileStringSemantics) {
       {"key before any section", "07=1\n[文本]\n", "文本", "07", ""},
       {"missing section", "[其他]\n07=1\n", "文本", "07", ""},
       {"first section and key win", "[文本]\n07=1\n07=2\n[文本]\n07=3\n", "文本", "07", "1"},
+      {"only the first section of a name is searched", "[文本]\na=1\n[文本]\n07=1\n", "文本",
+       "07", ""},
       {"byte order mark", "\xEF\xBB\xBF[文本]\r\n07=1\r\n", "文本", "07", "1"},
       {"line without '='", "[文本]\n07\n", "文本", "07", ""},
       {"cut at 10239 bytes", "[文本]\nk=" + std::string(10300, 'x') + "\n", "文本", "k",
@@ -80,6 +82,15 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
       {"lone CR closing the last line", "[文本]\r", "07", "1", "[文本]\r\n07=1\n"},
       {"lone CR after another section", "[其他]\r", "07", "1", "[其他]\r\n[文本]\n07=1\n"},
       {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1", "\xEF\xBB\xBF[文本]\n07=1\n"},
+      {"in place on a last line without line end", "[文本]\n07=0", "07", "1", "[文本]\n07=1"},
+      {"the first of duplicate keys", "[文本]\n07=0\n07=5\n", "07", "1", "[文本]\n07=1\n07=5\n"},
+      {"appended to the first section of the name", "[文本]\na=b\n[其他]\n[文本]\nc=d\n", "07", "1",
+       "[文本]\na=b\n07=1\n[其他]\n[文本]\nc=d\n"},
+      {"odd lines kept byte for byte",
+       "; 注释\r\n[文本]\r\n  x = y \t\r\n\r\n杂\rk\r\n07 = 0 ; c\r\n[其他]\r\n", "07", "1",
+       "; 注释\r\n[文本]\r\n  x = y \t\r\n\r\n杂\rk\r\n07=1\r\n[其他]\r\n"},
+      {"very long line kept", "[文本]\nk=" + std::string(20000, 'v') + "\n", "07", "1",
+       "[文本]\nk=" + std::string(20000, 'v') + "\n07=1\n"},
   };
   TempDir dir;
   for (const auto& c : cases) {
