@@ -84,6 +84,10 @@ std::string Encode(std::string_view value) {
   return needsQuotes ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 
+std::string KeyLine(std::string_view key, std::string_view value) {
+  return std::string(key) + "=" + Encode(value);
+}
+
 bool HasLineBreakOrNul(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -149,7 +153,7 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
                             std::string_view key, std::string_view value) {
   ParsedText parsed = Parse(content);
   const std::string_view eol = LineEndOf(parsed);
-  const std::string keyLine = std::string(key) + "=" + Encode(value);
+  std::string keyLine = KeyLine(key, value);
   const std::string sectionLine = "[" + std::string(section) + "]";
   auto& lines = parsed.lines;
 
@@ -159,6 +163,8 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
     lines.push_back({sectionLine, eol});
     lines.push_back({keyLine, eol});
   } else if (const auto index = FindKey(lines, *range, key)) {
+    // The key keeps its spelling in the file; only the value changes.
+    keyLine = KeyLine(KeyValueOf(lines[*index].text)->key, value);
     lines[*index].text = keyLine;
   } else {
     std::size_t after = range->end;

@@ -72,7 +72,7 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
   const Case cases[] = {
       {"in place, CR LF kept", "[文本]\r\n07=0\r\n保存=1\r\n", "07", "1",
        "[文本]\r\n07=1\r\n保存=1\r\n"},
-      {"in place, other spelling of the key", "[文本]\n KEY = 1 \n", "key", "2", "[文本]\nkey=2\n"},
+      {"in place, other spelling of the key", "[文本]\n KEY = 1 \n", "key", "2", "[文本]\nKEY=2\n"},
       {"appended after the section's last line", "[文本]\n07=1\n\n[其他]\nx=y\n", "保存", "1",
        "[文本]\n07=1\n保存=1\n\n[其他]\nx=y\n"},
       {"appended to an empty section at the end", "[文本]", "07", "1", "[文本]\n07=1\n"},
