@@ -26,6 +26,16 @@ std::size_t ScanForMatch(std::string_view text, std::string_view search, std::si
   return found;
 }
 
+// The first candidate at or after `from`: under UTF-8 the first character that begins
+// there or later, so that no match starts inside one; under the double-byte rule the byte
+// given, whatever it is.
+std::size_t FirstCandidate(std::string_view text, std::size_t from, CodePage codePage) {
+  if (codePage != CodePage::Utf8) return from;
+  std::size_t pos = 0;
+  while (pos < from) pos += CharLengthAt(text, pos, codePage);
+  return pos;
+}
+
 int ToPosition(std::size_t offset) {
   return offset == std::string_view::npos ? -1 : static_cast<int>(offset) + 1;
 }
@@ -37,7 +47,8 @@ int FindText(std::string_view text, std::string_view search, int start, CodePage
   if (start < 1) start = 1;
   const auto from = static_cast<std::size_t>(start) - 1;
   if (from >= text.size()) return -1;
-  return ToPosition(ScanForMatch(text, search, from, false, codePage));
+  return ToPosition(ScanForMatch(text, search, FirstCandidate(text, from, codePage), false,
+                                codePage));
 }
 
 int FindTextFromEnd(std::string_view text, std::string_view search, CodePage codePage) {
@@ -53,8 +64,8 @@ std::string ReplaceSubText(std::string_view text, std::string_view search,
   if (text.empty() || search.empty() || from >= text.size() || count == 0) {
     return std::string(text);
   }
-  std::string result(text.substr(0, from));
-  std::size_t pos = from;
+  std::size_t pos = FirstCandidate(text, from, codePage);
+  std::string result(text.substr(0, pos));
   while (count != 0 && text.size() - pos >= search.size()) {
     if (MatchesAt(text, pos, search)) {
       result += replacement;

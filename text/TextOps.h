@@ -14,7 +14,9 @@ enum class CodePage {
 };
 
 // Position of the first occurrence of `search` at or after `start` (below 1 counts as 1),
-// or -1. An empty `search` gives 1 for a non-empty text, else -1.
+// or -1. An empty `search` gives 1 for a non-empty text, else -1. Under UTF-8 a start
+// inside a character moves on to the next one; under the double-byte rule the byte at
+// `start` is a candidate whatever it is (as with ReplaceSubText's start).
 int FindText(std::string_view text, std::string_view search, int start = 1,
              CodePage codePage = CodePage::Utf8);
 // Position of the last occurrence (it may overlap an earlier one), or -1.

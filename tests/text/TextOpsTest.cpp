@@ -58,6 +58,10 @@ TEST(TextOps, FindAndFindFromEnd) {
       {"mixed text utf-8", "报表2024报表", "报表", 1, kUtf8, 1, 11},
       // The candidates start at the byte given, even the second byte of a character.
       {"start on a second byte 936", kGbkPair, "\xA1\xB0", 2, kGbk, 2, -1},
+      // Under UTF-8 they start at the next character instead.
+      {"start inside a character utf-8", kUtf8Pair, "\xB8\xAD", 2, kUtf8, -1, -1},
+      {"start inside the first of two utf-8", kUtf8Pair, "\xE4\xB8\xAD", 3, kUtf8, 4, 4},
+      {"start inside the last character utf-8", kUtf8Pair, "\xAD", 5, kUtf8, -1, -1},
       // Forms that are not well-formed UTF-8 are single invalid bytes, so a match may
       // start right after their first byte; a well-formed 4-byte character is stepped
       // over whole.
@@ -112,6 +116,9 @@ TEST(TextOps, ReplaceSubText) {
       {"ascii trail byte utf-8", "\x81" "aa", "a", "b", 1, -1, kUtf8, "\x81" "bb"},
       {"lead byte at the end 936", "ab\x81", "b", "c", 1, -1, kGbk, "ac\x81"},
       {"start on a second byte 936", kGbkPair, "\xA1\xB0", "X", 2, -1, kGbk, "\xB0X\xA1"},
+      {"start inside a character utf-8", kUtf8Pair, "\xB8\xAD", "X", 2, -1, kUtf8, kUtf8Pair},
+      {"start inside the first of two utf-8", kUtf8Pair, "\xE4\xB8\xAD", "X", 2, -1, kUtf8,
+       "\xE4\xB8\xADX"},
       {"4-byte characters stepped over whole utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
        "\x80\xF0", "X", 1, -1, kUtf8, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
       {"4-byte character cut at the end utf-8", "a\xF0\x9F\x98", "\x98", "x", 1, -1, kUtf8,
