@@ -49,7 +49,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, QRect geometry, const char*
 
 QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry, const char* text) {
   QPushButton* button = PlaceUnit(new QPushButton(QString::fromUtf8(text), parent), name, geometry);
-  button->setAutoDefault(false);
+  // A clicked button keeps the focus, and Enter then presses it instead of the default one.
+  button->setAutoDefault(true);
   button->setFocusPolicy(Qt::ClickFocus);
   return button;
 }

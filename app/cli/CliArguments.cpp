@@ -94,8 +94,8 @@ const char* UsageText() {
          "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "130 stopped by Ctrl-C (after the workbook being treated), 255 program fault or\n"
-         "output not written.\n";
+         "130 stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP) after the workbook being treated,\n"
+         "255 program fault or output not written.\n";
 }
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
@@ -158,6 +158,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.command == CliCommand::Run) {
     if (std::string error = FillMode(given, in); !error.empty()) return Error(error);
     batch::CommandEnvironment& env = out.environment;
+    // An empty folder would silently mean the desktop one.
+    for (const char* option : {"--backup-dir", "--move-out-dir"}) {
+      if (given.count(option) && given.at(option).empty())
+        return Error(std::string(option) + " needs a folder");
+    }
     if (given.count("--backup-dir")) env.backupFolder = given.at("--backup-dir");
     if (given.count("--move-out-dir")) env.moveOutFolder = given.at("--move-out-dir");
     in.backup = given.count("--backup") || given.count("--backup-dir");

@@ -1,10 +1,14 @@
 #include "app/cli/CliHost.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "app/cli/Interrupt.h"
 #include "app/cli/JsonText.h"
+#include "app/cli/ProgressLine.h"
 
 namespace tessaly::cli {
 namespace {
@@ -80,7 +84,7 @@ void CliHost::ProcessPendingEvents() {
   if (!InterruptRequested()) return;
   Finish();
   std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n", stderr);
-  std::exit(kInterrupted);
+  std::exit(InterruptedStatus());
 }
 
 void CliHost::EndProgram(int /*exitCode*/) { ended_ = true; }
@@ -110,7 +114,11 @@ void CliHost::PrintLine(const std::string& line) {
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {
   if (!showProgress_) return;
-  std::fprintf(stderr, "\r\033[K[%zu/%zu] %s", done, paths_.size(), current.c_str());
+  winsize size {};
+  const int columns =
+      ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+  const std::string line = FitProgressLine(done, paths_.size(), current, columns);
+  std::fprintf(stderr, "\r\033[K%s", line.c_str());
   std::fflush(stderr);
   progressShown_ = true;
 }

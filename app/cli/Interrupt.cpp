@@ -2,14 +2,16 @@
 
 #include <signal.h>
 
+#include <initializer_list>
+
 namespace tessaly::cli {
 namespace {
 
-volatile sig_atomic_t g_interrupted = 0;
+volatile sig_atomic_t g_signal = 0;
 
-void OnInterrupt(int /*signal*/) {
-  g_interrupted = 1;
-  ::signal(SIGINT, SIG_DFL);
+void OnInterrupt(int signal) {
+  if (g_signal == 0) g_signal = signal;
+  ::signal(signal, SIG_DFL);
 }
 
 }  // namespace
@@ -18,9 +20,11 @@ void CatchInterrupt() {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-bool InterruptRequested() { return g_interrupted != 0; }
+bool InterruptRequested() { return g_signal != 0; }
+
+int InterruptedStatus() { return 128 + g_signal; }
 
 }  // namespace tessaly::cli

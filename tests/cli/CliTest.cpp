@@ -21,9 +21,9 @@ struct CliResult {
 };
 
 // Runs the program with `args`, HOME set to `home` when given, and collects its output;
-// with `interruptAfterFirstLine` it gets a SIGINT once its first line is out.
+// with `signalAfterFirstLine` it gets that signal once its first line is out.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& home = {},
-                 bool interruptAfterFirstLine = false) {
+                 int signalAfterFirstLine = 0) {
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
   const pid_t child = ::fork();
@@ -55,9 +55,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& home =
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
-        if (interruptAfterFirstLine && i == 0 && result.out.find('\n') != std::string::npos) {
-          ::kill(child, SIGINT);
-          interruptAfterFirstLine = false;
+        if (signalAfterFirstLine != 0 && i == 0 && result.out.find('\n') != std::string::npos) {
+          ::kill(child, signalAfterFirstLine);
+          signalAfterFirstLine = 0;
         }
       } else {
         ::close(fds[i].fd);
@@ -118,6 +118,7 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--cell"},
       {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
       {"--cell=A2", "--cell=A3", "--clear-all", folder},
+      {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
   for (const auto& args : cases) {
@@ -308,26 +309,31 @@ TEST(CliTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
 }
 
 TEST(CliTest, CtrlCStopsBetweenWorkbooks) {
-  TempDir root;
-  constexpr int kWorkbooks = 300;
-  for (int i = 0; i < kWorkbooks; ++i)
-    CopyFixture("january.xls", root / ("w" + std::to_string(1000 + i) + ".xls"));
-  const FileSnapshot untouched = Snapshot(root / "w1000.xls");
-  const CliResult result = RunCli(Args({"--cell", "A2", "--append", "!"}, root.Path()), {}, true);
-  // A machine fast enough to finish first ends normally; the files tell the same story.
-  EXPECT_TRUE(result.exitCode == 130 || result.exitCode == 0) << result.exitCode;
-  int listed = 0;
-  for (std::size_t at = 0; (at = result.out.find('\n', at)) != std::string::npos; ++at) ++listed;
-  EXPECT_GE(listed, 1);
-  for (int i = 0; i < kWorkbooks; ++i) {
-    const std::string path = root / ("w" + std::to_string(1000 + i) + ".xls");
-    if (i < listed) {
-      EXPECT_EQ(ReadBackCell(path, "A2"), "一月 数据!") << path;
-    } else {
-      EXPECT_EQ(Snapshot(path).bytes, untouched.bytes) << path;
+  // Ctrl-C, a plain kill, the terminal closing.
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    TempDir root;
+    constexpr int kWorkbooks = 300;
+    for (int i = 0; i < kWorkbooks; ++i)
+      CopyFixture("january.xls", root / ("w" + std::to_string(1000 + i) + ".xls"));
+    const FileSnapshot untouched = Snapshot(root / "w1000.xls");
+    const CliResult result =
+        RunCli(Args({"--cell", "A2", "--append", "!"}, root.Path()), {}, signal);
+    // A machine fast enough to finish first ends normally; the files tell the same story.
+    EXPECT_TRUE(result.exitCode == 128 + signal || result.exitCode == 0) << result.exitCode;
+    int listed = 0;
+    for (std::size_t at = 0; (at = result.out.find('\n', at)) != std::string::npos; ++at) ++listed;
+    EXPECT_GE(listed, 1);
+    for (int i = 0; i < kWorkbooks; ++i) {
+      const std::string path = root / ("w" + std::to_string(1000 + i) + ".xls");
+      if (i < listed) {
+        EXPECT_EQ(ReadBackCell(path, "A2"), "一月 数据!") << path;
+      } else {
+        EXPECT_EQ(Snapshot(path).bytes, untouched.bytes) << path;
+      }
     }
+    EXPECT_TRUE(TemporaryFilesUnder(root.Path()).empty());
   }
-  EXPECT_TRUE(TemporaryFilesUnder(root.Path()).empty());
 }
 
 TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {

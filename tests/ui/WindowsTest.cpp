@@ -252,6 +252,9 @@ class WindowsTest : public QObject {
                topDown[i]);
     }
 
+    // The first tab stop has the focus when the window opens.
+    QCOMPARE(QApplication::focusWidget(), w.编辑框3);
+    SaveScreenshot(w, QStringLiteral("main-window-start"));
     // Only the position box and the two operand boxes take the focus with Tab.
     w.编辑框3->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w.编辑框3);
@@ -264,6 +267,18 @@ class WindowsTest : public QObject {
     QTest::keyClick(w.编辑框3, Qt::Key_Return);
     QCOMPARE(answers_.messages.size(), size_t(1));
     QCOMPARE(answers_.messages[0].text, std::string("查找替换数据未填写完整！"));
+    // A button with the focus takes Enter itself (here the pre-read, whose dialog the
+    // test cancels); with the focus gone, Enter goes to the default button again.
+    w.按钮3->setFocus();
+    QTRY_VERIFY(w.按钮3->hasFocus());
+    QTest::keyClick(w.按钮3, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
+    QCOMPARE(answers_.messages.size(), size_t(1));
+    w.编辑框4->setFocus();
+    QTRY_VERIFY(w.编辑框4->hasFocus());
+    QTest::keyClick(w.编辑框4, Qt::Key_Return);
+    QCOMPARE(answers_.messages.size(), size_t(2));
+    QVERIFY(w.按钮2->isDefault());
 
     const int lefts[] = {0, 200, 350, 500, 650}, widths[] = {200, 150, 150, 150, 50};
     for (int i = 0; i < 5; ++i) {
@@ -285,7 +300,6 @@ class WindowsTest : public QObject {
       QCOMPARE(PixelAt(w, {1, top + 10}), kFrameShadow);
     }
     ExpectTextsFit(w);
-    SaveScreenshot(w, QStringLiteral("main-window-start"));
   }
 
   void startUpReadsTheSettingsFile_data() {
@@ -330,6 +344,16 @@ class WindowsTest : public QObject {
     QVERIFY(!w.编辑框4->isEnabled() && !w.编辑框5->isEnabled());
     QCOMPARE(w.标签4->text(), QStringLiteral("清除的数据"));
     QCOMPARE(w.标签5->text(), QStringLiteral("添加的数据"));
+    // The dropped list shows all five items at once, in the list's font.
+    w.组合框1->showPopup();
+    QAbstractItemView* view = w.组合框1->view();
+    QTRY_VERIFY(view->isVisible());
+    QVERIFY(!view->verticalScrollBar()->isVisible());
+    QVERIFY(view->visualRect(view->model()->index(4, 0)).bottom() < view->viewport()->height());
+    QCOMPARE(view->font().pixelSize(), 14);
+    w.组合框1->hidePopup();
+    QTRY_VERIFY(!view->isVisible());
+    QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::None);
 
     ChooseItem(*w.组合框1, QStringLiteral("包含清除"));
     QCOMPARE(w.CurrentClearAddOp(), batch::ClearAddOp::RemoveText);
@@ -430,10 +454,26 @@ class WindowsTest : public QObject {
     QCOMPARE(w.编辑框3->cursorPosition(), 2);
   }
 
+  // Esc closes the window whichever unit has the focus.
+  void escapeClosesTheMainWindow_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("window") << "";
+    QTest::newRow("position box") << "编辑框3";
+    QTest::newRow("result list") << "编辑框2";
+    QTest::newRow("button") << "按钮3";
+    QTest::newRow("radio box") << "单选框1";
+  }
+
   void escapeClosesTheMainWindow() {
+    QFETCH(QString, focused);
     OpenWindow();
-    QTest::keyClick(&Window(), Qt::Key_Escape);
+    QWidget* unit = focused.isEmpty() ? &Window() : FindUnit<QWidget>(Window(), qPrintable(focused));
+    unit->setFocus();
+    QTRY_VERIFY(focused.isEmpty() || unit->hasFocus());
+    QTest::keyClick(unit, Qt::Key_Escape);
     QVERIFY(!Window().isVisible());
+    // A primary window that quits the program when it closes.
+    QVERIFY(Window().parentWidget() == nullptr && Window().testAttribute(Qt::WA_QuitOnClose));
   }
 
   void fileListMenu_data() {
@@ -592,9 +632,10 @@ class WindowsTest : public QObject {
       QCOMPARE(widget->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     }
     QCOMPARE(window.编辑框1->palette().color(QPalette::Base), QColor(Qt::white));
-    // All four units are tab stops, in the order of the table.
+    // All four units are tab stops, in the order of the table; the first has the focus.
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.选择框1);
     window.选择框1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), window.选择框1);
     for (QWidget* next : std::initializer_list<QWidget*>{window.选择框2, window.按钮1, window.编辑框1,
@@ -602,6 +643,14 @@ class WindowsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    // The window has no default button: Enter presses the browse button only while it has
+    // the focus.
+    QTest::keyClick(window.选择框1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 0);
+    window.按钮1->setFocus();
+    QTRY_VERIFY(window.按钮1->hasFocus());
+    QTest::keyClick(window.按钮1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
     ExpectTextsFit(window);
   }
 
@@ -625,6 +674,10 @@ class WindowsTest : public QObject {
       QTest::mouseClick(settings->选择框1, Qt::LeftButton);
       QCOMPARE(settings::ReadSetting(run_->path, "07"), std::string("1"));
       QCOMPARE(w.Settings().filePattern, std::string("*.xlsx"));
+      QTest::mouseClick(settings->选择框1, Qt::LeftButton);
+      QCOMPARE(settings::ReadSetting(run_->path, "07"), std::string("0"));
+      QCOMPARE(w.Settings().filePattern, std::string("*.xls"));
+      QTest::mouseClick(settings->选择框1, Qt::LeftButton);
       // Ticking the fixed folder while none is stored: runs still ask.
       QTest::mouseClick(settings->选择框2, Qt::LeftButton);
       QCOMPARE(settings::ReadSetting(run_->path, "保存"), std::string("1"));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "TestFiles.h"
@@ -102,6 +103,42 @@ TEST(CompoundFile, RefusesBrokenChains) {
     std::string bytes = original;
     Put32(bytes, c.offset, c.value);
     EXPECT_FALSE(ReadCompoundFile(bytes, nullptr));
+  }
+}
+
+// What other writers leave in a file and a reader must take in stride: FAT entries for
+// sectors past the end, unused directory entries holding old bytes, sectors no chain
+// uses. The streams read as they are and come out the same.
+TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
+  const std::string original = ReadFileBytes(FixturePath("xlwt_cells.xls"));
+  const auto clean = ReadCompoundFile(original, nullptr);
+  ASSERT_TRUE(clean);
+  const std::size_t fatAt = (Le32(original, 76) + 1) * 512;
+  const std::size_t sectors = original.size() / 512 - 1;
+  const std::size_t directoryAt = (Le32(original, 48) + 1) * 512;
+  std::size_t unused = 0;
+  while (unused < clean->entries.size() && clean->entries[unused].type != 0) ++unused;
+  ASSERT_LT(unused, clean->entries.size());
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+  };
+  const Case cases[] = {
+      {"FAT marks sectors past the end", [&](std::string& b) { for (std::size_t i = sectors; i < 128; ++i) Put32(b, fatAt + 4 * i, 0xFFFFFFFE); }},
+      {"an unused entry with old bytes", [&](std::string& b) { for (std::size_t i = 0; i < 64; ++i) b[directoryAt + 128 * unused + i] = 'x'; }},
+      {"sectors that no chain uses", [&](std::string& b) { b.append(2048, '\x5a'); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = original;
+    c.change(bytes);
+    const auto read = ReadCompoundFile(bytes, nullptr);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->entries.size(), clean->entries.size());
+    for (std::size_t i = 0; i < read->entries.size(); ++i) EXPECT_EQ(read->entries[i].data, clean->entries[i].data);
+    const auto again = ReadCompoundFile(WriteCompoundFile(*read), nullptr);
+    ASSERT_TRUE(again);
+    ExpectSameContent(*read, *again);
   }
 }
 

@@ -34,13 +34,46 @@ TEST(Sst, ReadsAcrossContinueRecords) {
   const std::vector<std::string> parts{first, second, third};
   const auto sst = ParseSst(Views(parts));
   ASSERT_TRUE(sst);
-  ASSERT_EQ(sst->texts.size(), 2u);
-  EXPECT_EQ(sst->texts[0], "中\u0087A");
-  EXPECT_FALSE(sst->plain[0]);
-  EXPECT_EQ(sst->texts[1], "hi");
-  EXPECT_TRUE(sst->plain[1]);
+  ASSERT_EQ(sst->positions.size(), 2u);
+  EXPECT_EQ(SharedString(*sst, 0), u"中\u0087A");
+  EXPECT_EQ(SharedString(*sst, 1), u"hi");
+  EXPECT_FALSE(SharedString(*sst, 2));
+  // Only a plain string is reused for a written text.
+  EXPECT_FALSE(FindPlainString(*sst, u"中\u0087A"));
+  EXPECT_EQ(FindPlainString(*sst, u"hi"), 1u);
   EXPECT_EQ(sst->positions[1].part, 2u);
   EXPECT_FALSE(sst->trailingBytes);
+}
+
+// A string appended after one whose runs and phonetic block end the table, in the last
+// CONTINUE, is found where it was put, and the strings before it read as they did.
+TEST(Sst, AppendsAfterARichStringThatEndsTheTable) {
+  std::vector<std::string> parts{Counts(2, 2) + std::string("\x02\x00\x00" "hi", 5) +
+                                     std::string("\x02\x00\x0D\x01\x00\x04\x00\x00\x00\x2D\x4E", 11),
+                                 std::string("\x00", 1) + "A" + std::string("\x00\x00\x01", 3),
+                                 std::string("\x00", 1) + "ph" + "on"};
+  ASSERT_TRUE(ParseSst(Views(parts)));
+  Put32(parts[0], 4, 3);
+  const SstPosition at = AppendSstString(parts, u"新字");
+  EXPECT_EQ(at.part, 2u);
+  const auto sst = ParseSst(Views(parts));
+  ASSERT_TRUE(sst);
+  EXPECT_EQ(SharedString(*sst, 0), u"hi");
+  EXPECT_EQ(SharedString(*sst, 1), u"中A");
+  EXPECT_EQ(SharedString(*sst, 2), u"新字");
+  EXPECT_EQ(FindPlainString(*sst, u"新字"), 2u);
+  EXPECT_FALSE(sst->trailingBytes);
+}
+
+// Strings compare unit by unit: a lone surrogate is not the replacement character that
+// it reads as.
+TEST(Sst, FindsOnlyTheSameUnits) {
+  const std::vector<std::string> parts{Counts(1, 1) + std::string("\x01\x00\x01\x00\xD8", 5)};
+  const auto sst = ParseSst(Views(parts));
+  ASSERT_TRUE(sst);
+  EXPECT_EQ(Utf16ToUtf8(*SharedString(*sst, 0)), "\uFFFD");
+  EXPECT_FALSE(FindPlainString(*sst, u"\uFFFD"));
+  EXPECT_EQ(FindPlainString(*sst, std::u16string(1, static_cast<char16_t>(0xD800))), 0u);
 }
 
 TEST(Sst, RefusesTablesThatDoNotAddUp) {
@@ -84,7 +117,7 @@ TEST(Sst, AppendedStringsFollowTheContinueRules) {
     for (const std::string& part : parts) EXPECT_LE(part.size(), kMaxRecordData);
     const auto sst = ParseSst(Views(parts));
     ASSERT_TRUE(sst);
-    EXPECT_EQ(sst->texts.back(), Utf16ToUtf8(c.text));
+    EXPECT_EQ(SharedString(*sst, 2), c.text);
     EXPECT_EQ(sst->positions.back().part, at.part);
     EXPECT_EQ(sst->positions.back().offset, at.offset);
     EXPECT_FALSE(sst->trailingBytes);

@@ -10,10 +10,12 @@
 namespace tessaly::workbook::xls {
 namespace {
 
-std::string ExcelStream() {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("excel_namesdemo.xls")), nullptr);
+std::string StreamOf(const char* fixture) {
+  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
   return file->entries[FindRootStream(*file, u"Workbook")].data;
 }
+
+std::string ExcelStream() { return StreamOf("excel_namesdemo.xls"); }
 
 // The stream offset of the n-th record of a type (counting from 0).
 std::size_t NthRecord(const std::string& stream, std::uint16_t type, int n) {
@@ -27,7 +29,7 @@ std::size_t NthRecord(const std::string& stream, std::uint16_t type, int n) {
 // Each fault the check exists for, put into the Excel sample, is found.
 TEST(WrittenFileCheck, FindsStalePositions) {
   const std::string original = ExcelStream();
-  const StreamRules allRebuilt{std::vector<bool>(4, true), 0};
+  const StreamRules allRebuilt{std::vector<bool>(4, true), 0, false};
   ASSERT_TRUE(CheckWorkbookStream(original, allRebuilt, nullptr));
   struct Case {
     const char* what;
@@ -63,17 +65,38 @@ TEST(WrittenFileCheck, FindsStalePositions) {
   }
 }
 
+// A sheet position on the BOF of an embedded chart inside a sheet is as wrong as one on
+// no BOF at all.
+TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
+  std::string stream = StreamOf("chart_embedded.xls");
+  const StreamRules rules{std::vector<bool>(2, true), 0, false};
+  ASSERT_TRUE(CheckWorkbookStream(stream, rules, nullptr));
+  Put32(stream, NthRecord(stream, rt::kBoundSheet, 0) + 4, static_cast<std::uint32_t>(NthRecord(stream, rt::kBof, 2)));
+  std::string error;
+  EXPECT_FALSE(CheckWorkbookStream(stream, rules, &error));
+  EXPECT_EQ(error, "lbPlyPos off a BOF");
+}
+
 TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
   auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("vba_storages.xls")), nullptr);
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"Workbook");
   const std::string bytes = WriteCompoundFile(*file);
-  const StreamRules rules{std::vector<bool>(2, false), 0};
-  EXPECT_TRUE(CheckWrittenFile(bytes, *file, workbook, rules, nullptr));
+  const StreamRules rules{std::vector<bool>(2, false), 0, false};
+  const auto records = ParseRecords(file->entries[workbook].data);
+  ASSERT_TRUE(records);
+  const auto check = [&](std::string_view written, const CompoundFile& intended) {
+    MemorySource source(written);
+    return CheckWrittenFile(source, intended, records->records, rules, nullptr);
+  };
+  EXPECT_TRUE(check(bytes, *file));
   CompoundFile other = *file;
   other.entries[5].data[0] ^= 1;  // a stream inside a storage
-  EXPECT_FALSE(CheckWrittenFile(bytes, other, workbook, rules, nullptr));
-  EXPECT_FALSE(CheckWrittenFile(bytes.substr(0, bytes.size() - 512), *file, workbook, rules, nullptr));
+  EXPECT_FALSE(check(bytes, other));
+  other = *file;
+  other.entries[4].raw[100] ^= 1;  // a storage's timestamp
+  EXPECT_FALSE(check(bytes, other));
+  EXPECT_FALSE(check(std::string_view(bytes).substr(0, bytes.size() - 512), *file));
 }
 
 }  // namespace

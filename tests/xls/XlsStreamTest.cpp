@@ -1,8 +1,11 @@
 // What an edit does to the records of the Workbook stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TestFiles.h"
 #include "workbook/xls/BiffRecords.h"
+#include "workbook/xls/CellRecords.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/LittleEndian.h"
 #include "workbook/xls/XlsWorkbook.h"
@@ -19,12 +22,14 @@ std::string StreamOf(const std::string& path) {
   return index > 0 ? file->entries[index].data : std::string();
 }
 
-// Saves the fixture with one cell written and gives the written stream.
-std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text) {
+// Saves the fixture with one cell of `sheet` written and gives the written stream.
+std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text, int sheet = 1) {
   test::ScratchDir dir;
   auto file = OpenXlsFile(test::FixturePath(fixture)).file;
-  if (!file || !file->WriteCell(1, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir.File("out.xls")))
+  if (!file || !file->WriteCell(sheet, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir.File("out.xls")))
     return {};
+  auto written = OpenXlsFile(dir.File("out.xls")).file;
+  if (!written || written->ReadCell(sheet, *ParseCellAddress(cell, kXlsGrid)) != text) return {};
   return StreamOf(dir.File("out.xls"));
 }
 
@@ -113,6 +118,100 @@ TEST(XlsStream, SharedStringCountsFollowTheCells) {
     const auto [newTotal, newUnique] = sstOf(edited);
     EXPECT_EQ(static_cast<int>(newTotal - total), c.totalChange);
     EXPECT_EQ(static_cast<int>(newUnique - unique), c.uniqueChange);
+  }
+}
+
+// The records of the sheet at tab position `sheet`, from its BOF to its EOF.
+std::vector<Record> SheetRecords(const std::vector<Record>& records, int sheet) {
+  int seen = 0;
+  std::uint32_t bof = 0;
+  for (const Record& record : records) {
+    if (record.type == rt::kBoundSheet && ++seen == sheet) bof = Le32(record.data, 0);
+  }
+  std::vector<Record> out;
+  for (const Record& record : records) {
+    if (record.offset >= bof && (out.empty() ? record.type == rt::kBof : true)) out.push_back(record);
+    if (!out.empty() && record.type == rt::kEof) break;
+  }
+  return out;
+}
+
+// A new cell at the grid's corners and edges, in a sheet with cells, an empty one, and
+// sheets with INDEX and DBCELLs: DIMENSIONS, the ROW's columns and INDEX's rows take it in (end
+// values are last + 1), and an empty sheet's DIMENSIONS is exactly the one cell.
+TEST(XlsStream, NewCellsWidenDimensionsRowAndIndex) {
+  struct Case {
+    const char* fixture;
+    int sheet;
+    const char* cell;
+    bool emptySheet;
+  };
+  const Case cases[] = {
+      {"xlwt_cells.xls", 1, "IV1", false},          {"xlwt_cells.xls", 1, "A65536", false},
+      {"xlwt_cells.xls", 1, "IV65536", false},      {"xlwt_cells.xls", 2, "IV65536", false},
+      {"gn_cells.xls", 1, "IV1", false},
+      {"gn_cells.xls", 1, "IV65536", false},        {"excel_namesdemo.xls", 2, "A1", true},
+      {"excel_namesdemo.xls", 2, "IV65536", true},  {"excel_namesdemo.xls", 1, "IV65536", false},
+      {"lo_cells.xls", 1, "A65536", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.sheet) + " " + c.cell);
+    const CellRef cell = *ParseCellAddress(c.cell, kXlsGrid);
+    const std::string stream = EditedStream(c.fixture, c.cell, "edge", c.sheet);
+    ASSERT_FALSE(stream.empty());
+    const auto parsed = ParseRecords(stream);
+    ASSERT_TRUE(parsed);
+    bool row = false, dimensions = false;
+    for (const Record& record : SheetRecords(parsed->records, c.sheet)) {
+      const std::string_view d = record.data;
+      if (record.type == rt::kDimensions && !dimensions) {
+        dimensions = true;
+        EXPECT_LE(Le32(d, 0), cell.row);
+        EXPECT_GT(Le32(d, 4), cell.row);
+        EXPECT_LE(Le16(d, 8), cell.column);
+        EXPECT_GT(Le16(d, 10), cell.column);
+        if (c.emptySheet) {
+          EXPECT_EQ(Le32(d, 4) - Le32(d, 0), 1u);
+          EXPECT_EQ(Le16(d, 10) - Le16(d, 8), 1);
+        }
+      }
+      if (record.type == rt::kIndex) {
+        EXPECT_LE(Le32(d, 4), cell.row);
+        EXPECT_GT(Le32(d, 8), cell.row);
+      }
+      if (record.type == rt::kRow && Le16(d, 0) == cell.row) {
+        row = true;
+        EXPECT_LE(Le16(d, 2), cell.column);
+        EXPECT_GT(Le16(d, 4), cell.column);
+      }
+    }
+    EXPECT_TRUE(dimensions);
+    EXPECT_TRUE(row);
+  }
+}
+
+// Readers that stream a sheet expect its cells in row and column order; a new cell keeps
+// that order, also where the producer wrote no ROW records.
+TEST(XlsStream, NewCellsKeepRowAndColumnOrder) {
+  struct Case {
+    const char* fixture;
+    const char* cell;
+  };
+  const Case cases[] = {{"norow_cells.xls", "A6"},  {"norow_cells.xls", "D70"}, {"norow_cells.xls", "IV4"},
+                        {"norow_cells.xls", "G2"},  {"norow_cells.xls", "A65536"}, {"xlwt_cells.xls", "A6"},
+                        {"xlwt_cells.xls", "I1"},   {"gn_cells.xls", "A9"},     {"excel_namesdemo.xls", "B12"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.cell);
+    const std::string stream = EditedStream(c.fixture, c.cell, "x");
+    ASSERT_FALSE(stream.empty());
+    const auto parsed = ParseRecords(stream);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> cells;
+    int depth = 0;
+    for (const Record& record : SheetRecords(parsed->records, 1)) {
+      depth += record.type == rt::kBof ? 1 : record.type == rt::kEof ? -1 : 0;
+      if (depth == 1 && IsCellRecord(record.type)) cells.emplace_back(Le16(record.data, 0), Le16(record.data, 2));
+    }
+    EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
   }
 }
 

@@ -51,6 +51,8 @@ TEST(XlsRead, CellsOfEveryKindReadAsText) {
       {"excel_namesdemo.xls", 4, "A1", "42"},      {"mini_over_cutoff.xls", 1, "B1", "3.25"},
       {"chart_first.xls", 1, "A1", ""},            {"chart_first.xls", 2, "A1", "other sheet"},
       {"big_v4.xls", 1, "A1", "hello"},
+      {"chart_embedded.xls", 1, "A1", "hello"},    {"chart_embedded.xls", 1, "B2", "2"},
+      {"norow_cells.xls", 1, "C2", "3"},           {"norow_cells.xls", 1, "B101", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.sheet) + " " + c.cell);
@@ -200,17 +202,19 @@ TEST(XlsWrite, FirstCellOfAnEmptySheet) {
 
 TEST(XlsWrite, FailedWriteLeavesNothing) {
   ScratchDir dir;
-  for (long call = 1; call <= 4; ++call) {
+  // The file is written in many pieces: each call fails in turn until none is left.
+  bool saved = false;
+  for (long call = 1; call <= 200 && !saved; ++call) {
     SCOPED_TRACE(call);
     auto file = OpenFixture("xlwt_cells.xls");
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->WriteCell(1, At("A1"), "changed"));
-    platform::fault::FailAtCall(call, ENOSPC);
-    const bool saved = file->SaveAs(dir.File("out.xls"));
+    platform::fault::FailAtCall(call, call % 2 ? ENOSPC : EIO);
+    saved = file->SaveAs(dir.File("out.xls"));
     platform::fault::Reset();
-    if (saved) break;  // every step has been tried
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out.xls")));
+    if (!saved) EXPECT_FALSE(std::filesystem::exists(dir.File("out.xls")));
   }
+  EXPECT_TRUE(saved);
 }
 
 }  // namespace

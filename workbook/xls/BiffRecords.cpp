@@ -6,6 +6,10 @@ namespace tessaly::workbook::xls {
 
 std::optional<RecordStream> ParseRecords(std::string_view stream) {
   RecordStream result;
+  // Counted first, so that the list is allocated once at its size.
+  std::size_t count = 0;
+  for (std::size_t pos = 0; HasBytes(stream, pos, 4) && Le32(stream, pos) != 0; pos += 4 + Le16(stream, pos + 2)) ++count;
+  result.records.reserve(count);
   std::size_t pos = 0;
   while (pos < stream.size()) {
     const std::string_view rest = stream.substr(pos);
@@ -46,6 +50,54 @@ std::string SerialiseRecords(const RecordStream& stream) {
     out.append(record.data);
   }
   out.append(stream.tail);
+  return out;
+}
+
+namespace {
+// Whether the record still lies in `original` as it was read, header and data.
+bool InOriginal(const Record& record, std::string_view original) {
+  return record.offset != kNewRecord && HasBytes(original, record.offset, 4 + record.data.size()) &&
+         record.data.data() == original.data() + record.offset + 4 && Le16(original, record.offset) == record.type &&
+         Le16(original, record.offset + 2) == record.data.size();
+}
+}  // namespace
+
+std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::string_view original,
+                                           std::deque<std::string>& headers) {
+  std::vector<std::string_view> pieces;
+  std::size_t runStart = 0, runEnd = 0;  // the run of original bytes being collected
+  const auto flush = [&] {
+    if (runEnd > runStart) pieces.push_back(original.substr(runStart, runEnd - runStart));
+    runStart = runEnd = 0;
+  };
+  for (const Record& record : stream.records) {
+    if (InOriginal(record, original)) {
+      if (runEnd == runStart || record.offset != runEnd) {
+        flush();
+        runStart = record.offset;
+      }
+      runEnd = record.offset + 4 + record.data.size();
+      continue;
+    }
+    flush();
+    std::string header;
+    Append16(header, record.type);
+    Append16(header, static_cast<std::uint16_t>(record.data.size()));
+    headers.push_back(std::move(header));
+    pieces.push_back(headers.back());
+    if (record.data.size() > 0) pieces.push_back(record.data);
+  }
+  flush();
+  if (!stream.tail.empty()) pieces.push_back(stream.tail);
+  return pieces;
+}
+
+std::string JoinPieces(const std::vector<std::string_view>& pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view piece : pieces) out.append(piece);
   return out;
 }
 

@@ -55,8 +55,8 @@ bool ContinuedReader::Read32(std::uint32_t& value) {
   return true;
 }
 
-bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string& out) {
-  out.reserve(out.size() + count);
+bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string* out) {
+  if (out) out->reserve(out->size() + count);
   while (count > 0) {
     if (part_ >= parts_.size()) return false;
     std::string_view part = parts_[part_];
@@ -72,10 +72,10 @@ bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string
     const std::size_t available = (part.size() - offset_) / width;
     if (available == 0) return false;  // a UTF-16 unit split across records
     const std::size_t take = std::min(count, available);
-    for (std::size_t i = 0; i < take; ++i) {
+    for (std::size_t i = 0; out && i < take; ++i) {
       const std::size_t at = offset_ + i * width;
-      out.push_back(highByte ? static_cast<char16_t>(Le16(part, at))
-                             : static_cast<char16_t>(static_cast<unsigned char>(part[at])));
+      out->push_back(highByte ? static_cast<char16_t>(Le16(part, at))
+                              : static_cast<char16_t>(static_cast<unsigned char>(part[at])));
     }
     offset_ += take * width;
     count -= take;
@@ -83,7 +83,8 @@ bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string
   return true;
 }
 
-bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain) {
+namespace {
+bool ReadString(ContinuedReader& reader, bool wideCount, std::u16string* text, bool* plain) {
   std::size_t count;
   if (wideCount) {
     std::uint16_t n;
@@ -100,11 +101,18 @@ bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& 
   std::uint32_t phonetic = 0;
   if ((flags & 0x08) && !reader.Read16(runs)) return false;
   if ((flags & 0x04) && !reader.Read32(phonetic)) return false;
-  text.clear();
+  if (text) text->clear();
   if (!reader.ReadChars(count, (flags & 1) != 0, text)) return false;
   if (plain) *plain = (flags & 0x0C) == 0;
   return reader.ReadBytes(std::size_t{runs} * 4, nullptr) && reader.ReadBytes(phonetic, nullptr);
 }
+}  // namespace
+
+bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain) {
+  return ReadString(reader, wideCount, &text, plain);
+}
+
+bool SkipUnicodeString(ContinuedReader& reader) { return ReadString(reader, true, nullptr, nullptr); }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,21 +16,29 @@ namespace tessaly::workbook::xls {
 // Reads across the data of a record and its CONTINUE records, every read length-checked.
 class ContinuedReader {
  public:
-  explicit ContinuedReader(std::vector<std::string_view> parts) : parts_(std::move(parts)) {}
+  explicit ContinuedReader(std::vector<std::string_view> parts) : owned_(std::move(parts)), parts_(owned_) {}
+  // Reads parts that the caller keeps alive.
+  explicit ContinuedReader(std::span<const std::string_view> parts) : parts_(parts) {}
+  ContinuedReader(const ContinuedReader&) = delete;
+  ContinuedReader& operator=(const ContinuedReader&) = delete;
+  // Goes to `offset` in part `part` (where a string was found before).
+  void Seek(std::size_t part, std::size_t offset) { part_ = part, offset_ = offset; }
   bool ReadBytes(std::size_t count, std::string* out);  // out may be null: skip
   bool Read8(std::uint8_t& value);
   bool Read16(std::uint16_t& value);
   bool Read32(std::uint32_t& value);
   // `count` characters, 16-bit when `highByte`; at a part boundary a new option byte
   // gives the width of what follows.
-  bool ReadChars(std::size_t count, bool highByte, std::u16string& out);
+  // `out` may be null: skip.
+  bool ReadChars(std::size_t count, bool highByte, std::u16string* out);
   std::size_t Part() const { return part_; }
   std::size_t Offset() const { return offset_; }
   bool AtEnd();
 
  private:
   bool NextPart();
-  std::vector<std::string_view> parts_;
+  std::vector<std::string_view> owned_;
+  std::span<const std::string_view> parts_;
   std::size_t part_ = 0;
   std::size_t offset_ = 0;
 };
@@ -38,6 +47,8 @@ class ContinuedReader {
 // and phonetic block, characters. `wideCount` is false for the 8-bit count of sheet names.
 // `plain` tells whether it has neither runs nor a phonetic block.
 bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain = nullptr);
+// Steps over a string with a 16-bit count, checking it as ReadUnicodeString does.
+bool SkipUnicodeString(ContinuedReader& reader);
 
 std::string Utf16ToUtf8(std::u16string_view text);
 // nullopt for bytes that are not UTF-8.

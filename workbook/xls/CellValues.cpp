@@ -90,8 +90,8 @@ CellValue ReadCellValue(const std::vector<Record>& records, std::size_t index, s
     case rt::kLabel: case rt::kRString: return InlineString(d.substr(6));
     case rt::kLabelSst: {
       const std::uint32_t at = Le32(d, 6);
-      if (strings == nullptr || at >= strings->texts.size()) return {};
-      return Text(strings->texts[at]);
+      const auto text = strings ? SharedString(*strings, at) : std::nullopt;
+      return text ? Text(Utf16ToUtf8(*text)) : CellValue{};
     }
     case rt::kBoolErr: return BoolOrError(static_cast<std::uint8_t>(d[6]), d[7] != 0);
     case rt::kFormula: return FormulaValue(records, index);

@@ -1,6 +1,7 @@
 #include "workbook/xls/CompoundFile.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "workbook/xls/LittleEndian.h"
 
@@ -26,19 +27,22 @@ bool Fail(std::string* error, const char* reason) {
 // The file seen as sectors of one size, the last one possibly cut short.
 class SectorSpace {
  public:
-  SectorSpace(std::string_view bytes, std::size_t sectorSize)
-      : bytes_(bytes), sectorSize_(sectorSize),
-        count_(bytes.size() > sectorSize ? (bytes.size() - 1) / sectorSize : 0) {}
+  SectorSpace(ByteSource& source, std::size_t sectorSize)
+      : source_(source), sectorSize_(sectorSize),
+        count_(source.Size() > sectorSize ? (source.Size() - 1) / sectorSize : 0) {}
   std::size_t Count() const { return count_; }
   std::size_t SectorSize() const { return sectorSize_; }
-  // The bytes of sector `n` that lie inside the file (n < Count()).
-  std::string_view Sector(std::size_t n) const {
-    const std::size_t start = (n + 1) * sectorSize_;
-    return bytes_.substr(start, std::min(sectorSize_, bytes_.size() - start));
+  std::uint64_t FileSize() const { return source_.Size(); }
+  // The bytes of `n` sectors from `first` that lie inside the file (first + n <= Count());
+  // valid until the next call, shorter when the file cannot be read.
+  std::string_view Sectors(std::size_t first, std::size_t n) {
+    const std::uint64_t start = static_cast<std::uint64_t>(first + 1) * sectorSize_;
+    return source_.Bytes(start, static_cast<std::size_t>(std::min<std::uint64_t>(n * sectorSize_, source_.Size() - start)));
   }
+  std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
 
  private:
-  std::string_view bytes_;
+  ByteSource& source_;
   std::size_t sectorSize_;
   std::size_t count_;
 };
@@ -57,28 +61,44 @@ bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start,
   return true;
 }
 
-// Concatenates the sectors of a chain, keeping `size` bytes; false when the chain is too
-// short or runs past the end of the file.
-bool ReadChain(const SectorSpace& space, const std::vector<std::uint32_t>& chain,
-               std::uint64_t size, std::string& out) {
-  if (size > static_cast<std::uint64_t>(chain.size()) * space.SectorSize()) return false;
+// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one piece of
+// at most kRunBytes; false when the chain is too short, runs past the end of the file or
+// the sink refuses.
+constexpr std::size_t kRunBytes = std::size_t{1} << 20;
+bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
+               const std::function<bool(std::string_view)>& sink) {
+  const std::size_t unit = space.SectorSize();
+  if (size > static_cast<std::uint64_t>(chain.size()) * unit) return false;
+  std::uint64_t done = 0;
+  for (std::size_t i = 0; i < chain.size() && done < size;) {
+    std::size_t n = 1;
+    while (i + n < chain.size() && chain[i + n] == chain[i] + n && (n + 1) * unit <= kRunBytes &&
+           done + n * unit < size) {
+      ++n;
+    }
+    const std::string_view part = space.Sectors(chain[i], n);
+    const std::size_t need = static_cast<std::size_t>(std::min<std::uint64_t>(part.size(), size - done));
+    if (need < std::min<std::uint64_t>(n * unit, size - done) || !sink(part.substr(0, need))) return false;
+    done += need;
+    i += n;
+  }
+  return done == size;
+}
+
+bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size, std::string& out) {
   out.clear();
   out.reserve(static_cast<std::size_t>(size));
-  for (std::uint32_t sector : chain) {
-    if (out.size() >= size) break;
-    const std::string_view part = space.Sector(sector);
-    const std::size_t need = std::min<std::size_t>(part.size(), size - out.size());
-    if (need < std::min<std::uint64_t>(space.SectorSize(), size - out.size())) return false;
-    out.append(part.substr(0, need));
-  }
-  return out.size() == size;
+  return ReadChain(space, chain, size, [&](std::string_view part) {
+    out.append(part);
+    return true;
+  });
 }
 
 void AppendSectorIds(std::string_view sector, std::size_t count, std::vector<std::uint32_t>& out) {
   for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i) out.push_back(Le32(sector, 4 * i));
 }
 
-bool ReadFatSectorIds(std::string_view header, const SectorSpace& space, std::uint32_t fatCount,
+bool ReadFatSectorIds(std::string_view header, SectorSpace& space, std::uint32_t fatCount,
                       std::vector<std::uint32_t>& ids, std::string* error) {
   if (fatCount > space.Count()) return Fail(error, "FAT larger than the file");
   for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < fatCount; ++i)
@@ -128,23 +148,24 @@ std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 }  // namespace
 
-std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error) {
-  if (bytes.size() < 512 || bytes.substr(0, 8) != std::string_view(kSignature, 8)) {
+std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* error, const CompoundFile* expected) {
+  const std::string header(source.Size() >= 512 ? source.Bytes(0, 512) : std::string_view());
+  if (header.size() < 512 || std::string_view(header).substr(0, 8) != std::string_view(kSignature, 8)) {
     Fail(error, "not a compound file");
     return std::nullopt;
   }
-  const std::uint16_t major = Le16(bytes, 26);
-  const std::uint16_t shift = Le16(bytes, 30);
-  if (Le16(bytes, 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
-      Le16(bytes, 32) != 6 || Le32(bytes, 56) != kMiniCutoff) {
+  const std::uint16_t major = Le16(header, 26);
+  const std::uint16_t shift = Le16(header, 30);
+  if (Le16(header, 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
+      Le16(header, 32) != 6 || Le32(header, 56) != kMiniCutoff) {
     Fail(error, "unsupported compound file header");
     return std::nullopt;
   }
   const bool version4 = major == 4;
-  const SectorSpace space(bytes, std::size_t{1} << shift);
+  SectorSpace space(source, std::size_t{1} << shift);
 
   std::vector<std::uint32_t> fatIds;
-  if (!ReadFatSectorIds(bytes, space, Le32(bytes, 44), fatIds, error)) return std::nullopt;
+  if (!ReadFatSectorIds(header, space, Le32(header, 44), fatIds, error)) return std::nullopt;
   std::vector<std::uint32_t> fat;
   for (std::uint32_t id : fatIds) {
     if (id >= space.Count()) {
@@ -156,14 +177,14 @@ std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string
 
   std::vector<std::uint32_t> chain;
   std::string directory;
-  if (!FollowChain(fat, Le32(bytes, 48), space.Count(), chain) || chain.empty() ||
-      !ReadChain(space, chain, chain.size() * space.SectorSize(), directory)) {
+  if (!FollowChain(fat, Le32(header, 48), space.Count(), chain) || chain.empty() ||
+      !ReadChainInto(space, chain, chain.size() * space.SectorSize(), directory)) {
     Fail(error, "directory chain broken");
     return std::nullopt;
   }
 
   CompoundFile file;
-  std::copy_n(bytes.data() + 8, 16, file.headerClsid.begin());
+  std::copy_n(header.data() + 8, 16, file.headerClsid.begin());
   const std::size_t entryCount = directory.size() / kEntrySize;
   std::vector<std::uint64_t> sizes(entryCount);
   std::vector<std::uint32_t> starts(entryCount);
@@ -173,7 +194,7 @@ std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string
     if (!ParseEntry(std::string_view(directory).substr(i * kEntrySize, kEntrySize), version4, entry,
                     sizes[i], starts[i]) ||
         !LinkValid(entry.left, entryCount) || !LinkValid(entry.right, entryCount) ||
-        !LinkValid(entry.child, entryCount) || sizes[i] > bytes.size()) {
+        !LinkValid(entry.child, entryCount) || sizes[i] > source.Size()) {
       Fail(error, "bad directory entry");
       return std::nullopt;
     }
@@ -182,51 +203,85 @@ std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string
     Fail(error, "no root entry");
     return std::nullopt;
   }
+  if (expected && (expected->entries.size() > entryCount || expected->headerClsid != file.headerClsid)) {
+    Fail(error, "directory lost entries");
+    return std::nullopt;
+  }
 
-  std::string miniStream;
+  // Mini sectors are addressed inside the mini stream, which has no header sector.
+  std::string miniPadded(kMiniSectorSize, '\0');
   if (sizes[0] > 0 && (!FollowChain(fat, starts[0], space.Count(), chain) ||
-                       !ReadChain(space, chain, sizes[0], miniStream))) {
+                       !ReadChain(space, chain, sizes[0], [&](std::string_view part) {
+                         miniPadded.append(part);
+                         return true;
+                       }))) {
     Fail(error, "mini stream chain broken");
     return std::nullopt;
   }
+  const std::size_t miniStreamSize = miniPadded.size() - kMiniSectorSize;
   std::vector<std::uint32_t> miniFat;
-  if (Le32(bytes, 64) > 0) {
+  if (Le32(header, 64) > 0) {
     std::string miniFatBytes;
-    if (!FollowChain(fat, Le32(bytes, 60), space.Count(), chain) ||
-        !ReadChain(space, chain, chain.size() * space.SectorSize(), miniFatBytes)) {
+    if (!FollowChain(fat, Le32(header, 60), space.Count(), chain) ||
+        !ReadChainInto(space, chain, chain.size() * space.SectorSize(), miniFatBytes)) {
       Fail(error, "mini FAT chain broken");
       return std::nullopt;
     }
     AppendSectorIds(miniFatBytes, miniFatBytes.size() / 4, miniFat);
   }
-  // Mini sectors are addressed inside the mini stream, which has no header sector.
-  const std::string miniPadded = std::string(kMiniSectorSize, '\0') + miniStream;
-  const SectorSpace miniSpace(miniPadded, kMiniSectorSize);
+  MemorySource miniSource(miniPadded);
+  SectorSpace miniSpace(miniSource, kMiniSectorSize);
 
   // Streams share no sectors, so together they fit in the file; overlapping chains
   // could otherwise make a small file claim any amount of memory.
+  if (expected && !std::equal(expected->entries[0].raw.begin(), expected->entries[0].raw.begin() + 116,
+                              file.entries[0].raw.begin())) {
+    Fail(error, "stream or directory entry differs");
+    return std::nullopt;
+  }
   std::uint64_t regularTotal = 0, miniTotal = 0;
   for (std::size_t i = 1; i < entryCount; ++i) {
     DirectoryEntry& entry = file.entries[i];
+    if (expected && i < expected->entries.size()) {
+      const DirectoryEntry& want = expected->entries[i];
+      if (!std::equal(want.raw.begin(), want.raw.begin() + 116, entry.raw.begin()) ||
+          (entry.type == 2 && sizes[i] != want.data.size())) {
+        Fail(error, "stream or directory entry differs");
+        return std::nullopt;
+      }
+    }
     if (entry.type != 2 || sizes[i] == 0) continue;
     (sizes[i] < kMiniCutoff ? miniTotal : regularTotal) += sizes[i];
-    if (regularTotal > bytes.size() || miniTotal > miniStream.size()) {
+    if (regularTotal > source.Size() || miniTotal > miniStreamSize) {
       Fail(error, "streams overlap");
       return std::nullopt;
     }
-    bool ok;
-    if (sizes[i] < kMiniCutoff) {
-      ok = FollowChain(miniFat, starts[i], miniSpace.Count(), chain) &&
-           ReadChain(miniSpace, chain, sizes[i], entry.data);
-    } else {
-      ok = FollowChain(fat, starts[i], space.Count(), chain) && ReadChain(space, chain, sizes[i], entry.data);
-    }
+    // Either keep the stream, or compare it piece by piece with what it should hold.
+    std::size_t compared = 0;
+    const std::function<bool(std::string_view)> sink = [&](std::string_view part) {
+      if (!expected || i >= expected->entries.size()) {
+        entry.data.append(part);
+        return true;
+      }
+      const bool same = std::string_view(expected->entries[i].data).substr(compared, part.size()) == part;
+      compared += part.size();
+      return same;
+    };
+    if (!expected) entry.data.reserve(static_cast<std::size_t>(sizes[i]));
+    const bool mini = sizes[i] < kMiniCutoff;
+    const bool ok = FollowChain(mini ? miniFat : fat, starts[i], mini ? miniSpace.Count() : space.Count(), chain) &&
+                    ReadChain(mini ? miniSpace : space, chain, sizes[i], sink);
     if (!ok) {
-      Fail(error, "stream chain broken");
+      Fail(error, expected ? "stream or directory entry differs" : "stream chain broken");
       return std::nullopt;
     }
   }
   return file;
+}
+
+std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error) {
+  MemorySource source(bytes);
+  return ReadCompoundFile(source, error, nullptr);
 }
 
 int FindRootStream(const CompoundFile& file, std::u16string_view name) {
@@ -260,11 +315,6 @@ struct Allocation {
   }
 };
 
-void AppendPadded(std::string& out, std::string_view data, std::size_t unit) {
-  out.append(data);
-  out.append((unit - data.size() % unit) % unit, '\0');
-}
-
 void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint64_t size) {
   std::string field(12, '\0');
   Put32(field, 0, start);
@@ -272,9 +322,15 @@ void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint6
   std::copy(field.begin(), field.end(), raw.begin() + 116);
 }
 
+bool EmitPadded(const ByteSink& sink, std::string_view data, std::size_t unit) {
+  static const std::string zeros(kWriteSectorSize, '\0');
+  const std::size_t pad = (unit - data.size() % unit) % unit;
+  return (data.empty() || sink(data)) && (pad == 0 || sink(std::string_view(zeros).substr(0, pad)));
+}
+
 }  // namespace
 
-std::string WriteCompoundFile(const CompoundFile& file) {
+bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   std::vector<std::array<char, 128>> entries;
   for (const DirectoryEntry& entry : file.entries) entries.push_back(entry.raw);
   while (entries.size() % (kWriteSectorSize / kEntrySize) != 0) {
@@ -283,11 +339,12 @@ std::string WriteCompoundFile(const CompoundFile& file) {
     entries.push_back(unused);
   }
 
-  // Streams under the cutoff go to the mini stream, the others to their own sectors.
-  std::string body;  // every sector after the header, in order
+  // Streams under the cutoff go to the mini stream, the others to their own sectors, in
+  // entry order; then the mini stream, the directory, the mini FAT, the FAT, the DIFAT.
   Allocation alloc;
   std::string miniStream;
   std::vector<std::uint32_t> miniFat;
+  std::vector<std::size_t> regular;  // entries written to their own sectors, in order
   for (std::size_t i = 1; i < file.entries.size(); ++i) {
     const DirectoryEntry& entry = file.entries[i];
     if (entry.type != 2) continue;
@@ -298,25 +355,22 @@ std::string WriteCompoundFile(const CompoundFile& file) {
       const std::size_t count = SectorsFor(data.size(), kMiniSectorSize);
       for (std::size_t k = 1; k < count; ++k) miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
       miniFat.push_back(kEndOfChain);
-      AppendPadded(miniStream, data, kMiniSectorSize);
+      miniStream.append(data);
+      miniStream.append((kMiniSectorSize - data.size() % kMiniSectorSize) % kMiniSectorSize, '\0');
     } else if (!data.empty()) {
       start = alloc.Chain(SectorsFor(data.size(), kWriteSectorSize));
-      AppendPadded(body, data, kWriteSectorSize);
+      regular.push_back(i);
     }
     SetStartAndSize(entries[i], start, data.size());
   }
   SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)), miniStream.size());
-  AppendPadded(body, miniStream, kWriteSectorSize);
-
   const std::uint32_t directoryStart = alloc.Chain(entries.size() * kEntrySize / kWriteSectorSize);
-  for (const auto& raw : entries) body.append(raw.data(), raw.size());
 
   std::string miniFatBytes;
   for (std::uint32_t next : miniFat) Append32(miniFatBytes, next);
   const std::size_t miniFatSectors = SectorsFor(miniFatBytes.size(), kWriteSectorSize);
   const std::uint32_t miniFatStart = alloc.Chain(miniFatSectors);
   miniFatBytes.resize(miniFatSectors * kWriteSectorSize, '\xFF');
-  body.append(miniFatBytes);
 
   // The FAT covers every sector, its own and the DIFAT's included.
   const std::size_t perFat = kWriteSectorSize / 4;
@@ -331,10 +385,13 @@ std::string WriteCompoundFile(const CompoundFile& file) {
   const auto difatStart = static_cast<std::uint32_t>(alloc.fat.size());
   alloc.fat.insert(alloc.fat.end(), difatSectors, kDifatSector);
   alloc.fat.resize(fatSectors * perFat, kFreeSector);
-  for (std::uint32_t next : alloc.fat) Append32(body, next);
+  std::string fatBytes;
+  fatBytes.reserve(alloc.fat.size() * 4);
+  for (std::uint32_t next : alloc.fat) Append32(fatBytes, next);
 
   std::vector<std::uint32_t> fatIds(fatSectors);
   for (std::size_t i = 0; i < fatSectors; ++i) fatIds[i] = fatStart + static_cast<std::uint32_t>(i);
+  std::string difatBytes;
   for (std::size_t d = 0; d < difatSectors; ++d) {
     std::string sector(kWriteSectorSize, '\xFF');
     for (std::size_t k = 0; k < perDifat; ++k) {
@@ -342,7 +399,7 @@ std::string WriteCompoundFile(const CompoundFile& file) {
       if (id < fatSectors) Put32(sector, 4 * k, fatIds[id]);
     }
     Put32(sector, 4 * perDifat, d + 1 < difatSectors ? difatStart + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
-    body.append(sector);
+    difatBytes.append(sector);
   }
 
   std::string header(kWriteSectorSize, '\0');
@@ -362,7 +419,24 @@ std::string WriteCompoundFile(const CompoundFile& file) {
   Put32(header, 72, static_cast<std::uint32_t>(difatSectors));
   for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
     Put32(header, 76 + 4 * i, i < fatSectors ? fatIds[i] : kFreeSector);
-  return header + body;
+
+  std::string directory;
+  for (const auto& raw : entries) directory.append(raw.data(), raw.size());
+  if (!sink(header)) return false;
+  for (std::size_t i : regular) {
+    if (!EmitPadded(sink, file.entries[i].data, kWriteSectorSize)) return false;
+  }
+  return EmitPadded(sink, miniStream, kWriteSectorSize) && sink(directory) &&
+         (miniFatBytes.empty() || sink(miniFatBytes)) && sink(fatBytes) && (difatBytes.empty() || sink(difatBytes));
+}
+
+std::string WriteCompoundFile(const CompoundFile& file) {
+  std::string bytes;
+  WriteCompoundFile(file, [&](std::string_view part) {
+    bytes.append(part);
+    return true;
+  });
+  return bytes;
 }
 
 }  // namespace tessaly::workbook::xls

@@ -4,10 +4,13 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "workbook/xls/ByteSource.h"
 
 namespace tessaly::workbook::xls {
 
@@ -30,9 +33,19 @@ struct CompoundFile {
 // header, a chain that loops, leaves the file or is too short for its stream, a
 // directory link out of range.
 std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error);
+// The same from any source. With `expected`, the streams are not kept but compared, piece
+// by piece, with those of `expected`, whose directory entries must match too (all but
+// start sector and size): this checks a written file without holding it whole.
+std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* error, const CompoundFile* expected);
 
-// The file's bytes: version 3, 512-byte sectors, streams under 4096 bytes in the mini
-// stream, DIFAT sectors when the FAT needs more than 109 sectors.
+// Where the bytes of a written file go, piece after piece; false stops the writing.
+using ByteSink = std::function<bool(std::string_view)>;
+
+// Writes the file: version 3, 512-byte sectors, streams under 4096 bytes in the mini
+// stream, DIFAT sectors when the FAT needs more than 109 sectors. The streams are
+// handed to `sink` as they are, not copied into one buffer.
+bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink);
+// The file's bytes as one buffer.
 std::string WriteCompoundFile(const CompoundFile& file);
 
 // The index of the stream named `name` (compared case-insensitively) directly under the

@@ -34,7 +34,7 @@ bool ReadSst(const std::vector<Record>& records, std::size_t index, Globals& glo
   while (next < records.size() && records[next].type == rt::kContinue) parts.push_back(records[next++].data);
   globals.sst = index;
   globals.sstParts = parts.size();
-  globals.strings = ParseSst(parts);
+  globals.strings = ParseSst(std::move(parts));
   return globals.strings.has_value();
 }
 

@@ -33,7 +33,8 @@ std::size_t CellInsertPosition(const std::vector<Record>& records, const RowBloc
     if (!IsCellRecord(records[i].type)) continue;
     const auto span = CellSpanOf(records[i]);
     if (!span) continue;
-    if (span->row > cell.row || (span->row == cell.row && span->first > cell.column)) return i;
+    if (span->row > cell.row || (span->row == cell.row && span->first > cell.column))
+      return i > block.cellsBegin && records[i - 1].type == rt::kUncalced ? i - 1 : i;  // not between the two
   }
   return block.cellsEnd;
 }
@@ -92,6 +93,24 @@ std::size_t BlockForRow(const std::vector<Record>& records, const SheetLayout& l
   return chosen;
 }
 
+// Whether the producer wrote no ROW record at all (some do not): cells stand alone.
+bool SheetWithoutRows(const SheetLayout& layout) {
+  if (layout.blocks.empty()) return false;
+  for (const RowBlock& block : layout.blocks) {
+    if (block.rowsBegin < block.rowsEnd) return false;
+  }
+  return true;
+}
+
+// In such a sheet, the run of cells a new row joins: the last one starting before it.
+std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout& layout, std::uint32_t row) {
+  std::size_t chosen = 0;
+  for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+    if (FirstRowOf(records, layout.blocks[b]) <= row) chosen = b;
+  }
+  return chosen;
+}
+
 }  // namespace
 
 CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
@@ -109,6 +128,7 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
       const auto span = CellSpanOf(records[i]);
       if (!span || span->row != cell.row) continue;
       where.cellsWithoutRow = true;
+      if (where.cellsBlock == kNone) where.cellsBlock = b;
       if (span->first <= cell.column && cell.column <= span->last && where.record == kNone) where.record = i;
     }
   }
@@ -162,21 +182,28 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
       return true;
     }
     records[where.record] = fresh;
-    if (old.type == rt::kFormula) {  // its cached string goes with it
+    if (old.type == rt::kFormula) {  // its cached string goes with it, and its UNCALCED mark
       std::size_t end = where.record + 1;
       while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
       records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record + 1),
                     records.begin() + static_cast<std::ptrdiff_t>(end));
+      if (where.record > 0 && records[where.record - 1].type == rt::kUncalced)
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record - 1));
     }
     return true;
   }
 
-  if (where.cellsWithoutRow) return false;
   if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
   if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
 
   // Records are inserted from the highest position down, so earlier positions hold.
-  if (where.row != kNone) {
+  if (where.cellsWithoutRow || (where.row == kNone && SheetWithoutRows(layout))) {
+    // The row has no ROW record: the cell goes in among the others, without one.
+    if (layout.HasDbCells()) return false;
+    const std::size_t b = where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, layout.blocks[b], cell)),
+                   fresh);
+  } else if (where.row != kNone) {
     const RowBlock& block = layout.blocks[where.block];
     records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
     std::string data(records[where.row].data);

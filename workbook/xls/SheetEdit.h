@@ -19,6 +19,7 @@ struct CellLocation {
   std::size_t block = kNone;   // the block holding the cell's ROW
   std::size_t row = kNone;     // the ROW record
   bool cellsWithoutRow = false;  // cells of this row exist but no ROW record does
+  std::size_t cellsBlock = kNone;  // then the block holding them
 };
 CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell);
 

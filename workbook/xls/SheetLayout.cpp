@@ -46,7 +46,8 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
       continue;
     }
     const bool follower = afterFormula && IsFormulaFollower(type);
-    if (IsCellRecord(type) || follower) {
+    // UNCALCED goes before the FORMULA it marks, inside the block.
+    if (IsCellRecord(type) || follower || type == rt::kUncalced) {
       if (!open) {
         layout.blocks.push_back({i, i, i, i, kNone});
         open = true;

@@ -6,26 +6,45 @@
 
 namespace tessaly::workbook::xls {
 
-std::optional<SharedStrings> ParseSst(const std::vector<std::string_view>& parts) {
-  ContinuedReader reader(parts);
+std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   SharedStrings sst;
+  sst.parts = std::move(parts);
+  ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
   if (!reader.Read32(sst.total) || !reader.Read32(sst.unique)) return std::nullopt;
   // Every string takes at least 3 bytes: a count larger than that cannot be true.
   std::size_t bytes = 0;
-  for (std::string_view part : parts) bytes += part.size();
+  for (std::string_view part : sst.parts) bytes += part.size();
   if (sst.unique > bytes / 3) return std::nullopt;
-  sst.texts.reserve(sst.unique);
-  std::u16string text;
+  sst.positions.reserve(sst.unique);
   for (std::uint32_t i = 0; i < sst.unique; ++i) {
     reader.AtEnd();  // a string that starts a record is addressed there
     sst.positions.push_back({static_cast<std::uint32_t>(reader.Part()), static_cast<std::uint32_t>(reader.Offset())});
-    bool plain = false;
-    if (!ReadUnicodeString(reader, true, text, &plain)) return std::nullopt;
-    sst.texts.push_back(Utf16ToUtf8(text));
-    sst.plain.push_back(plain);
+    if (!SkipUnicodeString(reader)) return std::nullopt;
   }
   sst.trailingBytes = !reader.AtEnd();
   return sst;
+}
+
+std::optional<std::u16string> SharedString(const SharedStrings& sst, std::uint32_t index) {
+  if (index >= sst.positions.size()) return std::nullopt;
+  ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
+  reader.Seek(sst.positions[index].part, sst.positions[index].offset);
+  std::u16string text;
+  if (!ReadUnicodeString(reader, true, text)) return std::nullopt;
+  return text;
+}
+
+std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text) {
+  if (sst.positions.empty()) return std::nullopt;
+  ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
+  reader.Seek(sst.positions[0].part, sst.positions[0].offset);
+  std::u16string candidate;
+  for (std::uint32_t i = 0; i < sst.positions.size(); ++i) {
+    bool plain = false;
+    if (!ReadUnicodeString(reader, true, candidate, &plain)) return std::nullopt;
+    if (plain && candidate == text) return i;
+  }
+  return std::nullopt;
 }
 
 SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view text) {

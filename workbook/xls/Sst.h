@@ -17,17 +17,25 @@ struct SstPosition {
   std::uint32_t offset = 0;
 };
 
+// The table as it lies in its records: only where each string starts is kept, and a
+// string is decoded when it is asked for (a large table holds hundreds of thousands).
 struct SharedStrings {
   std::uint32_t total = 0;   // cstTotal: references from the cells
   std::uint32_t unique = 0;  // cstUnique: strings in the table
-  std::vector<std::string> texts;  // UTF-8
-  std::vector<bool> plain;         // neither runs nor phonetic block
+  std::vector<std::string_view> parts;  // the data of the SST and its CONTINUE records
   std::vector<SstPosition> positions;
   bool trailingBytes = false;      // data after the last string
 };
 
-// Parses the table from the data of the SST record and its CONTINUE records.
-std::optional<SharedStrings> ParseSst(const std::vector<std::string_view>& parts);
+// Parses the table from the data of the SST record and its CONTINUE records (the views
+// must stay valid while the table is used).
+std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts);
+
+// The string at `index` (UTF-16); nullopt when there is none.
+std::optional<std::u16string> SharedString(const SharedStrings& sst, std::uint32_t index);
+// The index of the first string equal to `text` that has neither formatting runs nor a
+// phonetic block, compared unit by unit; nullopt when there is none.
+std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text);
 
 // Appends a plain string (UTF-16) to the table's record data, starting CONTINUE
 // records as needed: the string's header and first character stay together, the

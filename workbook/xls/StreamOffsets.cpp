@@ -33,9 +33,16 @@ std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::v
 }
 
 bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs) {
+  // Only a substream of its own can be a sheet, not an embedded chart inside one.
   std::unordered_map<std::uint32_t, std::size_t> bofAt;
-  for (std::size_t i = globals.end; i < records.size(); ++i) {
-    if (records[i].type == rt::kBof && records[i].offset != kNewRecord) bofAt.emplace(records[i].offset, i);
+  std::size_t depth = 0;
+  for (std::size_t i = globals.end + 1; i < records.size(); ++i) {
+    if (records[i].type == rt::kBof) {
+      if (depth == 0 && records[i].offset != kNewRecord) bofAt.emplace(records[i].offset, i);
+      ++depth;
+    } else if (records[i].type == rt::kEof && depth > 0) {
+      --depth;
+    }
   }
   bofs.clear();
   for (const SheetEntry& sheet : globals.sheets) {

@@ -24,7 +24,8 @@ std::string DbCellData(const std::vector<Record>& records, const std::vector<std
 std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::vector<std::uint32_t>& positions);
 
 // The index of the BOF record of each sheet, found by the position its BOUNDSHEET8
-// gives (compared with where records stood in the stream read); false if one is missing.
+// gives (compared with where records stood in the stream read); false if one is missing
+// or is the BOF of a substream nested in a sheet.
 bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs);
 
 // The references from LABELSST records to the shared strings.

@@ -48,7 +48,10 @@ bool CheckSheet(const std::vector<Record>& records, const std::vector<std::uint3
 bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std::string* error) {
   const auto parsed = ParseRecords(stream);
   if (!parsed) return Fail(error, "records do not parse");
-  const std::vector<Record>& records = parsed->records;
+  return CheckWorkbookRecords(parsed->records, rules, error);
+}
+
+bool CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules, std::string* error) {
   const auto globals = ParseGlobals(records, error);
   if (!globals) return false;
   std::vector<std::size_t> bofs;
@@ -62,6 +65,8 @@ bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std:
   if (globals->strings) {
     if (globals->strings->total - CountLabelSst(records) != rules.labelSstMismatch)
       return Fail(error, "cstTotal differs");
+    // cstUnique: exactly that many strings fill the table.
+    if (globals->strings->trailingBytes != rules.sstTrailingBytes) return Fail(error, "cstUnique differs");
     if (globals->extSst != kNone &&
         records[globals->extSst].data != BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
       return Fail(error, "EXTSST differs");
@@ -69,18 +74,11 @@ bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std:
   return true;
 }
 
-bool CheckWrittenFile(std::string_view bytes, const CompoundFile& intended, int workbookEntry,
+bool CheckWrittenFile(ByteSource& written, const CompoundFile& intended, const std::vector<Record>& workbookRecords,
                       const StreamRules& rules, std::string* error) {
-  const auto file = ReadCompoundFile(bytes, error);
-  if (!file) return false;
-  if (file->entries.size() < intended.entries.size()) return Fail(error, "directory lost entries");
-  for (std::size_t i = 0; i < intended.entries.size(); ++i) {
-    const DirectoryEntry& want = intended.entries[i];
-    const DirectoryEntry& got = file->entries[i];
-    if (!std::equal(want.raw.begin(), want.raw.begin() + 116, got.raw.begin()) || want.data != got.data)
-      return Fail(error, "stream or directory entry differs");
-  }
-  return CheckWorkbookStream(file->entries[workbookEntry].data, rules, error);
+  if (!ReadCompoundFile(written, error, &intended)) return false;
+  // The stream on disk equals the intended one byte for byte, so that one is checked.
+  return CheckWorkbookRecords(workbookRecords, rules, error);
 }
 
 }  // namespace tessaly::workbook::xls

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
 
 namespace tessaly::workbook::xls {
@@ -14,15 +15,19 @@ namespace tessaly::workbook::xls {
 struct StreamRules {
   std::vector<bool> rebuilt;          // sheets whose INDEX and DBCELLs were recomputed
   std::uint32_t labelSstMismatch = 0; // cstTotal minus the LABELSST count, as read
+  bool sstTrailingBytes = false;      // data after the last shared string, as read
 };
 
 // Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
 // DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives.
 bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std::string* error);
+// The same for the records of a stream, as ParseRecords gives them.
+bool CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules, std::string* error);
 
-// The file reads back (every chain ends) with exactly the intended streams, and its
-// Workbook stream passes CheckWorkbookStream.
-bool CheckWrittenFile(std::string_view bytes, const CompoundFile& intended, int workbookEntry,
+// The file reads back (every chain ends) with exactly the intended streams and directory
+// entries, compared piece by piece as it is read, and the intended Workbook stream, given
+// as its parsed records, passes CheckWorkbookRecords.
+bool CheckWrittenFile(ByteSource& written, const CompoundFile& intended, const std::vector<Record>& workbookRecords,
                       const StreamRules& rules, std::string* error);
 
 }  // namespace tessaly::workbook::xls

@@ -1,15 +1,15 @@
 #include "workbook/xls/XlsWorkbook.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <deque>
 #include <unordered_map>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/ByteSource.h"
 #include "workbook/xls/CellValues.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
@@ -26,19 +26,6 @@ using namespace xls;
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
 constexpr std::size_t kMaxCellChars = 32767;
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxFileSize) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream data;
-  data << in.rdbuf();
-  bytes = std::move(data).str();
-  return !in.bad();
-}
-
 class XlsWorkbook final : public WorkbookFile {
  public:
   static OpenResult Open(const std::string& path);
@@ -54,29 +41,39 @@ class XlsWorkbook final : public WorkbookFile {
   std::size_t CellSheetBof(int sheet) const;
   bool CheckSheets(std::string& error) const;
   // A shared string for `text`: an identical plain one, or the next index (appended).
-  std::optional<std::uint32_t> StringIndex(const std::string& text, bool& append) const;
+  std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
   bool RewriteSst(const std::u16string* append, std::int64_t totalChange);
-  bool BuildStream(std::string& stream) const;
-  bool WriteChecked(const std::string& path, const std::string& bytes) const;
+  // Gives the edited records their positions and makes the stream they form the
+  // workbook's own (the records are parsed from it again, which lets the stream read
+  // and the edit buffers go). false leaves the workbook unusable.
+  bool Rebase();
+  bool WriteChecked(const std::string& path);
 
-  CompoundFile file_;
+  CompoundFile file_;  // every stream but the Workbook stream, which is in stream_
   int workbookEntry_ = -1;
-  std::string stream_;  // the Workbook stream read; records_ points into it
+  std::string stream_;  // the Workbook stream; records_ point into it and into arena_
   RecordStream records_;
   Globals globals_;
   std::deque<std::string> arena_;
-  std::vector<bool> edited_;
+  std::vector<bool> edited_;    // sheets whose INDEX and DBCELLs are rebuilt and checked
+  bool pending_ = false;        // edits not yet laid out in stream_
+  bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
+  bool sstTrailingBytes_ = false;
 };
+
+// The buffers of a large stream, once freed, would stay with the process (the allocator
+// keeps them for reuse) and add to its peak when the next large buffer is taken.
+void ReturnFreedMemory() { malloc_trim(0); }
 
 OpenResult Refuse(const std::string& reason) { return OpenResult{nullptr, reason}; }
 
 OpenResult XlsWorkbook::Open(const std::string& path) {
-  std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return Refuse("cannot read the file");
+  FileSource source;
+  if (!source.Open(path, kMaxFileSize)) return Refuse("cannot read the file");
   auto workbook = std::make_unique<XlsWorkbook>();
   std::string error;
-  auto file = ReadCompoundFile(bytes, &error);
+  auto file = ReadCompoundFile(source, &error, nullptr);
   if (!file) return Refuse(error);
   workbook->file_ = std::move(*file);
   if (FindRootStream(workbook->file_, u"Book") >= 0) return Refuse("BIFF5 or dual-format workbook");
@@ -91,8 +88,10 @@ OpenResult XlsWorkbook::Open(const std::string& path) {
   workbook->globals_ = std::move(*globals);
   if (!workbook->CheckSheets(error)) return Refuse(error);
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
-  if (workbook->globals_.strings)
+  if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ = workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
+    workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
+  }
   return OpenResult{std::move(workbook), ""};
 }
 
@@ -141,7 +140,7 @@ bool XlsWorkbook::CheckSheets(std::string& error) const {
 }
 
 std::size_t XlsWorkbook::CellSheetBof(int sheet) const {
-  if (sheet < 1 || sheet > SheetCount()) return kNone;
+  if (broken_ || sheet < 1 || sheet > SheetCount()) return kNone;
   const SheetEntry& entry = globals_.sheets[sheet - 1];
   if (entry.type != 0 && entry.type != 1) return kNone;  // chart sheets and modules hold no cells
   std::vector<std::size_t> bofs;
@@ -164,39 +163,45 @@ std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {
   return CellValueToText(value, XfIsDate(globals_, CellXf(records[where.record], column)), globals_.date1904);
 }
 
-std::optional<std::uint32_t> XlsWorkbook::StringIndex(const std::string& text, bool& append) const {
+std::optional<std::uint32_t> XlsWorkbook::StringIndex(std::u16string_view text, bool& append) const {
   append = false;
   if (!globals_.strings) return std::nullopt;
   const SharedStrings& sst = *globals_.strings;
-  for (std::size_t i = 0; i < sst.texts.size(); ++i) {
-    if (sst.plain[i] && sst.texts[i] == text) return static_cast<std::uint32_t>(i);
-  }
+  if (const auto found = FindPlainString(sst, text)) return found;
   if (sst.trailingBytes) return std::nullopt;  // a new string would not get the index it is given
   append = true;
-  return static_cast<std::uint32_t>(sst.texts.size());
+  return static_cast<std::uint32_t>(sst.positions.size());
 }
 
 bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalChange) {
   std::vector<Record>& records = records_.records;
-  const std::size_t first = globals_.sst;
-  std::vector<std::string> parts;
-  for (std::size_t i = 0; i < globals_.sstParts; ++i) parts.emplace_back(records[first + i].data);
-  if (parts.empty() || parts[0].size() < 8) return false;
-  std::uint32_t unique = Le32(parts[0], 4);
+  const std::size_t first = globals_.sst, count = globals_.sstParts;
+  if (count == 0 || records[first].data.size() < 8) return false;
+  // Only the counts in the first record and the end of the last one change.
+  std::string head(records[first].data);
+  std::uint32_t unique = Le32(head, 4);
+  Put32(head, 0, static_cast<std::uint32_t>(Le32(head, 0) + totalChange));
+  std::vector<std::string> tail;
   if (append) {
-    AppendSstString(parts, *append);
+    tail.emplace_back(count == 1 ? std::string_view(head) : std::string_view(records[first + count - 1].data));
+    AppendSstString(tail, *append);
     ++unique;
+    if (count == 1) head = std::move(tail[0]);
   }
-  Put32(parts[0], 0, static_cast<std::uint32_t>(Le32(parts[0], 0) + totalChange));
-  Put32(parts[0], 4, unique);
-  std::vector<Record> rewritten;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    arena_.push_back(std::move(parts[i]));
-    rewritten.push_back({i == 0 ? rt::kSst : rt::kContinue, arena_.back(), kNewRecord});
+  Put32(head, 4, unique);
+  arena_.push_back(std::move(head));
+  records[first].data = arena_.back();
+  std::vector<Record> added;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (i == 0 && count == 1) continue;
+    arena_.push_back(std::move(tail[i]));
+    if (i == 0) {
+      records[first + count - 1].data = arena_.back();
+    } else {
+      added.emplace_back(rt::kContinue, arena_.back(), kNewRecord);
+    }
   }
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(first),
-                records.begin() + static_cast<std::ptrdiff_t>(first + globals_.sstParts));
-  records.insert(records.begin() + static_cast<std::ptrdiff_t>(first), rewritten.begin(), rewritten.end());
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(first + count), added.begin(), added.end());
   return true;
 }
 
@@ -226,7 +231,7 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
       record = {rt::kNumber, NumberRecordData(row, column, xf, entered.number)};
       break;
     case EnteredValue::Kind::Text: {
-      const auto index = StringIndex(std::string(text), append);
+      const auto index = StringIndex(*wide, append);
       if (!index) return false;
       record = {rt::kLabelSst, LabelSstRecordData(row, column, xf, *index)};
       break;
@@ -239,46 +244,67 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (!PutCell(records, arena_, *layout, where, cell, record)) return false;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange)) return false;
   edited_[sheet - 1] = true;
+  pending_ = true;
   auto globals = ParseGlobals(records, nullptr);
   if (!globals) return false;
   globals_ = std::move(*globals);
   return true;
 }
 
-bool XlsWorkbook::BuildStream(std::string& stream) const {
-  bool edited = false;
-  for (bool sheet : edited_) edited = edited || sheet;
-  if (!edited) {
-    stream = stream_;
-    return true;
-  }
-  RecordStream copy{records_.records, records_.tail};
-  std::deque<std::string> arena;
-  if (!WriteOffsets(copy.records, arena, edited_)) return false;
-  stream = SerialiseRecords(copy);
+bool XlsWorkbook::Rebase() {
+  if (!WriteOffsets(records_.records, arena_, edited_)) return false;
+  // The record list goes before the new stream is built: a few pieces describe it.
+  std::deque<std::string> headers;
+  const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
+  broken_ = true;  // until the new stream has been parsed
+  records_ = {};
+  globals_ = {};
+  ReturnFreedMemory();
+  std::string stream = JoinPieces(pieces);
+  arena_.clear();
+  std::string().swap(stream_);  // a move would hand the old buffer to `stream`, which lives on
+  stream_ = std::move(stream);
+  ReturnFreedMemory();
+  auto records = ParseRecords(stream_);
+  if (!records) return false;
+  records_ = std::move(*records);
+  auto globals = ParseGlobals(records_.records, nullptr);
+  if (!globals) return false;
+  globals_ = std::move(*globals);
+  pending_ = false;
+  broken_ = false;
   return true;
 }
 
-bool XlsWorkbook::WriteChecked(const std::string& path, const std::string& bytes) const {
+bool XlsWorkbook::WriteChecked(const std::string& path) {
   platform::OutputFile out;
   if (out.CreateNew(path) != 0) return false;
-  bool ok = out.Write(bytes) == 0 && out.Sync() == 0;
-  ok = out.Close() == 0 && ok;
-  std::string back;
-  ok = ok && ReadWholeFile(path, back) && back == bytes;
-  if (!ok) platform::RemoveFile(path);
+  bool ok = false;
+  try {  // running out of memory half-way must not leave a partial file behind
+    ok = WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }) && out.Sync() == 0;
+    const std::size_t written = out.Size();
+    ok = out.Close() == 0 && ok;
+    // Read back from the disk in pieces, compared with what was meant.
+    FileSource back;
+    const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
+    ok = ok && back.Open(path, kMaxFileSize * 2) && back.Size() == written &&
+         CheckWrittenFile(back, file_, records_.records, rules, nullptr);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    if (out.IsOpen()) out.Close();
+    platform::RemoveFile(path);
+  }
   return ok;
 }
 
 bool XlsWorkbook::SaveAs(const std::string& path) {
-  std::string stream;
-  if (!BuildStream(stream)) return false;
-  // The container holds the new stream only while it is written and checked.
-  file_.entries[workbookEntry_].data = std::move(stream);
-  const std::string bytes = WriteCompoundFile(file_);
-  const StreamRules rules{edited_, labelSstMismatch_};
-  const bool ok = CheckWrittenFile(bytes, file_, workbookEntry_, rules, nullptr) && WriteChecked(path, bytes);
-  file_.entries[workbookEntry_].data.clear();
+  if (broken_ || (pending_ && !Rebase())) return false;
+  // The container holds the stream only while it is written and checked.
+  file_.entries[workbookEntry_].data.swap(stream_);
+  const bool ok = WriteChecked(path);
+  file_.entries[workbookEntry_].data.swap(stream_);
   return ok;
 }
 
