@@ -265,7 +265,7 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
       }
       if (!placed && !layout.blocks.empty()) {
         const RowBlock& last = layout.blocks.back();
-        at = last.dbCell != kNone ? last.dbCell + 1 : last.cellsEnd;
+        at = last.HasDbCell() ? last.dbCell + 1 : last.cellsEnd;
       }
       std::vector<Record> added{newRow, fresh};
       const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
