@@ -301,7 +301,7 @@ def main():
             move_dir = None
             if with_options:
                 move_dir = os.path.join(move_base or base, "moved-%d-%02d" % (os.getpid(), trial))
-                checker.cross_device = os.stat(os.path.dirname(move_dir)).st_dev != os.stat(work).st_dev
+                checker.cross_device = os.stat(move_base or work).st_dev != os.stat(work).st_dev
             originals = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
             delay = rng.uniform(0, duration[xlsx] * 0.8)
