@@ -40,7 +40,6 @@ FileContents ReadRegularFile(const std::string& path, std::size_t maxBytes) {
   } else if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
     result.error = EFBIG;
   } else {
-    result.permissions = info.st_mode & 07777;
     result.error = ReadAll(fd, maxBytes, result.bytes);
   }
   ::close(fd);

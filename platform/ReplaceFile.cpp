@@ -1,5 +1,6 @@
 #include "platform/ReplaceFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,11 +37,17 @@ int WriteSyncClose(OutputFile& out, std::string_view content) {
 
 }  // namespace
 
-int ReplaceFileContents(const std::string& path, std::string_view content, mode_t mode) {
+int ReplaceFileContents(const std::string& path, std::string_view content, mode_t newFileMode) {
+  // The file replaced keeps its exact bits: creating the new one applies the umask, which
+  // would take away the group's or others' write bits that its owner had given.
+  struct stat old {};
+  const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replacing ? (old.st_mode & 07777) : newFileMode;
   OutputFile out;
   if (const int error = CreateTemporary(path, mode, out); error != 0) return error;
   const std::string temporary = out.Path();
   int error = WriteSyncClose(out, content);
+  if (error == 0 && replacing) error = SetPermissions(temporary, mode);
   if (error == 0) error = RenameReplacing(temporary, path);
   if (error != 0) {
     RemoveFile(temporary);

@@ -13,6 +13,8 @@ namespace tessaly::platform {
 // `path` and syncs the folder. Returns 0 once the new content is in place (a failed
 // folder sync after the rename is not an error: the content is whole either way), else
 // the errno of the failed step; the temporary file is then removed and `path` untouched.
-int ReplaceFileContents(const std::string& path, std::string_view content, mode_t mode);
+// A regular file replaced passes its permission bits on exactly; a new file gets
+// `newFileMode` less the umask.
+int ReplaceFileContents(const std::string& path, std::string_view content, mode_t newFileMode);
 
 }  // namespace tessaly::platform

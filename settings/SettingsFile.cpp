@@ -59,9 +59,8 @@ bool WriteProfileString(const std::string& file, const std::string& section,
   if (contents.error != 0 && contents.error != ENOENT) return false;
   // Nor is a file its owner made read-only.
   if (contents.error == 0 && ::access(target.c_str(), W_OK) != 0) return false;
-  const mode_t mode = contents.error == 0 ? contents.permissions : kNewFileMode;
   const std::string updated = SetProfileValue(contents.bytes, section, key, value);
-  return platform::ReplaceFileContents(target, updated, mode) == 0;
+  return platform::ReplaceFileContents(target, updated, kNewFileMode) == 0;
 }
 
 }  // namespace tessaly::settings

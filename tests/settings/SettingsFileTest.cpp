@@ -163,15 +163,18 @@ TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
 TEST(SettingsFile, KeepsPermissionsAndLinks) {
   TempDir dir;
   const std::string target = dir.Write("real.ini", "[文本]\n07=0\n");
-  ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+  // Bits that the umask would take away from a new file survive the rewrite too.
+  ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
   const std::string link = dir.Path("link.ini");
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  const mode_t umaskBefore = ::umask(022);
   EXPECT_TRUE(WriteProfileString(link, "文本", "07", "1"));
+  ::umask(umaskBefore);
   struct stat info {};
   ASSERT_EQ(::lstat(link.c_str(), &info), 0);
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_mode & 0777, 0664u);
   EXPECT_EQ(ReadBytes(target), "[文本]\n07=1\n");
 }
 

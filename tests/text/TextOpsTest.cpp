@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tessaly::text {
 namespace {
@@ -55,6 +56,20 @@ TEST(TextOps, FindAndFindFromEnd) {
       {"cut sequence utf-8", "\xE4\xB8" "a", "\xB8" "a", 1, kUtf8, 2, 2},
       {"cut sequence 936", "\xE4\xB8" "a", "\xB8" "a", 1, kGbk, -1, -1},
       {"mixed text utf-8", "报表2024报表", "报表", 1, kUtf8, 1, 11},
+      // The candidates start at the byte given, even the second byte of a character.
+      {"start on a second byte 936", kGbkPair, "\xA1\xB0", 2, kGbk, 2, -1},
+      // Forms that are not well-formed UTF-8 are single invalid bytes, so a match may
+      // start right after their first byte; a well-formed 4-byte character is stepped
+      // over whole.
+      {"overlong 2-byte form utf-8", "\xC0\xAF" "a", "\xAF" "a", 1, kUtf8, 2, 2},
+      {"overlong 3-byte form utf-8", "\xE0\x80\xAF", "\x80\xAF", 1, kUtf8, 2, 2},
+      {"overlong 4-byte form utf-8", "\xF0\x80\x80\xAF", "\x80\x80\xAF", 1, kUtf8, 2, 2},
+      {"surrogate utf-8", "\xED\xA0\x80", "\xA0\x80", 1, kUtf8, 2, 2},
+      {"beyond U+10FFFF utf-8", "\xF4\x90\x80\x80", "\x90\x80", 1, kUtf8, 2, 2},
+      {"inside a 4-byte character utf-8", "\xF0\x9F\x98\x80", "\x98\x80", 1, kUtf8, -1, -1},
+      {"across two 4-byte characters utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+       "\x80\xF0", 1, kUtf8, -1, -1},
+      {"4-byte character cut at the end utf-8", "a\xF0\x9F\x98", "\x9F\x98", 1, kUtf8, 3, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,12 +111,25 @@ TEST(TextOps, ReplaceSubText) {
       {"ascii trail byte 936", "\x81" "aa", "a", "b", 1, -1, kGbk, "\x81" "ab"},
       {"ascii trail byte utf-8", "\x81" "aa", "a", "b", 1, -1, kUtf8, "\x81" "bb"},
       {"lead byte at the end 936", "ab\x81", "b", "c", 1, -1, kGbk, "ac\x81"},
+      {"start on a second byte 936", kGbkPair, "\xA1\xB0", "X", 2, -1, kGbk, "\xB0X\xA1"},
+      {"4-byte characters stepped over whole utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+       "\x80\xF0", "X", 1, -1, kUtf8, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {"4-byte character cut at the end utf-8", "a\xF0\x9F\x98", "\x98", "x", 1, -1, kUtf8,
+       "a\xF0\x9Fx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ReplaceSubText(c.text, c.search, c.replacement, c.start, c.count, c.codePage),
               c.expected);
   }
+}
+
+TEST(TextOps, ACharacterCutByTheEndOfAViewIsNotReadPastIt) {
+  // The bytes after the view would complete the character: they must not be looked at.
+  const std::string whole = "a\xF0\x9F\x98\x80";
+  const std::string_view cut = std::string_view(whole).substr(0, 4);
+  EXPECT_EQ(FindText(cut, "\x9F\x98"), 3);
+  EXPECT_EQ(ReplaceSubText(cut, "\x98", "x"), "a\xF0\x9Fx");
 }
 
 TEST(TextOps, RightPartAndLength) {
