@@ -214,10 +214,9 @@ bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& 
   }
   const bool saved = session.SaveWorkbookAs(temporary);
   closeWorkbook();
-  if (!saved) {
-    RemoveIfPresent(temporary);
-    return false;
-  }
+  // A failed save leaves nothing behind; what is at the name now is another program's
+  // (it took the name between the look and the save) and stays.
+  if (!saved) return false;
   // Another program may have saved the workbook since it was read; its version wins.
   if (!KeepOwner(temporary, st) || !SameVersion(read, VersionOf(target)) ||
       platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||

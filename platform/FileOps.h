@@ -27,7 +27,9 @@ class OutputFile {
   ~OutputFile();
 
   // Creates `path` exclusively (EEXIST when something is there, a dangling link included).
-  int CreateNew(const std::string& path, mode_t mode = 0644);
+  // Private by default: a new file may hold a private workbook's content before its
+  // owner's permission bits are given to it.
+  int CreateNew(const std::string& path, mode_t mode = 0600);
   // Writes all of `data`, retrying short writes.
   int Write(const void* data, std::size_t size);
   int Write(std::string_view data) { return Write(data.data(), data.size()); }
@@ -58,7 +60,7 @@ int SyncDirectory(const std::string& path);
 int SetPermissions(const std::string& path, mode_t mode);
 // Copies the bytes of `from` to a new file `to` (created exclusively), synced.
 // A partial copy is removed again.
-int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode = 0644);
+int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode = 0600);
 
 // Failure injection for tests. Calls are counted from the last Reset; the call whose
 // number equals `nth` (1-based) fails with `error` and does nothing. 0 disables it.

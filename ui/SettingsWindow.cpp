@@ -1,6 +1,7 @@
 #include "ui/SettingsWindow.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -69,6 +70,17 @@ void SettingsWindow::BrowseClicked() {
   const std::string folder = 编辑框1->text().toStdString();
   if (folder.empty()) return;
   settings::WriteSetting(runDirectory_, settings::kKeyFixedFolder, folder);
+}
+
+// The window has no default button: Enter presses the browse button while it has the
+// focus, and does nothing elsewhere.
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && 按钮1->hasFocus()) {
+    按钮1->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 }  // namespace tessaly::ui

@@ -26,6 +26,9 @@ class SettingsWindow : public QDialog {
   QPushButton* 按钮1;
   QLineEdit* 编辑框1;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void XlsxBoxClicked(bool ticked);
   void FixedFolderBoxClicked(bool ticked);

@@ -1,7 +1,10 @@
 #include "workbook/WorkbookSession.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
+#include "platform/FileOps.h"
 #include "workbook/FileSignature.h"
 
 namespace tessaly::workbook {
@@ -148,10 +151,19 @@ bool WorkbookSession::WriteRangeValue(const std::string& text) {
 // Saves the workbook whose sheet is current; with no sheet of it current there is
 // nothing the caller could mean, so nothing is written.
 bool WorkbookSession::SaveWorkbookAs(const std::string& path) {
-  return Guarded(false, [&] {
-    if (!state_->file || state_->sheet == 0 || path.empty()) return false;
+  if (!state_->file || state_->sheet == 0 || path.empty()) return false;
+  struct stat before {};
+  const bool existedBefore = ::lstat(path.c_str(), &before) == 0;
+  try {
     return state_->file->SaveAs(path);
-  });
+  } catch (...) {
+    // An engine cleans up after its own failures; one that threw halfway may have left
+    // a partial file. The engines create the file exclusively, so whatever is there now
+    // that was not there before is that partial file.
+    struct stat after {};
+    if (!existedBefore && ::lstat(path.c_str(), &after) == 0) platform::RemoveFile(path);
+    return false;
+  }
 }
 
 void WorkbookSession::CloseAllWorkbooks() { state_->CloseWorkbook(); }

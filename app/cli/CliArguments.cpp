@@ -158,6 +158,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.command == CliCommand::Run) {
     if (std::string error = FillMode(given, in); !error.empty()) return Error(error);
     batch::CommandEnvironment& env = out.environment;
+    // An empty folder would silently mean the desktop one.
+    for (const char* option : {"--backup-dir", "--move-out-dir"}) {
+      if (given.count(option) && given.at(option).empty())
+        return Error(std::string(option) + " needs a folder");
+    }
     if (given.count("--backup-dir")) env.backupFolder = given.at("--backup-dir");
     if (given.count("--move-out-dir")) env.moveOutFolder = given.at("--move-out-dir");
     in.backup = given.count("--backup") || given.count("--backup-dir");

@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     // Every window of the program, message boxes included, shows the program icon.
     app->setWindowIcon(tessaly::ui::ProgramIcon());
     const std::string runDirectory = tessaly::platform::RunDirectory();
-    // A failure is not fatal: the settings file is found by its full path.
-    (void)chdir(runDirectory.empty() ? "/" : runDirectory.c_str());
+    if (chdir(runDirectory.empty() ? "/" : runDirectory.c_str()) != 0) {
+      // Not fatal: the settings file is found by its full path.
+    }
     tessaly::ui::MainWindow window(runDirectory);
     window.show();
     return app->exec();

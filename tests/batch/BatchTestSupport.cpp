@@ -45,10 +45,11 @@ void RestoreEnv(const char* name, const std::optional<std::string>& value) {
 class HookedWorkbook final : public workbook::WorkbookFile {
  public:
   HookedWorkbook(std::unique_ptr<workbook::WorkbookFile> file, std::string path, FileHook afterRead,
-                 std::function<void(const std::string&)> afterSave)
+                 FileHook beforeSave, FileHook afterSave)
       : file_(std::move(file)),
         path_(std::move(path)),
         afterRead_(std::move(afterRead)),
+        beforeSave_(std::move(beforeSave)),
         afterSave_(std::move(afterSave)) {}
   workbook::GridSize Grid() const override { return file_->Grid(); }
   int SheetCount() const override { return file_->SheetCount(); }
@@ -61,6 +62,7 @@ class HookedWorkbook final : public workbook::WorkbookFile {
     return file_->WriteCell(sheet, cell, text);
   }
   bool SaveAs(const std::string& path) override {
+    if (beforeSave_) beforeSave_(path);
     const bool saved = file_->SaveAs(path);
     if (afterSave_) afterSave_(path);
     return saved;
@@ -70,17 +72,18 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   std::unique_ptr<workbook::WorkbookFile> file_;
   std::string path_;
   FileHook afterRead_;
-  std::function<void(const std::string&)> afterSave_;
+  FileHook beforeSave_;
+  FileHook afterSave_;
 };
 
 std::function<workbook::OpenResult(const std::string&)> Hooked(
-    workbook::OpenResult (*open)(const std::string&), FileHook afterRead,
-    std::function<void(const std::string&)> afterSave) {
+    workbook::OpenResult (*open)(const std::string&), FileHook afterRead, FileHook beforeSave,
+    FileHook afterSave) {
   return [=](const std::string& path) {
     workbook::OpenResult result = open(path);
     if (result.file)
       result.file = std::make_unique<HookedWorkbook>(std::move(result.file), path, afterRead,
-                                                     afterSave);
+                                                     beforeSave, afterSave);
     return result;
   };
 }
@@ -231,10 +234,10 @@ bool SaveWithCell(const std::string& from, const std::string& position, const st
   return saved;
 }
 
-workbook::EngineOpeners HookedEngines(FileHook afterRead,
-                                      std::function<void(const std::string&)> afterSave) {
-  return {Hooked(&workbook::OpenXlsxFile, afterRead, afterSave),
-          Hooked(&workbook::OpenXlsFile, afterRead, afterSave)};
+workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave,
+                                      FileHook beforeSave) {
+  return {Hooked(&workbook::OpenXlsxFile, afterRead, beforeSave, afterSave),
+          Hooked(&workbook::OpenXlsFile, afterRead, beforeSave, afterSave)};
 }
 
 std::vector<std::string> TemporaryFilesUnder(const std::string& folder) {

@@ -98,11 +98,11 @@ bool SaveWithCell(const std::string& from, const std::string& position, const st
                   const std::string& to);
 
 // The two engines, with `afterRead` run right after a workbook's cell was read (with the
-// workbook's path) and `afterSave` right after its new file was written (with the saved
-// path), as another program busy with the same file would.
+// workbook's path), `beforeSave` and `afterSave` right before and after its new file is
+// written (with the path saved to), as another program busy with the same files would.
 using FileHook = std::function<void(const std::string& path)>;
-workbook::EngineOpeners HookedEngines(FileHook afterRead,
-                                      std::function<void(const std::string& savedPath)> afterSave);
+workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave,
+                                      FileHook beforeSave = nullptr);
 
 // Every file under `folder` whose name ends with ".tmp".
 std::vector<std::string> TemporaryFilesUnder(const std::string& folder);

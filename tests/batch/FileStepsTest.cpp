@@ -278,6 +278,23 @@ TEST(FileStepsTest, AWorkbookAnotherProgramSavedMeanwhileKeepsThatVersion) {
   }
 }
 
+TEST(FileStepsTest, ATemporaryNameTakenDuringTheSaveStaysWithItsOwner) {
+  for (const std::string ext : {"xls", "xlsx"}) {
+    TempDir scan;
+    const std::string workbook = scan / ("一月." + ext);
+    CopyFixture("january." + ext, workbook);
+    const FileSnapshot before = Snapshot(workbook);
+    const FileHook takeTheName = [](const std::string& path) { WriteFile(path, "theirs"); };
+    const RunResult run =
+        RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false, "*." + ext),
+                        scan.Path(), QuietEnvironment(), {},
+                        HookedEngines(nullptr, nullptr, takeTheName));
+    EXPECT_EQ(run.lines, std::vector<std::string>{"【保存失败未修改】\r\n"}) << ext;
+    EXPECT_TRUE(Snapshot(workbook) == before) << ext;
+    EXPECT_EQ(ReadBytes(scan / ("一月修改." + ext + ".tmp")), "theirs") << ext;
+  }
+}
+
 TEST(FileStepsTest, ADryRunDecidesEveryLineAndTouchesNothing) {
   TempDir home, scan;
   HomeOverride override(home.Path());

@@ -118,6 +118,7 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--cell"},
       {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
       {"--cell=A2", "--cell=A3", "--clear-all", folder},
+      {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
   for (const auto& args : cases) {

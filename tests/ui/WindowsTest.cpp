@@ -252,6 +252,9 @@ class WindowsTest : public QObject {
                topDown[i]);
     }
 
+    // The first tab stop has the focus when the window opens.
+    QCOMPARE(QApplication::focusWidget(), w.编辑框3);
+    SaveScreenshot(w, QStringLiteral("main-window-start"));
     // Only the position box and the two operand boxes take the focus with Tab.
     w.编辑框3->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), w.编辑框3);
@@ -297,7 +300,6 @@ class WindowsTest : public QObject {
       QCOMPARE(PixelAt(w, {1, top + 10}), kFrameShadow);
     }
     ExpectTextsFit(w);
-    SaveScreenshot(w, QStringLiteral("main-window-start"));
   }
 
   void startUpReadsTheSettingsFile_data() {
@@ -452,10 +454,26 @@ class WindowsTest : public QObject {
     QCOMPARE(w.编辑框3->cursorPosition(), 2);
   }
 
+  // Esc closes the window whichever unit has the focus.
+  void escapeClosesTheMainWindow_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("window") << "";
+    QTest::newRow("position box") << "编辑框3";
+    QTest::newRow("result list") << "编辑框2";
+    QTest::newRow("button") << "按钮3";
+    QTest::newRow("radio box") << "单选框1";
+  }
+
   void escapeClosesTheMainWindow() {
+    QFETCH(QString, focused);
     OpenWindow();
-    QTest::keyClick(&Window(), Qt::Key_Escape);
+    QWidget* unit = focused.isEmpty() ? &Window() : FindUnit<QWidget>(Window(), qPrintable(focused));
+    unit->setFocus();
+    QTRY_VERIFY(focused.isEmpty() || unit->hasFocus());
+    QTest::keyClick(unit, Qt::Key_Escape);
     QVERIFY(!Window().isVisible());
+    // A primary window that quits the program when it closes.
+    QVERIFY(Window().parentWidget() == nullptr && Window().testAttribute(Qt::WA_QuitOnClose));
   }
 
   void fileListMenu_data() {
@@ -614,9 +632,10 @@ class WindowsTest : public QObject {
       QCOMPARE(widget->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
     }
     QCOMPARE(window.编辑框1->palette().color(QPalette::Base), QColor(Qt::white));
-    // All four units are tab stops, in the order of the table.
+    // All four units are tab stops, in the order of the table; the first has the focus.
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.选择框1);
     window.选择框1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), window.选择框1);
     for (QWidget* next : std::initializer_list<QWidget*>{window.选择框2, window.按钮1, window.编辑框1,
@@ -624,6 +643,14 @@ class WindowsTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
+    // The window has no default button: Enter presses the browse button only while it has
+    // the focus.
+    QTest::keyClick(window.选择框1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 0);
+    window.按钮1->setFocus();
+    QTRY_VERIFY(window.按钮1->hasFocus());
+    QTest::keyClick(window.按钮1, Qt::Key_Return);
+    QCOMPARE(answers_.folderQuestions, 1);
     ExpectTextsFit(window);
   }
 
@@ -647,6 +674,10 @@ class WindowsTest : public QObject {
       QTest::mouseClick(settings->选择框1, Qt::LeftButton);
       QCOMPARE(settings::ReadSetting(run_->path, "07"), std::string("1"));
       QCOMPARE(w.Settings().filePattern, std::string("*.xlsx"));
+      QTest::mouseClick(settings->选择框1, Qt::LeftButton);
+      QCOMPARE(settings::ReadSetting(run_->path, "07"), std::string("0"));
+      QCOMPARE(w.Settings().filePattern, std::string("*.xls"));
+      QTest::mouseClick(settings->选择框1, Qt::LeftButton);
       // Ticking the fixed folder while none is stored: runs still ask.
       QTest::mouseClick(settings->选择框2, Qt::LeftButton);
       QCOMPARE(settings::ReadSetting(run_->path, "保存"), std::string("1"));

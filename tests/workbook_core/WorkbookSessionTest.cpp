@@ -29,6 +29,7 @@ struct FakeBook {
   bool writable = true;
   bool saves = true;
   bool throws = false;
+  bool writesPartThenThrows = false;  // a save that dies halfway through its file
   std::vector<std::string> savedTo;
 };
 
@@ -50,6 +51,10 @@ class FakeWorkbook : public WorkbookFile {
   }
   bool SaveAs(const std::string& path) override {
     MaybeThrow();
+    if (book_->writesPartThenThrows) {
+      std::ofstream(path) << "PK";
+      throw std::bad_alloc();
+    }
     if (!book_->saves) return false;
     book_->savedTo.push_back(path);
     return true;
@@ -355,6 +360,20 @@ TEST_F(WorkbookSessionTest, EngineFailuresAreResults) {
   SetRange(session, "A2");
   EXPECT_TRUE(session.WriteRangeValue("x"));
   EXPECT_TRUE(session.SaveWorkbookAs(dir_ / "out.xlsx"));
+}
+
+TEST_F(WorkbookSessionTest, ASaveThatThrowsLeavesNoPartialFileAndSparesOthers) {
+  WorkbookSession session(Openers());
+  OpenAt(session, xlsxPath_, "A2");
+  book_->writesPartThenThrows = true;
+  const fs::path fresh = dir_ / "new.xlsx.tmp";
+  EXPECT_FALSE(session.SaveWorkbookAs(fresh));
+  EXPECT_FALSE(fs::exists(fresh));
+  // A file that was there before the call is never the session's to remove.
+  const fs::path taken = dir_ / "taken.xlsx.tmp";
+  std::ofstream(taken) << "someone else's";
+  EXPECT_FALSE(session.SaveWorkbookAs(taken));
+  EXPECT_TRUE(fs::exists(taken));
 }
 
 TEST_F(WorkbookSessionTest, StartingAgainDropsTheWorkbookHeld) {

@@ -91,9 +91,13 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view s) {
   return v;
 }
 
-bool SheetPosition::EnterRow(const XmlToken& rowTag) {
+bool SheetPosition::EnterRow(const XmlToken& rowTag) { return EnterRowAt(FindAttribute(rowTag, "r")); }
+
+bool SheetPosition::EnterCell(const XmlToken& cellTag) { return EnterCellAt(FindAttribute(cellTag, "r")); }
+
+bool SheetPosition::EnterRowAt(std::optional<std::string_view> r) {
   std::int64_t next = row + 1;
-  if (const auto r = FindAttribute(rowTag, "r")) {
+  if (r) {
     const auto parsed = ParseUnsigned(*r);
     if (!parsed || *parsed == 0 || *parsed > kXlsxGrid.rows) return false;
     next = static_cast<std::int64_t>(*parsed) - 1;
@@ -104,9 +108,9 @@ bool SheetPosition::EnterRow(const XmlToken& rowTag) {
   return true;
 }
 
-bool SheetPosition::EnterCell(const XmlToken& cellTag) {
+bool SheetPosition::EnterCellAt(std::optional<std::string_view> r) {
   std::int64_t next = column + 1;
-  if (const auto r = FindAttribute(cellTag, "r")) {
+  if (r) {
     const auto ref = ParseCellAddress(*r, kXlsxGrid);
     if (!ref || ref->row != row) return false;
     next = ref->column;
@@ -125,6 +129,21 @@ XmlTokenizer::Status EntryTokens::Next(XmlToken& token) {
       case ZipEntryReader::Status::Data: tokenizer_.Append(chunk); break;
       case ZipEntryReader::Status::End: tokenizer_.Finish(); break;
       case ZipEntryReader::Status::Error: return XmlTokenizer::Status::Error;
+    }
+  }
+}
+
+XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
+                                               std::initializer_list<std::string_view> stops,
+                                               std::string_view* skipped) {
+  while (true) {
+    const XmlTokenizer::Skip st = tokenizer_.SkipToElement(qname, stops, skipped);
+    if (st != XmlTokenizer::Skip::NeedMore) return st;
+    std::string_view chunk;
+    switch (reader_.Next(&chunk)) {
+      case ZipEntryReader::Status::Data: tokenizer_.Append(chunk); break;
+      case ZipEntryReader::Status::End: tokenizer_.Finish(); break;
+      case ZipEntryReader::Status::Error: return XmlTokenizer::Skip::Refused;
     }
   }
 }
@@ -196,6 +215,16 @@ std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sh
           if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF) rowStyle = static_cast<int>(*s);
         }
         if (t.kind == XmlToken::Kind::EmptyTag && pos.row == cell.row) break;
+        if (t.kind == XmlToken::Kind::StartTag && pos.row < cell.row) {
+          // A row before the cell: on to the next row without looking at its cells,
+          // unless it holds what must be looked at (an array formula, markup that may
+          // hide tags).
+          const std::string rowName(t.name);
+          std::string_view passed;
+          if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData", "array", "dataTable"}, &passed) ==
+              XmlTokenizer::Skip::Skipped)
+            continue;
+        }
       } else if (depth == sheetDataDepth + 1 && name == "c") {
         if (!pos.EnterCell(t)) return std::nullopt;
         if (pos.row == cell.row && pos.column > cell.column) break;
@@ -283,6 +312,12 @@ std::optional<std::string> ReadSharedString(const ZipArchive& archive, const Zip
         capturing = true;
         itemDepth = 1;
         continue;
+      }
+      if (t.kind == XmlToken::Kind::StartTag) {
+        // An item before the one needed: on to the next without looking inside.
+        const std::string itemName(t.name);
+        std::string_view passed;
+        if (tokens.SkipToElement(itemName, {"<!", "<?"}, &passed) == XmlTokenizer::Skip::Skipped) continue;
       }
     }
     if (t.kind == XmlToken::Kind::StartTag) ++depth;

@@ -18,6 +18,10 @@ class EntryTokens {
   EntryTokens(const ZipArchive& archive, const ZipEntry& entry) : reader_(archive, entry) {}
   // Token; End once the whole entry was read and passed its size and CRC checks; Error.
   XmlTokenizer::Status Next(XmlToken& token);
+  // XmlTokenizer::SkipToElement over the entry, reading on as it needs; a read error
+  // refuses (and the next token is the error).
+  XmlTokenizer::Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+                                   std::string_view* skipped);
 
  private:
   ZipEntryReader reader_;
@@ -31,6 +35,9 @@ struct SheetPosition {
   std::int64_t column = -1;
   bool EnterRow(const XmlToken& rowTag);
   bool EnterCell(const XmlToken& cellTag);
+  // The same given the tag's raw `r` value.
+  bool EnterRowAt(std::optional<std::string_view> r);
+  bool EnterCellAt(std::optional<std::string_view> r);
 };
 
 // A decimal attribute value such as `s="12"`.

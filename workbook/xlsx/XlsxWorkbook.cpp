@@ -10,6 +10,7 @@
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
+#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/SheetSplice.h"
@@ -102,9 +103,8 @@ class XlsxWorkbook final : public WorkbookFile {
   std::string ProbeText(const CellProbe& probe) const;
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
-  // Writes one entry: spliced, rewritten or copied raw (`fresh` false).
-  bool WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten,
-                  bool* fresh) const;
+  // Writes one entry: spliced, rewritten or copied raw.
+  bool WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
   bool WritePackage(platform::OutputFile& out, const std::string& path);
 
   std::unique_ptr<ZipArchive> zip_;
@@ -337,19 +337,20 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
 }
 
 bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
-                              const std::map<std::size_t, std::string>& rewritten, bool* fresh) const {
+                              const std::map<std::size_t, std::string>& rewritten) const {
   const ZipEntry& e = zip_->Entries()[index];
-  *fresh = true;
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
     for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    // The new sheet is checked as it streams past, beside the splice.
     SheetChecker checker;
-    const ByteSink sink = [&](std::string_view bytes) { return checker.Feed(bytes) && writer.WriteEntryData(bytes); };
-    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checker.Finish() && writer.EndEntry();
+    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
+    const ByteSink sink = [&](std::string_view bytes) { return checking.Push(bytes) && writer.WriteEntryData(bytes); };
+    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checking.Finish() && checker.Finish() &&
+           writer.EndEntry();
   }
   if (const auto part = rewritten.find(index); part != rewritten.end())
     return writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry();
-  *fresh = false;
   return writer.CopyRaw(*zip_, e);
 }
 
@@ -378,22 +379,17 @@ bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& pa
   std::sort(order.begin(), order.end(),
             [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
   std::vector<std::size_t> sourceOf;  // source entry of each written one
-  std::vector<bool> freshWritten;
   for (const std::size_t i : order) {
     if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
-    bool fresh = false;
-    if (!WriteEntry(writer, i, *rewritten, &fresh)) return false;
+    if (!WriteEntry(writer, i, *rewritten)) return false;
     sourceOf.push_back(i);
-    freshWritten.push_back(fresh);
   }
   // The central directory keeps the source's order of entries.
   std::vector<std::size_t> directory(sourceOf.size());
   for (std::size_t k = 0; k < directory.size(); ++k) directory[k] = k;
   std::sort(directory.begin(), directory.end(), [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
-  std::vector<bool> fresh;
-  for (const std::size_t k : directory) fresh.push_back(freshWritten[k]);
   if (!writer.Finish(zip_->Comment(), directory) || out.Sync() != 0 || out.Close() != 0) return false;
-  return CheckWrittenPackage(path, writer.Written(), fresh);
+  return CheckWrittenPackage(path, writer.Written(), writer.WrittenDataCrcs());
 }
 
 bool XlsxWorkbook::SaveAs(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "workbook/xlsx/XmlTokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,32 @@ bool ParseAttributes(const XmlToken& tag, Visit&& visit) {
     if (visit(Attribute{name, s.substr(i, close - i), i})) return true;
     i = close + 1;
   }
+}
+
+// `needle` in `s` from `from`. The search runs memchr over the needle's rarest byte in
+// a sheet (the first that is no lower-case letter, digit or common markup; else its
+// last), since a search stopping at every `<` or at each byte pair is many times slower.
+std::size_t Find(std::string_view s, std::string_view needle, std::size_t from) {
+  if (needle.empty() || from > s.size() || s.size() - from < needle.size()) return std::string_view::npos;
+  std::size_t anchor = needle.size() - 1;
+  for (std::size_t i = 0; i < needle.size(); ++i) {
+    const char c = needle[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '<' || c == '>' || c == '/' || c == '=' ||
+          c == '"' || c == ' ')) {
+      anchor = i;
+      break;
+    }
+  }
+  const char* const begin = s.data();
+  const char* const last = begin + s.size() - (needle.size() - 1 - anchor);  // end of where the anchor may lie
+  for (const char* p = begin + from + anchor; p < last;) {
+    const void* hit = std::memchr(p, needle[anchor], static_cast<std::size_t>(last - p));
+    if (!hit) break;
+    const char* at = static_cast<const char*>(hit) - anchor;
+    if (std::memcmp(at, needle.data(), needle.size()) == 0) return static_cast<std::size_t>(at - begin);
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return std::string_view::npos;
 }
 
 std::string_view LocalOf(std::string_view name) {
@@ -151,6 +178,37 @@ XmlTokenizer::Status XmlTokenizer::Next(XmlToken& token) {
   return Status::Token;
 }
 
+XmlTokenizer::Skip XmlTokenizer::SkipToElement(std::string_view qname,
+                                                std::initializer_list<std::string_view> stops,
+                                                std::string_view* skipped) {
+  const std::string_view rest = std::string_view(buffer_).substr(pos_);
+  // The first "<qname" followed by a character that ends a name.
+  std::string needle = "<";
+  needle += qname;
+  std::size_t found = std::string_view::npos;
+  for (std::size_t at = 0;;) {
+    const std::size_t hit = Find(rest, needle, at);
+    if (hit == std::string_view::npos || hit + needle.size() >= rest.size()) break;
+    const char after = rest[hit + needle.size()];
+    if (IsSpace(after) || after == '/' || after == '>') {
+      found = hit;
+      break;
+    }
+    at = hit + 1;
+  }
+  if (found == std::string_view::npos) {
+    // Nothing is passed over until the match is in the buffer, so a refusal leaves the
+    // input where it was; content too long to hold is refused.
+    return finished_ || rest.size() > kMaxToken ? Skip::Refused : Skip::NeedMore;
+  }
+  const std::string_view passed = rest.substr(0, found);
+  for (const std::string_view stop : stops)
+    if (Find(passed, stop, 0) != std::string_view::npos) return Skip::Refused;
+  *skipped = passed;
+  pos_ += found;
+  return Skip::Skipped;
+}
+
 std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_view local) {
   if (!tag.IsOpen()) return std::nullopt;
   std::optional<std::string_view> found;
@@ -163,6 +221,12 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
 }
 
 bool IsWellFormedTag(const XmlToken& tag) {
+  std::optional<std::string_view> unused;
+  return IsWellFormedTag(tag, {}, &unused);
+}
+
+bool IsWellFormedTag(const XmlToken& tag, std::string_view local, std::optional<std::string_view>* value) {
+  value->reset();
   if (!tag.IsOpen()) return true;
   thread_local std::vector<Attribute> attrs;  // reused: this runs for every tag of a sheet
   attrs.clear();
@@ -172,6 +236,8 @@ bool IsWellFormedTag(const XmlToken& tag) {
     if (!HasValidEntities(attrs[i].value)) return false;
     for (std::size_t k = 0; k < i; ++k)
       if (attrs[k].name == attrs[i].name) return false;
+    if (!local.empty() && !*value && LocalOf(attrs[i].name) == local && !attrs[i].name.starts_with("xmlns"))
+      *value = attrs[i].value;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 // largest single token, not by the part.
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,15 @@ class XmlTokenizer {
   void Finish() { finished_ = true; }
   Status Next(XmlToken& token);
 
+  enum class Skip { Skipped, NeedMore, Refused };
+  // Passes over the input up to the next start of an element named `qname` (its `<`
+  // stays unread), for a fast walk over content that needs no look; `*skipped` gets the
+  // bytes passed over, valid until the next Append. Nothing is passed over unless the
+  // element's start is in the buffer: NeedMore asks for more input; Refused when one of
+  // `stops` occurs before it, or the input ends or grows too long first.
+  Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+                     std::string_view* skipped);
+
  private:
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
   std::string buffer_;
@@ -44,6 +54,9 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
 // True when the tag's name and attributes are well formed (quoted values, no `<` in
 // them, valid references, no attribute twice).
 bool IsWellFormedTag(const XmlToken& tag);
+// The same, also giving the raw value of the attribute whose local name is `local`
+// (nullopt when there is none), so a caller that needs both parses the tag once.
+bool IsWellFormedTag(const XmlToken& tag, std::string_view local, std::optional<std::string_view>* value);
 // The tag with the attribute's value replaced (or the attribute added before the end).
 std::string WithAttribute(const XmlToken& tag, std::string_view local, std::string_view qualified,
                           std::string_view value);

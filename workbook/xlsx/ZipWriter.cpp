@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "workbook/xlsx/BlockDeflater.h"
+#include "workbook/xlsx/ChunkWorker.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -12,12 +13,56 @@ namespace {
 constexpr std::size_t kBuffer = 1u << 20;
 constexpr std::size_t kReadChunk = 1u << 20;
 
+// Inflates the compressed bytes as they are made, so an entry is known to give back
+// its content before it is called written.
+class StreamCheck {
+ public:
+  StreamCheck() : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK) {}
+  ~StreamCheck() {
+    if (ready_) inflateEnd(&z_);
+  }
+  StreamCheck(const StreamCheck&) = delete;
+  StreamCheck& operator=(const StreamCheck&) = delete;
+
+  bool Feed(std::string_view compressed) {
+    if (!ready_ || failed_) return false;
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+    z_.avail_in = static_cast<uInt>(compressed.size());
+    do {
+      if (ended_) return z_.avail_in == 0 || (failed_ = true, false);  // nothing may follow the end
+      z_.next_out = reinterpret_cast<Bytef*>(out_);
+      z_.avail_out = sizeof out_;
+      const int rc = inflate(&z_, Z_NO_FLUSH);
+      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return failed_ = true, false;
+      const std::size_t n = sizeof out_ - z_.avail_out;
+      crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_), static_cast<uInt>(n)));
+      size_ += n;
+      ended_ = rc == Z_STREAM_END;
+    } while (z_.avail_in > 0 || z_.avail_out == 0);
+    return true;
+  }
+  // True when the stream ended and gave back `size` bytes with CRC-32 `crc`.
+  bool Gave(std::uint64_t size, std::uint32_t crc) const { return ready_ && !failed_ && ended_ && size_ == size && crc_ == crc; }
+
+ private:
+  z_stream z_{};
+  bool ready_;
+  bool failed_ = false;
+  bool ended_ = false;
+  std::uint64_t size_ = 0;
+  std::uint32_t crc_ = 0;
+  char out_[64u << 10];
+};
+
 }  // namespace
 
 struct ZipWriter::Deflater {
   explicit Deflater(BlockDeflater::Sink sink) : blocks(std::move(sink)) {}
   BlockDeflater blocks;
+  StreamCheck check;
+  ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
+  std::uint32_t dataCrc = 0;  // of the compressed bytes
   std::uint64_t in = 0;
   std::uint64_t out = 0;
 };
@@ -53,6 +98,7 @@ bool ZipWriter::CopyRaw(const ZipArchive& source, const ZipEntry& entry) {
   copy.dataOffset = offset_ + (entry.dataOffset - entry.localOffset);
   if (!PutFrom(source, entry.localOffset, entry.End() - entry.localOffset)) return false;
   written_.push_back(std::move(copy));
+  dataCrcs_.emplace_back();
   return true;
 }
 
@@ -103,10 +149,12 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
   if (!Put(h)) return false;
   deflater_ = std::make_unique<Deflater>([this](std::string_view compressed) {
     deflater_->out += compressed.size();
-    return Put(compressed);
+    deflater_->dataCrc = static_cast<std::uint32_t>(crc32(
+        deflater_->dataCrc, reinterpret_cast<const Bytef*>(compressed.data()), static_cast<uInt>(compressed.size())));
+    return deflater_->checking.Push(compressed) && Put(compressed);
   });
-  deflater_->crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   written_.push_back(std::move(e));
+  dataCrcs_.emplace_back();
   return true;
 }
 
@@ -126,8 +174,10 @@ bool ZipWriter::EndEntry() {
   e.crc = deflater_->crc;
   e.uncompressedSize = deflater_->in;
   e.compressedSize = deflater_->out;
+  const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
+  dataCrcs_.back() = deflater_->dataCrc;
   deflater_.reset();
-  if (e.compressedSize > kMaxEntrySize) return failed_ = true, false;
+  if (!intact || e.compressedSize > kMaxEntrySize) return failed_ = true, false;
   std::string d;
   PutLe32(d, 0x08074b50);
   PutLe32(d, e.crc);
@@ -140,11 +190,14 @@ bool ZipWriter::EndEntry() {
 bool ZipWriter::Finish(std::string_view comment, const std::vector<std::size_t>& order) {
   if (deflater_ || failed_ || order.size() != written_.size()) return false;
   std::vector<ZipEntry> ordered;
+  std::vector<std::optional<std::uint32_t>> orderedCrcs;
   for (const std::size_t i : order) {
     if (i >= written_.size()) return failed_ = true, false;
     ordered.push_back(written_[i]);
+    orderedCrcs.push_back(dataCrcs_[i]);
   }
   written_ = std::move(ordered);
+  dataCrcs_ = std::move(orderedCrcs);
   const std::uint64_t dirOffset = offset_;
   for (const ZipEntry& e : written_) {
     const bool wideSizes = e.compressedSize >= 0xFFFFFFFF || e.uncompressedSize >= 0xFFFFFFFF;

@@ -1,10 +1,14 @@
 #pragma once
 // Writing a new zip package: entries copied raw from a source package, byte for byte,
 // or compressed anew as a stream (with a data descriptor), then a central directory
-// rebuilt with the new offsets (ZIP64 records where they are needed).
+// rebuilt with the new offsets (ZIP64 records where they are needed). An entry
+// compressed anew is inflated again as its compressed bytes come out, and must give
+// back exactly what went in; the CRC-32 of those compressed bytes is kept, so a check
+// of the file written can tell they landed as they were made without inflating again.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +40,9 @@ class ZipWriter {
   // The entries with their new offsets, sizes and CRCs: in the order written, and after
   // Finish in the central directory's order.
   const std::vector<ZipEntry>& Written() const { return written_; }
+  // Beside each of Written(): the CRC-32 of the compressed data of an entry compressed
+  // anew, nothing for one copied raw.
+  const std::vector<std::optional<std::uint32_t>>& WrittenDataCrcs() const { return dataCrcs_; }
 
  private:
   bool Put(std::string_view bytes);
@@ -47,6 +54,7 @@ class ZipWriter {
   std::string buffer_;
   std::uint64_t offset_ = 0;
   std::vector<ZipEntry> written_;
+  std::vector<std::optional<std::uint32_t>> dataCrcs_;
   struct Deflater;
   std::unique_ptr<Deflater> deflater_;
   bool failed_ = false;
