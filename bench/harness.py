@@ -419,9 +419,10 @@ def write_chart(path, results, case_list):
         ax.set_xticklabels([c.name for c in shown])
         ax.set_ylabel(label)
         ax.grid(axis="y", which="both", alpha=0.3)
-    axes[0].legend(fontsize=8)
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=len(labels), fontsize=8, frameon=False)
     fig.suptitle("tessaly-cli against openpyxl, LibreOffice UNO and the floor")
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.06, 1, 1))
     fig.savefig(path, dpi=110)
 
 

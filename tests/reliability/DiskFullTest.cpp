@@ -3,7 +3,9 @@
 // line, or completely changed with the line that says where it is; nothing is lost and
 // no temporary file stays behind.
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
   }
   ASSERT_GT(calls, 0);
 
+  std::map<std::string, int> lineCounts;
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls));
     TempFolder root;
@@ -68,6 +71,7 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
     platform::fault::Reset();
     ASSERT_EQ(outcome.lines.size(), 1u);
     const std::string line = outcome.lines[0].line;
+    ++lineCounts[line];
     const std::string moved = options.moveOutFolder + "/" + name;
     const std::string changedLine = ChangedLine(options, path);
 
@@ -90,6 +94,9 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
       ADD_FAILURE() << "unexpected line " << line;
     }
   }
+  std::printf("%ld file operations failed in turn:", calls);
+  for (const auto& [line, count] : lineCounts) std::printf(" %d x \"%s\"", count, line.c_str());
+  std::printf("\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,7 +2,11 @@
 """Kills tessaly-cli with SIGKILL at random moments of a run over a tree of 200 workbooks
 and checks that no workbook is ever lost or damaged.
 
-usage: crash_safety.py TESSALY_CLI FIXTURES_DIR [TRIALS]
+usage: crash_safety.py TESSALY_CLI FIXTURES_DIR [TRIALS [MOVE_OUT_BASE]]
+
+MOVE_OUT_BASE puts the move-out folders there, such as on another file system (a tmpfs),
+where a move is a copy and a removal: a kill between the two leaves the changed workbook
+in both places, which is reported (nothing is lost) rather than failed.
 
 After each kill every workbook is at its place and is either byte-identical to its
 original or a complete changed workbook that our reader (--preview) and xlrd or openpyxl
@@ -38,6 +42,8 @@ class Checker:
         self.work = work
         self.problems = []
         self.oracle_cache = {}
+        self.cross_device = False
+        self.doubled = 0
         self.env = dict(os.environ, HOME=os.path.join(work, "home"))
 
     def command(self, args):
@@ -205,6 +211,10 @@ def check_state(checker, originals, tree, backup_dir, move_dir, where, finished)
         checked += 1
         name = os.path.basename(path)
         places = (1 if os.path.lexists(path) else 0) + len(moved.get(name, []))
+        if (places == 2 and checker.cross_device and os.path.lexists(path)
+                and read(path) == read(moved[name][0])):
+            checker.doubled += 1
+            places = 1
         if places != 1:
             checker.problem("%s: %s is in %d places" % (where, path, places))
             lost += 1
@@ -250,6 +260,7 @@ def leftovers(*folders):
 def main():
     cli, fixtures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     trials = int(sys.argv[3]) if len(sys.argv) > 3 else 50
+    move_base = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
     rng = random.Random(SEED)
     work = tempfile.mkdtemp(prefix="tessaly-crash-")
     checker = Checker(cli, work)
@@ -287,7 +298,10 @@ def main():
             base = os.path.join(work, "trial%02d" % trial)
             tree = os.path.join(base, "tree")
             backup_dir = os.path.join(base, "backup") if with_options else None
-            move_dir = os.path.join(base, "moved") if with_options else None
+            move_dir = None
+            if with_options:
+                move_dir = os.path.join(move_base or base, "moved-%d-%02d" % (os.getpid(), trial))
+                checker.cross_device = os.stat(move_base or work).st_dev != os.stat(work).st_dev
             originals = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
             delay = rng.uniform(0, duration[xlsx] * 0.8)
@@ -319,10 +333,13 @@ def main():
                 if not path.endswith(ext) and read(path) != data:
                     checker.problem("%s: %s of the other format was touched" % (where, path))
             shutil.rmtree(base)
+            if move_dir:
+                shutil.rmtree(move_dir, ignore_errors=True)
 
         print("trials %d, kills %d, workbooks checked %d, workbooks lost or damaged %d, "
-              "temporary files left by kills %d, %.0f s"
-              % (trials, kills, checked, lost, left, time.monotonic() - started), flush=True)
+              "temporary files left by kills %d, left in both places by a cross-device move %d, "
+              "%.0f s" % (trials, kills, checked, lost, left, checker.doubled,
+                          time.monotonic() - started), flush=True)
         return 1 if checker.problems else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

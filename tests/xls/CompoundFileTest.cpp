@@ -127,6 +127,13 @@ TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
       {"FAT marks sectors past the end", [&](std::string& b) { for (std::size_t i = sectors; i < 128; ++i) Put32(b, fatAt + 4 * i, 0xFFFFFFFE); }},
       {"an unused entry with old bytes", [&](std::string& b) { for (std::size_t i = 0; i < 64; ++i) b[directoryAt + 128 * unused + i] = 'x'; }},
       {"sectors that no chain uses", [&](std::string& b) { b.append(2048, '\x5a'); }},
+      {"a chain longer than its stream", [&](std::string& b) {
+         std::uint32_t last = Le32(b, directoryAt + 128 + 116);  // the Workbook stream's chain
+         while (Le32(b, fatAt + 4 * last) != 0xFFFFFFFE) last = Le32(b, fatAt + 4 * last);
+         Put32(b, fatAt + 4 * last, static_cast<std::uint32_t>(sectors));
+         Put32(b, fatAt + 4 * sectors, 0xFFFFFFFE);
+         b.append(512, '\x5a');
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

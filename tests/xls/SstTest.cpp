@@ -87,13 +87,15 @@ TEST(Sst, RefusesTablesThatDoNotAddUp) {
 }
 
 // Strings appended near every kind of record end read back whole, no record holds more than
-// the format allows, and a UTF-16 unit is never split.
+// the format allows, and neither a UTF-16 unit nor a surrogate pair is split.
 TEST(Sst, AppendedStringsFollowTheContinueRules) {
   struct Case {
     std::size_t fill;    // bytes already in the last record
     std::u16string text;
   };
   const std::u16string wide(5000, u'漢');
+  std::u16string pairs;
+  for (int i = 0; i < 3000; ++i) pairs += u"\U00020000";
   const Case cases[] = {
       {8224 - 3, u"ab"},          // no room for the header: a new record
       {8224 - 4, u"ab"},          // header and first character fit, the rest goes on
@@ -102,6 +104,10 @@ TEST(Sst, AppendedStringsFollowTheContinueRules) {
       {8224 - 6, u"漢字"},
       {100, wide},                // several continuations
       {8224, u"x"},
+      {8224 - 5, u"\U00020000z"},  // a pair for a first character does not fit beside the header
+      {8224 - 7, u"\U00020000z"},  // it does
+      {8224 - 7, u"a\U00020000z"}, // its high half would end the record: the pair goes on together
+      {102, pairs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fill);
@@ -114,7 +120,11 @@ TEST(Sst, AppendedStringsFollowTheContinueRules) {
     parts[0].append(fillerChars, 'f');
     ASSERT_EQ(parts[0].size(), c.fill);
     const SstPosition at = AppendSstString(parts, c.text);
-    for (const std::string& part : parts) EXPECT_LE(part.size(), kMaxRecordData);
+    for (const std::string& part : parts) {
+      EXPECT_LE(part.size(), kMaxRecordData);
+      const auto last = static_cast<char16_t>(part.size() >= 2 ? Le16(part, part.size() - 2) : 0);
+      EXPECT_FALSE(last >= 0xD800 && last < 0xDC00 && &part != &parts.back()) << "a pair split";
+    }
     const auto sst = ParseSst(Views(parts));
     ASSERT_TRUE(sst);
     EXPECT_EQ(SharedString(*sst, 2), c.text);

@@ -47,6 +47,7 @@ TEST(WrittenFileCheck, FindsStalePositions) {
       {"EXTSST position", rt::kExtSst, 0, 2, 1},
       {"EXTSST offset in record", rt::kExtSst, 0, 6, 1},
       {"cstTotal", rt::kSst, 0, 0, 1},
+      {"cstUnique short of the strings", rt::kSst, 0, 4, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,6 +54,7 @@ std::vector<EditCase> EditMatrix() {
       {"mini_over_cutoff.xls", "A1", "LABEL past the cutoff"},
       {"chart_embedded.xls", "B2", "MULRK, an embedded chart after the cells"},
       {"chart_embedded.xls", "A200", "new last block before an embedded chart"},
+      {"dimensions_empty.xls", "J5", "missing cell, DIMENSIONS left empty"},
       {"norow_cells.xls", "C2", "MULRK middle, no ROW records"},
       {"norow_cells.xls", "G2", "missing cell of a row without ROW"},
       {"norow_cells.xls", "A6", "missing row, no ROW records"},

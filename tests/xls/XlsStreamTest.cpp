@@ -136,9 +136,10 @@ std::vector<Record> SheetRecords(const std::vector<Record>& records, int sheet) 
   return out;
 }
 
-// A new cell at the grid's corners and edges, in a sheet with cells, an empty one, and
-// sheets with INDEX and DBCELLs: DIMENSIONS, the ROW's columns and INDEX's rows take it in (end
-// values are last + 1), and an empty sheet's DIMENSIONS is exactly the one cell.
+// A new cell at the grid's corners and edges, in a sheet with cells, an empty one, one
+// whose producer left DIMENSIONS empty, and sheets with INDEX and DBCELLs: DIMENSIONS
+// covers every cell (end values are last + 1), the ROW's columns and INDEX's rows take
+// the new one in, and an empty sheet's DIMENSIONS is exactly the one cell.
 TEST(XlsStream, NewCellsWidenDimensionsRowAndIndex) {
   struct Case {
     const char* fixture;
@@ -152,7 +153,8 @@ TEST(XlsStream, NewCellsWidenDimensionsRowAndIndex) {
       {"gn_cells.xls", 1, "IV1", false},
       {"gn_cells.xls", 1, "IV65536", false},        {"excel_namesdemo.xls", 2, "A1", true},
       {"excel_namesdemo.xls", 2, "IV65536", true},  {"excel_namesdemo.xls", 1, "IV65536", false},
-      {"lo_cells.xls", 1, "A65536", false},
+      {"lo_cells.xls", 1, "A65536", false},         {"dimensions_empty.xls", 1, "J5", false},
+      {"dimensions_empty.xls", 1, "B10", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.sheet) + " " + c.cell);
@@ -162,14 +164,19 @@ TEST(XlsStream, NewCellsWidenDimensionsRowAndIndex) {
     const auto parsed = ParseRecords(stream);
     ASSERT_TRUE(parsed);
     bool row = false, dimensions = false;
-    for (const Record& record : SheetRecords(parsed->records, c.sheet)) {
+    const std::vector<Record> sheet = SheetRecords(parsed->records, c.sheet);
+    for (const Record& record : sheet) {
       const std::string_view d = record.data;
       if (record.type == rt::kDimensions && !dimensions) {
         dimensions = true;
-        EXPECT_LE(Le32(d, 0), cell.row);
-        EXPECT_GT(Le32(d, 4), cell.row);
-        EXPECT_LE(Le16(d, 8), cell.column);
-        EXPECT_GT(Le16(d, 10), cell.column);
+        for (const Record& other : sheet) {  // every cell of the sheet lies inside
+          const auto span = IsCellRecord(other.type) ? CellSpanOf(other) : std::nullopt;
+          if (!span) continue;
+          EXPECT_LE(Le32(d, 0), span->row);
+          EXPECT_GT(Le32(d, 4), span->row);
+          EXPECT_LE(Le16(d, 8), span->first);
+          EXPECT_GT(Le16(d, 10), span->last);
+        }
         if (c.emptySheet) {
           EXPECT_EQ(Le32(d, 4) - Le32(d, 0), 1u);
           EXPECT_EQ(Le16(d, 10) - Le16(d, 8), 1);

@@ -34,26 +34,27 @@ bool ContinuedReader::ReadBytes(std::size_t count, std::string* out) {
   return true;
 }
 
-bool ContinuedReader::Read8(std::uint8_t& value) {
+namespace {
+// A little-endian integer of `N` bytes, taken in one piece when the current part holds it.
+template <std::size_t N, typename T>
+bool ReadInteger(ContinuedReader& reader, std::string_view part, std::size_t& offset, T& value) {
+  if (HasBytes(part, offset, N)) {
+    value = 0;
+    for (std::size_t i = 0; i < N; ++i) value |= static_cast<T>(static_cast<unsigned char>(part[offset + i])) << (8 * i);
+    offset += N;
+    return true;
+  }
   std::string bytes;
-  if (!ReadBytes(1, &bytes)) return false;
-  value = static_cast<std::uint8_t>(bytes[0]);
+  if (!reader.ReadBytes(N, &bytes)) return false;
+  value = 0;
+  for (std::size_t i = 0; i < N; ++i) value |= static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return true;
 }
+}  // namespace
 
-bool ContinuedReader::Read16(std::uint16_t& value) {
-  std::string bytes;
-  if (!ReadBytes(2, &bytes)) return false;
-  value = Le16(bytes, 0);
-  return true;
-}
-
-bool ContinuedReader::Read32(std::uint32_t& value) {
-  std::string bytes;
-  if (!ReadBytes(4, &bytes)) return false;
-  value = Le32(bytes, 0);
-  return true;
-}
+bool ContinuedReader::Read8(std::uint8_t& value) { return ReadInteger<1>(*this, CurrentPart(), offset_, value); }
+bool ContinuedReader::Read16(std::uint16_t& value) { return ReadInteger<2>(*this, CurrentPart(), offset_, value); }
+bool ContinuedReader::Read32(std::uint32_t& value) { return ReadInteger<4>(*this, CurrentPart(), offset_, value); }
 
 bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string* out) {
   if (out) out->reserve(out->size() + count);

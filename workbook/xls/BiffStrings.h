@@ -37,6 +37,7 @@ class ContinuedReader {
 
  private:
   bool NextPart();
+  std::string_view CurrentPart() const { return part_ < parts_.size() ? parts_[part_] : std::string_view(); }
   std::vector<std::string_view> owned_;
   std::span<const std::string_view> parts_;
   std::size_t part_ = 0;

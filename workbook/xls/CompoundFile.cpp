@@ -267,10 +267,12 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
       compared += part.size();
       return same;
     };
-    if (!expected) entry.data.reserve(static_cast<std::size_t>(sizes[i]));
     const bool mini = sizes[i] < kMiniCutoff;
-    const bool ok = FollowChain(mini ? miniFat : fat, starts[i], mini ? miniSpace.Count() : space.Count(), chain) &&
-                    ReadChain(mini ? miniSpace : space, chain, sizes[i], sink);
+    SectorSpace& sectors = mini ? miniSpace : space;
+    bool ok = FollowChain(mini ? miniFat : fat, starts[i], sectors.Count(), chain) &&
+              sizes[i] <= static_cast<std::uint64_t>(chain.size()) * sectors.SectorSize();
+    if (ok && !expected) entry.data.reserve(static_cast<std::size_t>(sizes[i]));  // the chain holds that much
+    ok = ok && ReadChain(sectors, chain, sizes[i], sink);
     if (!ok) {
       Fail(error, expected ? "stream or directory entry differs" : "stream chain broken");
       return std::nullopt;

@@ -39,27 +39,54 @@ std::size_t CellInsertPosition(const std::vector<Record>& records, const RowBloc
   return block.cellsEnd;
 }
 
-// Widens a row/column range [first, last + 1) stored as two integers to hold `value`.
-template <typename Get, typename Put>
-void Widen(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value, Get get, Put put) {
-  const std::uint32_t first = get(data, firstAt), end = get(data, endAt);
-  if (end <= first) {
-    put(data, firstAt, value);
-    put(data, endAt, value + 1);
-    return;
+// A range [first, end) of rows or columns; empty when end <= first.
+struct Range {
+  std::uint32_t first = 0, end = 0;
+  bool Empty() const { return end <= first; }
+  void Take(std::uint32_t value) {
+    if (Empty()) {
+      first = value, end = value + 1;
+    } else {
+      first = std::min(first, value), end = std::max(end, value + 1);
+    }
   }
-  put(data, firstAt, std::min(first, value));
-  put(data, endAt, std::max(end, value + 1));
+};
+
+// The rows and columns the sheet's cells cover (of one row only, when `row` is given),
+// so that a range a producer left empty still takes in the cells it has.
+struct Extent {
+  Range rows, columns;
+};
+Extent CellsExtent(const std::vector<Record>& records, const SheetLayout& layout, const std::uint32_t* row) {
+  Extent extent;
+  for (const RowBlock& block : layout.blocks) {
+    for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
+      const auto span = IsCellRecord(records[i].type) ? CellSpanOf(records[i]) : std::nullopt;
+      if (!span || (row && span->row != *row)) continue;
+      extent.rows.Take(span->row);
+      extent.columns.Take(span->first);
+      extent.columns.Take(span->last);
+    }
+  }
+  return extent;
 }
 
-void Widen16(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value) {
-  Widen(data, firstAt, endAt, value, [](std::string_view d, std::size_t at) -> std::uint32_t { return Le16(d, at); },
-        [](std::string& d, std::size_t at, std::uint32_t v) { Put16(d, at, static_cast<std::uint16_t>(v)); });
-}
-
-void Widen32(std::string& data, std::size_t firstAt, std::size_t endAt, std::uint32_t value) {
-  Widen(data, firstAt, endAt, value, [](std::string_view d, std::size_t at) { return Le32(d, at); },
-        [](std::string& d, std::size_t at, std::uint32_t v) { Put32(d, at, v); });
+// Widens a range stored as two integers (16 or 32 bits at `firstAt` and `endAt`) to hold
+// `value`; an empty one first takes `cells`, what the existing cells cover.
+void Widen(std::string& data, std::size_t firstAt, std::size_t endAt, bool wide, std::uint32_t value, Range cells) {
+  const auto get = [&](std::size_t at) -> std::uint32_t { return wide ? Le32(data, at) : Le16(data, at); };
+  const auto put = [&](std::size_t at, std::uint32_t v) {
+    if (wide) {
+      Put32(data, at, v);
+    } else {
+      Put16(data, at, static_cast<std::uint16_t>(v));
+    }
+  };
+  Range range{get(firstAt), get(endAt)};
+  if (range.Empty()) range = cells;
+  range.Take(value);
+  put(firstAt, range.first);
+  put(endAt, range.end);
 }
 
 std::string NewRowData(std::uint16_t row, std::uint16_t column, std::uint16_t height) {
@@ -195,6 +222,8 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
 
   if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
   if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
+  const Extent sheetCells = CellsExtent(records, layout, nullptr);
+  const Extent rowCells = CellsExtent(records, layout, &cell.row);
 
   // Records are inserted from the highest position down, so earlier positions hold.
   if (where.cellsWithoutRow || (where.row == kNone && SheetWithoutRows(layout))) {
@@ -207,7 +236,7 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
     const RowBlock& block = layout.blocks[where.block];
     records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
     std::string data(records[where.row].data);
-    Widen16(data, 2, 4, column);
+    Widen(data, 2, 4, false, column, rowCells.columns);
     records[where.row].data = Keep(arena, std::move(data));
   } else {
     const Record newRow = NewRecord(arena, rt::kRow, NewRowData(row, column, DefaultRowHeight(records, layout)));
@@ -236,7 +265,7 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
       }
       if (!placed && !layout.blocks.empty()) {
         const RowBlock& last = layout.blocks.back();
-        at = last.dbCell != kNone ? last.dbCell + 1 : last.cellsEnd;
+        at = last.HasDbCell() ? last.dbCell + 1 : last.cellsEnd;
       }
       std::vector<Record> added{newRow, fresh};
       const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
@@ -246,12 +275,12 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
   }
   // DIMENSIONS and INDEX precede the cell table, so their indices did not move.
   std::string dimensions(records[layout.dimensions].data);
-  Widen32(dimensions, 0, 4, row);
-  Widen16(dimensions, 8, 10, column);
+  Widen(dimensions, 0, 4, true, row, sheetCells.rows);
+  Widen(dimensions, 8, 10, false, column, sheetCells.columns);
   records[layout.dimensions].data = Keep(arena, std::move(dimensions));
   if (layout.index != kNone && layout.index < layout.dimensions) {
     std::string index(records[layout.index].data);
-    Widen32(index, 4, 8, row);
+    Widen(index, 4, 8, true, row, sheetCells.rows);
     records[layout.index].data = Keep(arena, std::move(index));
   }
   return true;

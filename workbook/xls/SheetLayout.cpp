@@ -7,7 +7,7 @@ namespace tessaly::workbook::xls {
 
 bool SheetLayout::HasDbCells() const {
   for (const RowBlock& block : blocks) {
-    if (block.dbCell != kNone) return true;
+    if (block.HasDbCell()) return true;
   }
   return false;
 }
@@ -15,6 +15,7 @@ bool SheetLayout::HasDbCells() const {
 std::uint16_t RowNumber(const Record& row) { return Le16(row.data, 0); }
 
 std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::size_t bof) {
+  if (records.size() >= RowBlock::kNoDbCell) return std::nullopt;  // indices are kept in 32 bits
   SheetLayout layout;
   layout.bof = bof;
   layout.eof = SubstreamEnd(records, bof);
@@ -36,11 +37,12 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
       if (record.data.size() < 16) return std::nullopt;
       if (!open || inCells) {
         close();
-        layout.blocks.push_back({i, i + 1, i + 1, i + 1, kNone});
+        const auto at = static_cast<std::uint32_t>(i);
+        layout.blocks.push_back({at, at + 1, at + 1, at + 1, RowBlock::kNoDbCell});
         open = true;
       } else {
-        layout.blocks.back().rowsEnd = i + 1;
-        layout.blocks.back().cellsBegin = layout.blocks.back().cellsEnd = i + 1;
+        layout.blocks.back().rowsEnd = static_cast<std::uint32_t>(i + 1);
+        layout.blocks.back().cellsBegin = layout.blocks.back().cellsEnd = static_cast<std::uint32_t>(i + 1);
       }
       afterFormula = false;
       continue;
@@ -49,18 +51,19 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
     // UNCALCED goes before the FORMULA it marks, inside the block.
     if (IsCellRecord(type) || follower || type == rt::kUncalced) {
       if (!open) {
-        layout.blocks.push_back({i, i, i, i, kNone});
+        const auto at = static_cast<std::uint32_t>(i);
+        layout.blocks.push_back({at, at, at, at, RowBlock::kNoDbCell});
         open = true;
       }
       inCells = true;
-      layout.blocks.back().cellsEnd = i + 1;
+      layout.blocks.back().cellsEnd = static_cast<std::uint32_t>(i + 1);
       if (type == rt::kArray || type == rt::kTable) layout.arrays.push_back(i);
       afterFormula = type == rt::kFormula || follower;
       continue;
     }
     afterFormula = false;
     if (type == rt::kDbCell && open) {
-      layout.blocks.back().dbCell = i;
+      layout.blocks.back().dbCell = static_cast<std::uint32_t>(i);
       close();
       continue;
     }

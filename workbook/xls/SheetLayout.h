@@ -15,10 +15,14 @@ namespace tessaly::workbook::xls {
 
 inline constexpr std::size_t kNone = std::string::npos;
 
+// Record indices of one block, 32 bits each: some producers make every row a block of
+// its own, and a large sheet has tens of thousands of them.
 struct RowBlock {
-  std::size_t rowsBegin = 0, rowsEnd = 0;    // ROW records [begin, end)
-  std::size_t cellsBegin = 0, cellsEnd = 0;  // cell records and what follows a FORMULA
-  std::size_t dbCell = kNone;
+  static constexpr std::uint32_t kNoDbCell = 0xFFFFFFFF;
+  std::uint32_t rowsBegin = 0, rowsEnd = 0;    // ROW records [begin, end)
+  std::uint32_t cellsBegin = 0, cellsEnd = 0;  // cell records and what follows a FORMULA
+  std::uint32_t dbCell = kNoDbCell;
+  bool HasDbCell() const { return dbCell != kNoDbCell; }
 };
 
 struct SheetLayout {

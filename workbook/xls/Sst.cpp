@@ -47,24 +47,35 @@ std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16s
   return std::nullopt;
 }
 
+namespace {
+bool HighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+
+// How many units from `next` stay together: a surrogate pair is one character.
+std::size_t CharacterUnits(std::u16string_view text, std::size_t next) {
+  return next + 1 < text.size() && HighSurrogate(text[next]) ? 2 : 1;
+}
+}  // namespace
+
 SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view text) {
   bool wide = false;
   for (char16_t c : text) wide = wide || c > 0xFF;
   const std::size_t width = wide ? 2 : 1;
   const auto flag = static_cast<char>(wide ? 1 : 0);
   // The header (count and option byte) and the first character stay in one record.
-  if (parts.back().size() + 3 + width > kMaxRecordData) parts.emplace_back();
+  if (parts.back().size() + 3 + width * CharacterUnits(text, 0) > kMaxRecordData) parts.emplace_back();
   const SstPosition start{static_cast<std::uint32_t>(parts.size() - 1),
                           static_cast<std::uint32_t>(parts.back().size())};
   Append16(parts.back(), static_cast<std::uint16_t>(text.size()));
   parts.back().push_back(flag);
   std::size_t next = 0;
   while (next < text.size()) {
-    if (parts.back().size() + width > kMaxRecordData) {
+    if (parts.back().size() + width * CharacterUnits(text, next) > kMaxRecordData) {
       parts.emplace_back(1, flag);  // the characters go on after a new option byte
     }
     const std::size_t room = (kMaxRecordData - parts.back().size()) / width;
-    const std::size_t take = std::min(room, text.size() - next);
+    std::size_t take = std::min(room, text.size() - next);
+    // Neither a UTF-16 unit nor a surrogate pair is split between records.
+    if (take > 1 && next + take < text.size() && HighSurrogate(text[next + take - 1])) --take;
     for (std::size_t i = 0; i < take; ++i) {
       const char16_t c = text[next + i];
       if (wide) {

@@ -71,7 +71,7 @@ std::string IndexData(std::string_view current, const SheetLayout& layout, const
   std::string data(current.substr(0, 12));
   Append32(data, layout.defColWidth != kNone ? positions[layout.defColWidth] : Le32(current, 12));
   for (const RowBlock& block : layout.blocks) {
-    if (block.dbCell != kNone) Append32(data, positions[block.dbCell]);
+    if (block.HasDbCell()) Append32(data, positions[block.dbCell]);
   }
   return data;
 }
@@ -104,7 +104,7 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
     if (s >= rebuild.size() || !rebuild[s]) continue;
     std::size_t dbCells = 0;
     for (const RowBlock& block : layouts[s].blocks) {
-      if (block.dbCell == kNone) continue;
+      if (!block.HasDbCell()) continue;
       ++dbCells;
       records[block.dbCell].data = Keep(arena, std::string(4 + 2 * (block.rowsEnd - block.rowsBegin), '\0'));
     }
@@ -126,7 +126,7 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
     const SheetLayout& layout = layouts[s];
     if (s < rebuild.size() && rebuild[s]) {
       for (const RowBlock& block : layout.blocks) {
-        if (block.dbCell != kNone) records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
+        if (block.HasDbCell()) records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
       }
       if (layout.index != kNone)
         records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, layout, positions));

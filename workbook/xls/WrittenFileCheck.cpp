@@ -21,7 +21,7 @@ bool CheckSheet(const std::vector<Record>& records, const std::vector<std::uint3
   std::set<std::uint32_t> dbCells;
   std::vector<std::uint32_t> inOrder;
   for (const RowBlock& block : layout.blocks) {
-    if (block.dbCell == kNone) continue;
+    if (!block.HasDbCell()) continue;
     dbCells.insert(positions[block.dbCell]);
     inOrder.push_back(positions[block.dbCell]);
     if (rebuilt && DbCellData(records, positions, block) != records[block.dbCell].data)

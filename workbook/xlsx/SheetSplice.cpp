@@ -285,7 +285,8 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::EmptyTag:
       break;
   }
-  if (!IsWellFormedTag(t)) return false;
+  std::optional<std::string_view> r;
+  if (!IsWellFormedTag(t, "r", &r)) return false;
   if (open.empty()) {
     if (rootSeen) return false;
     rootSeen = true;
@@ -296,9 +297,9 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     sheetDataSeen = true;
     if (t.kind == XmlToken::Kind::StartTag) sheetDataDepth = 2;
   } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth) {
-    if (name != "row" || !pos.EnterRow(t)) return false;
+    if (name != "row" || !pos.EnterRowAt(r)) return false;
   } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth + 1 && name == "c") {
-    if (!pos.EnterCell(t)) return false;
+    if (!pos.EnterCellAt(r)) return false;
   }
   if (t.kind == XmlToken::Kind::StartTag) {
     if (open.size() >= 256) return false;

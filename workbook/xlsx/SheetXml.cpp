@@ -91,9 +91,13 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view s) {
   return v;
 }
 
-bool SheetPosition::EnterRow(const XmlToken& rowTag) {
+bool SheetPosition::EnterRow(const XmlToken& rowTag) { return EnterRowAt(FindAttribute(rowTag, "r")); }
+
+bool SheetPosition::EnterCell(const XmlToken& cellTag) { return EnterCellAt(FindAttribute(cellTag, "r")); }
+
+bool SheetPosition::EnterRowAt(std::optional<std::string_view> r) {
   std::int64_t next = row + 1;
-  if (const auto r = FindAttribute(rowTag, "r")) {
+  if (r) {
     const auto parsed = ParseUnsigned(*r);
     if (!parsed || *parsed == 0 || *parsed > kXlsxGrid.rows) return false;
     next = static_cast<std::int64_t>(*parsed) - 1;
@@ -104,9 +108,9 @@ bool SheetPosition::EnterRow(const XmlToken& rowTag) {
   return true;
 }
 
-bool SheetPosition::EnterCell(const XmlToken& cellTag) {
+bool SheetPosition::EnterCellAt(std::optional<std::string_view> r) {
   std::int64_t next = column + 1;
-  if (const auto r = FindAttribute(cellTag, "r")) {
+  if (r) {
     const auto ref = ParseCellAddress(*r, kXlsxGrid);
     if (!ref || ref->row != row) return false;
     next = ref->column;

@@ -35,6 +35,9 @@ struct SheetPosition {
   std::int64_t column = -1;
   bool EnterRow(const XmlToken& rowTag);
   bool EnterCell(const XmlToken& cellTag);
+  // The same given the tag's raw `r` value.
+  bool EnterRowAt(std::optional<std::string_view> r);
+  bool EnterCellAt(std::optional<std::string_view> r);
 };
 
 // A decimal attribute value such as `s="12"`.

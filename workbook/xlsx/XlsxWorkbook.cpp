@@ -10,6 +10,7 @@
 
 #include "platform/FileOps.h"
 #include "workbook/core/ValueText.h"
+#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/SheetSplice.h"
@@ -341,9 +342,12 @@ bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
     for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    // The new sheet is checked as it streams past, beside the splice.
     SheetChecker checker;
-    const ByteSink sink = [&](std::string_view bytes) { return checker.Feed(bytes) && writer.WriteEntryData(bytes); };
-    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checker.Finish() && writer.EndEntry();
+    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
+    const ByteSink sink = [&](std::string_view bytes) { return checking.Push(bytes) && writer.WriteEntryData(bytes); };
+    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checking.Finish() && checker.Finish() &&
+           writer.EndEntry();
   }
   if (const auto part = rewritten.find(index); part != rewritten.end())
     return writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry();

@@ -221,6 +221,12 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
 }
 
 bool IsWellFormedTag(const XmlToken& tag) {
+  std::optional<std::string_view> unused;
+  return IsWellFormedTag(tag, {}, &unused);
+}
+
+bool IsWellFormedTag(const XmlToken& tag, std::string_view local, std::optional<std::string_view>* value) {
+  value->reset();
   if (!tag.IsOpen()) return true;
   thread_local std::vector<Attribute> attrs;  // reused: this runs for every tag of a sheet
   attrs.clear();
@@ -230,6 +236,8 @@ bool IsWellFormedTag(const XmlToken& tag) {
     if (!HasValidEntities(attrs[i].value)) return false;
     for (std::size_t k = 0; k < i; ++k)
       if (attrs[k].name == attrs[i].name) return false;
+    if (!local.empty() && !*value && LocalOf(attrs[i].name) == local && !attrs[i].name.starts_with("xmlns"))
+      *value = attrs[i].value;
   }
   return true;
 }

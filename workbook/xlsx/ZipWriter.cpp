@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "workbook/xlsx/BlockDeflater.h"
+#include "workbook/xlsx/ChunkWorker.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -59,6 +60,7 @@ struct ZipWriter::Deflater {
   explicit Deflater(BlockDeflater::Sink sink) : blocks(std::move(sink)) {}
   BlockDeflater blocks;
   StreamCheck check;
+  ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
   std::uint32_t dataCrc = 0;  // of the compressed bytes
   std::uint64_t in = 0;
@@ -149,7 +151,7 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
     deflater_->out += compressed.size();
     deflater_->dataCrc = static_cast<std::uint32_t>(crc32(
         deflater_->dataCrc, reinterpret_cast<const Bytef*>(compressed.data()), static_cast<uInt>(compressed.size())));
-    return deflater_->check.Feed(compressed) && Put(compressed);
+    return deflater_->checking.Push(compressed) && Put(compressed);
   });
   written_.push_back(std::move(e));
   dataCrcs_.emplace_back();
@@ -172,7 +174,7 @@ bool ZipWriter::EndEntry() {
   e.crc = deflater_->crc;
   e.uncompressedSize = deflater_->in;
   e.compressedSize = deflater_->out;
-  const bool intact = deflater_->check.Gave(e.uncompressedSize, e.crc);
+  const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
   dataCrcs_.back() = deflater_->dataCrc;
   deflater_.reset();
   if (!intact || e.compressedSize > kMaxEntrySize) return failed_ = true, false;

@@ -1,0 +1,66 @@
+#include "workbook/xlsx/ChunkWorker.h"
+
+#include <system_error>
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+constexpr std::size_t kQueued = 4;
+
+}  // namespace
+
+ChunkWorker::ChunkWorker(Consumer consume) : consume_(std::move(consume)) {
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread: Push consumes in place.
+  }
+}
+
+ChunkWorker::~ChunkWorker() { Finish(); }
+
+void ChunkWorker::Run() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [this] { return !queue_.empty() || closing_; });
+    if (queue_.empty()) return;
+    std::string chunk = std::move(queue_.front());
+    queue_.pop_front();
+    changed_.notify_all();
+    const bool skip = failed_;
+    lock.unlock();
+    const bool ok = skip || consume_(chunk);
+    lock.lock();
+    if (!ok) failed_ = true;
+    changed_.notify_all();
+  }
+}
+
+bool ChunkWorker::Push(std::string_view chunk) {
+  if (!thread_.joinable()) {
+    if (!failed_ && !closing_ && !consume_(chunk)) failed_ = true;
+    return !failed_ && !closing_;
+  }
+  std::string copy(chunk);
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
+  if (failed_ || closing_) return false;
+  queue_.push_back(std::move(copy));
+  changed_.notify_all();
+  return true;
+}
+
+bool ChunkWorker::Finish() {
+  if (thread_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  closing_ = true;
+  return !failed_;
+}
+
+}  // namespace tessaly::workbook::xlsx

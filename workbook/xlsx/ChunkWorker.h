@@ -1,0 +1,42 @@
+#pragma once
+// A consumer of a byte stream run on a thread of its own, so that checking what is being
+// written costs the writer no time of its own. The chunks are copied into a short queue:
+// memory stays at a few chunks, and the writer waits when the consumer falls behind.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace tessaly::workbook::xlsx {
+
+class ChunkWorker {
+ public:
+  using Consumer = std::function<bool(std::string_view)>;
+  // Where no thread can be had, the consumer runs in the caller's thread instead.
+  explicit ChunkWorker(Consumer consume);
+  ~ChunkWorker();
+  ChunkWorker(const ChunkWorker&) = delete;
+  ChunkWorker& operator=(const ChunkWorker&) = delete;
+
+  // False once the consumer has refused a chunk.
+  bool Push(std::string_view chunk);
+  // Waits until every chunk pushed is consumed; whether the consumer took them all.
+  bool Finish();
+
+ private:
+  void Run();
+
+  Consumer consume_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::string> queue_;
+  bool closing_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+}  // namespace tessaly::workbook::xlsx
