@@ -34,9 +34,29 @@ struct ShapeCase {
   std::string sharedStrings = "";                          // replaces xl/sharedStrings.xml when set
 };
 
+// Rows 1..n with A = the row number and B a text; a comment that hides a row tag in row
+// `hideAt`. Large enough to reach the reader in many pieces, so row tags and comment
+// openings fall across their edges.
+std::string ManyRows(int n, int hideAt) {
+  std::string rows;
+  for (int r = 1; r <= n; ++r) {
+    const std::string at = std::to_string(r);
+    rows += "<row r=\"" + at + "\"><c r=\"A" + at + "\"><v>" + at + "</v></c><c r=\"B" + at +
+            "\" t=\"inlineStr\"><is><t>text of row " + at + "</t></is></c>";
+    if (r == hideAt) rows += "<!-- <row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) + "\"><v>0</v></c></row> -->";
+    rows += "</row>";
+  }
+  return Rows(rows);
+}
+
 std::vector<ShapeCase> Cases() {
   const std::string rows3 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
   return {
+      {"a sheet of many pieces with a comment hiding a row tag far into it",
+       ManyRows(20000, 15000),
+       {{"A2", "2"}, {"A15000", "15000"}, {"A15001", "15001"}, {"B19999", "text of row 19999"}, {"A20001", ""}},
+       "A15001",
+       {"--></row><row r=\"15001\"><c r=\"A15001\" t=\"inlineStr\">", "<row r=\"20000\">"}},
       {"cells without r take the next column",
        Rows("<row r=\"2\"><c><v>1</v></c><c t=\"inlineStr\"><is><t>b</t></is></c><c><v>3</v></c></row>"),
        {{"A2", "1"}, {"B2", "b"}, {"C2", "3"}, {"D2", ""}},
