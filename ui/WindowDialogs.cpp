@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <algorithm>
 
 namespace tessaly::ui {
 namespace {
@@ -24,6 +27,14 @@ void ShowSystemMessage(const std::string& text, const std::string& caption,
   QMessageBox box(BoxIcon(icon), QString::fromStdString(caption), QString::fromStdString(text),
                   QMessageBox::Ok);
   box.setObjectName(QStringLiteral("MessageBox"));
+  // The window manager draws the caption in the title bar beside its icon and buttons; a
+  // box sized to a short text such as "完成" would leave no room for it.
+  const int width = std::max(kMessageBoxMinimumWidth,
+                             box.fontMetrics().horizontalAdvance(box.windowTitle()) + 140);
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  }
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }

@@ -22,6 +22,9 @@ struct WindowDialogs {
 // field), and leaving the event loops with the exit code.
 WindowDialogs SystemDialogs();
 
+// Message boxes are at least this wide, so that their caption shows in the title bar.
+inline constexpr int kMessageBoxMinimumWidth = 220;
+
 void ShowSystemMessage(const std::string& text, const std::string& caption,
                        batch::MessageIcon icon);
 std::string AskSystemForFolder();

@@ -865,6 +865,8 @@ class WindowsTest : public QObject {
       QVERIFY(box->parentWidget() == nullptr);
       QCOMPARE(box->windowModality(), Qt::ApplicationModal);
       QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+      // Wide enough for its caption, short as the text is.
+      QVERIFY2(box->width() >= kMessageBoxMinimumWidth, qPrintable(QString::number(box->width())));
       box->accept();
     });
     ShowSystemMessage("完成", "提示", static_cast<batch::MessageIcon>(icon));
