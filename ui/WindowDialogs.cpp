@@ -1,11 +1,13 @@
 #include "ui/WindowDialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <algorithm>
+#include <memory>
 
 namespace tessaly::ui {
 namespace {
@@ -39,15 +41,26 @@ void ShowSystemMessage(const std::string& text, const std::string& caption,
   box.exec();
 }
 
-std::string AskSystemForFolder() {
+std::string AskSystemForFolder(const std::string& startFolder) {
+  // Never the program's own folder (the current directory): Enter on an empty path field
+  // would choose it.
+  const QString start =
+      startFolder.empty() ? QDir::homePath() : QString::fromStdString(startFolder);
   const QString folder = QFileDialog::getExistingDirectory(
-      nullptr, QString(), QString(),
-      QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+      nullptr, QString(), start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
   return folder.toStdString();
 }
 
 WindowDialogs SystemDialogs() {
-  return WindowDialogs{&ShowSystemMessage, &AskSystemForFolder,
+  // The dialog opens where the last folder was chosen, so a run after a pre-read of the
+  // same folder takes one click.
+  auto lastChosen = std::make_shared<std::string>();
+  return WindowDialogs{&ShowSystemMessage,
+                       [lastChosen] {
+                         std::string chosen = AskSystemForFolder(*lastChosen);
+                         if (!chosen.empty()) *lastChosen = chosen;
+                         return chosen;
+                       },
                        [](int exitCode) { QCoreApplication::exit(exitCode); }};
 }
 
