@@ -21,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <stdexcept>
 
@@ -31,6 +32,7 @@
 #include "ui/ListText.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
+#include "ui/QtTexts.h"
 #include "ui/SettingsWindow.h"
 #include "ui/UnitLook.h"
 
@@ -885,7 +887,9 @@ class WindowsTest : public QObject {
     WhenModalShown([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       QVERIFY(dialog != nullptr);
-      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory");
+      // Qt names an untitled folder dialog itself (in English when no translation is loaded).
+      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory" ||
+              dialog->windowTitle() == u"查找目录");
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
       QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
@@ -928,6 +932,29 @@ class WindowsTest : public QObject {
     }
     // A cancelled dialog leaves the last choice as it was.
     QCOMPARE(startedIn, QStringList({QDir::homePath(), folder.path(), folder.path()}));
+  }
+
+  // Qt's own words in the program's windows are Chinese like the rest.
+  void qtOwnTextsAreChinese() {
+    QTranslator* translator = InstallChineseQtTexts(*QCoreApplication::instance());
+    if (translator == nullptr) QSKIP("Qt's Chinese translation is not installed");
+    QString okText;
+    WhenModalShown([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      okText = box->button(QMessageBox::Ok)->text();
+      box->accept();
+    });
+    ShowSystemMessage("完成", "提示", batch::MessageIcon::Information);
+    QString dialogTitle;
+    WhenModalShown([&](QWidget* modal) {
+      dialogTitle = modal->windowTitle();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    AskSystemForFolder();
+    QCoreApplication::removeTranslator(translator);
+    QCOMPARE(okText.remove(u'&'), QStringLiteral("确定"));
+    QCOMPARE(dialogTitle, QStringLiteral("查找目录"));
   }
 
   void programFaultText() {
