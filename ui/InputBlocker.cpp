@@ -1,6 +1,8 @@
 #include "ui/InputBlocker.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -37,9 +39,23 @@ bool IsUserInput(const QEvent& event) {
 InputBlocker::InputBlocker(QWidget& window, std::function<bool(const QEvent&)> passes)
     : window_(window), passes_(std::move(passes)) {
   QCoreApplication::instance()->installEventFilter(this);
+  // A run over many large workbooks takes minutes; clicks that do nothing must not look
+  // like a hung program.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
 }
 
-InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
+InputBlocker::~InputBlocker() {
+  QGuiApplication::restoreOverrideCursor();
+  QCoreApplication::instance()->removeEventFilter(this);
+}
+
+BusyPointerPause::BusyPointerPause() : paused_(QGuiApplication::overrideCursor() != nullptr) {
+  if (paused_) QGuiApplication::restoreOverrideCursor();
+}
+
+BusyPointerPause::~BusyPointerPause() {
+  if (paused_) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+}
 
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
   if (!IsUserInput(*event) || passes_(*event)) return false;

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -236,9 +238,21 @@ class CommandsTest : public QObject {
     WindowDialogs dialogs = answers_.Dialogs();
     bool runningDuringDialog = false, visibleDuringDialog = false;
     QWidget* focusBefore = nullptr;
+    // The pointer: busy while the command works, ordinary while it asks the user.
+    bool pointerDuringDialog = false, busyWhileWorking = false;
+    batch::CommandEnvironment environment;
+    environment.processList = [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busyWhileWorking = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+      return std::vector<batch::ProcessInfo>{};
+    };
+    environment.backupFolder = (work_->path() + "/备份文件夹").toStdString();
+    environment.moveOutFolder = (work_->path() + "/移出文件夹").toStdString();
+    W().SetCommandEnvironment(environment);
     QWidget* focusAfter = nullptr;
     dialogs.askForFolder = [&] {
       runningDuringDialog = W().CommandRunning();
+      pointerDuringDialog = QGuiApplication::overrideCursor() == nullptr;
       if (action == u"input") {
         // As the window system delivers it, through the window: the focus must not move.
         focusBefore = QApplication::focusWidget();
@@ -270,6 +284,8 @@ class CommandsTest : public QObject {
     }
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
     QVERIFY(runningDuringDialog && visibleDuringDialog);
+    QVERIFY(busyWhileWorking && pointerDuringDialog);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(answers_.messages.size(), size_t(1));
     QCOMPARE(W().isVisible(), action != u"close");
     if (action == u"input") {
