@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace tessaly::ui {
 
@@ -41,7 +42,11 @@ InputBlocker::InputBlocker(QWidget& window, std::function<bool(const QEvent&)> p
 InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
 
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWidgetType() || !IsUserInput(*event) || passes_(*event)) return false;
+  if (!IsUserInput(*event) || passes_(*event)) return false;
+  // Input from the window system reaches the window's own QWindow first; Qt moves the
+  // focus to a pressed unit before any widget filter sees the press, so it is dropped here.
+  if (watched == window_.windowHandle()) return true;
+  if (!watched->isWidgetType()) return false;
   const QWidget* widget = static_cast<QWidget*>(watched);
   return widget == &window_ || window_.isAncestorOf(widget);
 }

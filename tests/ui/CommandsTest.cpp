@@ -235,9 +235,16 @@ class CommandsTest : public QObject {
     bool settingsOpenedDuringRun = false;
     WindowDialogs dialogs = answers_.Dialogs();
     bool runningDuringDialog = false, visibleDuringDialog = false;
+    QWidget* focusBefore = nullptr;
+    QWidget* focusAfter = nullptr;
     dialogs.askForFolder = [&] {
       runningDuringDialog = W().CommandRunning();
       if (action == u"input") {
+        // As the window system delivers it, through the window: the focus must not move.
+        focusBefore = QApplication::focusWidget();
+        QTest::mouseClick(W().windowHandle(), Qt::LeftButton, {},
+                          W().按钮3->mapTo(&W(), W().按钮3->rect().center()));
+        focusAfter = QApplication::focusWidget();
         QTest::mouseClick(W().按钮3, Qt::LeftButton);
         QTest::mouseClick(W().单选框3, Qt::LeftButton);
         QTest::keyClicks(W().编辑框3, "9");
@@ -267,6 +274,7 @@ class CommandsTest : public QObject {
     QCOMPARE(W().isVisible(), action != u"close");
     if (action == u"input") {
       QCOMPARE(W().编辑框3->text(), QStringLiteral("A2"));
+      QCOMPARE(focusAfter, focusBefore);
       QVERIFY(W().单选框1->isChecked());
       QVERIFY(!W().按钮4->isEnabled());
       QCOMPARE(W().编辑框2->toPlainText().count(u'\n'), 2);

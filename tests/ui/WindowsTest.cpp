@@ -865,6 +865,8 @@ class WindowsTest : public QObject {
       QVERIFY(box->parentWidget() == nullptr);
       QCOMPARE(box->windowModality(), Qt::ApplicationModal);
       QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+      // Wide enough for its caption, short as the text is.
+      QVERIFY2(box->width() >= kMessageBoxMinimumWidth, qPrintable(QString::number(box->width())));
       box->accept();
     });
     ShowSystemMessage("完成", "提示", static_cast<batch::MessageIcon>(icon));
@@ -887,6 +889,8 @@ class WindowsTest : public QObject {
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
       QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      // It opens in the home folder, not in the program's own (the current directory).
+      QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
       // The path field takes a typed folder.
       auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(field != nullptr && field->isVisible());
@@ -899,6 +903,31 @@ class WindowsTest : public QObject {
     });
     const std::string chosen = AskSystemForFolder();
     QCOMPARE(QString::fromStdString(chosen), accepted ? folder.path() : QString());
+  }
+
+  // The window's dialogs open the folder dialog where the last folder was chosen.
+  void folderDialogOpensAtTheLastChoice() {
+    QTemporaryDir folder;
+    const WindowDialogs dialogs = SystemDialogs();
+    QStringList startedIn;
+    for (const bool accept : {true, false, false}) {
+      WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        startedIn << dialog->directory().absolutePath();
+        if (!accept) {
+          dialog->reject();
+          return;
+        }
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(field != nullptr);
+        field->setText(folder.path());
+        QTest::keyClick(field, Qt::Key_Return);
+      });
+      dialogs.askForFolder();
+    }
+    // A cancelled dialog leaves the last choice as it was.
+    QCOMPARE(startedIn, QStringList({QDir::homePath(), folder.path(), folder.path()}));
   }
 
   void programFaultText() {
