@@ -81,7 +81,7 @@ WorkbookReport Failed(WorkbookReport report, const char* failure) {
 }
 
 WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
-                             workbook::WorkbookSession& session) {
+                             workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
   WorkbookReport report;
   report.path = path;
   // Taken before the read: any change to the file from here on keeps it from being saved.
@@ -118,7 +118,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed);
   }
-  if (!SaveChangedWorkbook(session, path, read)) return Failed(report, kSaveFailed);
+  if (!SaveChangedWorkbook(session, path, read, &pending)) return Failed(report, kSaveFailed);
   report.changed = true;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
   if (moveFailed) report.failure = kMoveFailedNote;
@@ -172,15 +172,18 @@ void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::Workbo
                      inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
                      inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
                      environment.dryRun};
+  // The folders of the changed workbooks are synced once, before the run says it is done.
+  PendingFolderSyncs pending;
   // By index: a host that processes events must not be able to invalidate the walk.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string path = paths[i];
     host.AppendToFileList(path + kCrLf);
-    const WorkbookReport report = TreatWorkbook(plan, path, session);
+    const WorkbookReport report = TreatWorkbook(plan, path, session, pending);
     host.AppendToResultList(report.line);
     host.WorkbookTreated(report);
     host.ProcessPendingEvents();
   }
+  pending.SyncAll();
   session.QuitApplication();
   session.ReleaseApplication();
   host.ShowMessage("完成", "提示", MessageIcon::Information);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -197,8 +198,19 @@ bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
   return !CopyIntoFolder(path, WithSlash(backupFolder), WorkbookFileName(path)).empty();
 }
 
+void PendingFolderSyncs::Add(const std::string& folder) {
+  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
+    folders_.push_back(folder);
+  }
+}
+
+void PendingFolderSyncs::SyncAll() {
+  for (const std::string& folder : folders_) platform::SyncDirectory(folder);
+  folders_.clear();
+}
+
 bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
-                         const FileVersion& read) {
+                         const FileVersion& read, PendingFolderSyncs* pending) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
   // A link is written through to its target, in the target's folder, and stays a link.
   const std::string target = IsSymbolicLink(path) ? ResolvedPath(path) : path;
@@ -225,7 +237,11 @@ bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& 
     return false;
   }
   // The new file is in place; a failed folder sync only leaves its durability unconfirmed.
-  platform::SyncDirectory(FolderOf(target));
+  if (pending != nullptr) {
+    pending->Add(FolderOf(target));
+  } else {
+    platform::SyncDirectory(FolderOf(target));
+  }
   return true;
 }
 

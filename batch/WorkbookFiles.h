@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "workbook/WorkbookSession.h"
 
@@ -53,14 +54,33 @@ bool EnsureFolder(const std::string& folder);
 // name or the next free one. True when the copy is complete and in place.
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
 
+// Folders whose renamed-in entries still wait for their sync. A workbook renamed over is
+// whole the moment the rename returns (its new content was synced first); syncing its
+// folder only makes the rename itself survive a power cut. A run therefore syncs each
+// folder it changed once, at its end, rather than once per workbook.
+class PendingFolderSyncs {
+ public:
+  PendingFolderSyncs() = default;
+  PendingFolderSyncs(const PendingFolderSyncs&) = delete;
+  PendingFolderSyncs& operator=(const PendingFolderSyncs&) = delete;
+  ~PendingFolderSyncs() { SyncAll(); }
+  void Add(const std::string& folder);
+  // Syncs every folder added since the last call, each once.
+  void SyncAll();
+
+ private:
+  std::vector<std::string> folders_;
+};
+
 // Saves the open, changed workbook under a free temporary name beside the file (beside
 // the target for a symbolic link, which stays a link), gives it the workbook's owner,
 // group and permission bits and renames it over the workbook, unless the owner or group
 // cannot be kept or the workbook is no longer the version `read` that the session opened. Afterwards no workbook is open and the workbook
 // references are released. True when the workbook's file now holds the change; on false
 // it is untouched and no temporary file is left.
+// With `pending`, the folder's sync is left to it; without, the folder is synced at once.
 bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
-                         const FileVersion& read);
+                         const FileVersion& read, PendingFolderSyncs* pending = nullptr);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and

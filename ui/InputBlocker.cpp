@@ -1,8 +1,11 @@
 #include "ui/InputBlocker.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QWidget>
+#include <QWindow>
 
 namespace tessaly::ui {
 
@@ -36,12 +39,30 @@ bool IsUserInput(const QEvent& event) {
 InputBlocker::InputBlocker(QWidget& window, std::function<bool(const QEvent&)> passes)
     : window_(window), passes_(std::move(passes)) {
   QCoreApplication::instance()->installEventFilter(this);
+  // A run over many large workbooks takes minutes; clicks that do nothing must not look
+  // like a hung program.
+  QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
 }
 
-InputBlocker::~InputBlocker() { QCoreApplication::instance()->removeEventFilter(this); }
+InputBlocker::~InputBlocker() {
+  QGuiApplication::restoreOverrideCursor();
+  QCoreApplication::instance()->removeEventFilter(this);
+}
+
+BusyPointerPause::BusyPointerPause() : paused_(QGuiApplication::overrideCursor() != nullptr) {
+  if (paused_) QGuiApplication::restoreOverrideCursor();
+}
+
+BusyPointerPause::~BusyPointerPause() {
+  if (paused_) QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+}
 
 bool InputBlocker::eventFilter(QObject* watched, QEvent* event) {
-  if (!watched->isWidgetType() || !IsUserInput(*event) || passes_(*event)) return false;
+  if (!IsUserInput(*event) || passes_(*event)) return false;
+  // Input from the window system reaches the window's own QWindow first; Qt moves the
+  // focus to a pressed unit before any widget filter sees the press, so it is dropped here.
+  if (watched == window_.windowHandle()) return true;
+  if (!watched->isWidgetType()) return false;
   const QWidget* widget = static_cast<QWidget*>(watched);
   return widget == &window_ || window_.isAncestorOf(widget);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // While a command runs the main window takes no input: mouse, wheel and key input to the
-// window and its units is dropped. Message boxes and the folder dialog, which are windows
-// of their own, keep working.
+// window and its units is dropped, and the pointer shows that the program is busy. Message
+// boxes and the folder dialog, which are windows of their own, keep working, with the
+// ordinary pointer (BusyPointerPause).
 
 #include <QObject>
 #include <functional>
@@ -22,6 +23,18 @@ class InputBlocker : public QObject {
  private:
   QWidget& window_;
   std::function<bool(const QEvent&)> passes_;
+};
+
+// Puts the ordinary pointer back for its lifetime while a command waits for the user.
+class BusyPointerPause {
+ public:
+  BusyPointerPause();
+  ~BusyPointerPause();
+  BusyPointerPause(const BusyPointerPause&) = delete;
+  BusyPointerPause& operator=(const BusyPointerPause&) = delete;
+
+ private:
+  bool paused_ = false;
 };
 
 // True for the events that carry the user's mouse, wheel or key input.

@@ -19,11 +19,16 @@ struct WindowDialogs {
 };
 
 // Application-modal message boxes without a parent, Qt's own folder dialog (it has a path
-// field), and leaving the event loops with the exit code.
+// field; it opens where the last folder was chosen), and leaving the event loops with the
+// exit code.
 WindowDialogs SystemDialogs();
+
+// Message boxes are at least this wide, so that their caption shows in the title bar.
+inline constexpr int kMessageBoxMinimumWidth = 220;
 
 void ShowSystemMessage(const std::string& text, const std::string& caption,
                        batch::MessageIcon icon);
-std::string AskSystemForFolder();
+// Opens in `startFolder`, or in the home folder when it is empty.
+std::string AskSystemForFolder(const std::string& startFolder = {});
 
 }  // namespace tessaly::ui

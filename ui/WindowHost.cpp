@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "ui/InputBlocker.h"
 #include "ui/ListText.h"
 
 namespace tessaly::ui {
@@ -15,10 +16,14 @@ WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs)
 
 void WindowHost::ShowMessage(const std::string& text, const std::string& caption,
                              batch::MessageIcon icon) {
+  const BusyPointerPause pause;
   dialogs_.showMessage(text, caption, icon);
 }
 
-std::string WindowHost::AskForFolder() { return dialogs_.askForFolder(); }
+std::string WindowHost::AskForFolder() {
+  const BusyPointerPause pause;
+  return dialogs_.askForFolder();
+}
 
 void WindowHost::ClearFileList() { units_.fileList.clear(); }
 

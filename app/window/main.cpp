@@ -11,6 +11,7 @@
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
 #include "ui/ProgramIcon.h"
+#include "ui/QtTexts.h"
 
 int main(int argc, char** argv) {
   // The application outlives the try block, so that a fault can still be shown.
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     app.emplace(argc, argv);
     // Every window of the program, message boxes included, shows the program icon.
     app->setWindowIcon(tessaly::ui::ProgramIcon());
+    tessaly::ui::InstallChineseQtTexts(*app);
     const std::string runDirectory = tessaly::platform::RunDirectory();
     if (chdir(runDirectory.empty() ? "/" : runDirectory.c_str()) != 0) {
       // Not fatal: the settings file is found by its full path.

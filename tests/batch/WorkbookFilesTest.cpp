@@ -127,6 +127,24 @@ TEST(SaveChangedWorkbookTest, AWorkbookWhoseOwnerCannotBeKeptIsNotSwapped) {
   EXPECT_TRUE(TemporaryFilesUnder(dir.Path()).empty());
 }
 
+TEST(PendingFolderSyncsTest, SyncsEachFolderOnceWhenAsked) {
+  platform::fault::Reset();
+  {
+    batch::PendingFolderSyncs pending;
+    pending.Add("/");
+    pending.Add(".");
+    pending.Add("/");
+    EXPECT_EQ(platform::fault::CallCount(), 0);  // nothing happens until asked
+    pending.SyncAll();
+    EXPECT_EQ(platform::fault::CallCount(), 2);
+    pending.SyncAll();  // done once, forgotten
+    EXPECT_EQ(platform::fault::CallCount(), 2);
+    pending.Add("/");
+  }
+  // What is still pending when the run unwinds is synced on the way out.
+  EXPECT_EQ(platform::fault::CallCount(), 3);
+}
+
 TEST(DesktopDirectoryTest, ReadsTheUserDirsFile) {
   const std::string home = "/home/u";
   struct Case {

@@ -4,8 +4,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -235,9 +237,28 @@ class CommandsTest : public QObject {
     bool settingsOpenedDuringRun = false;
     WindowDialogs dialogs = answers_.Dialogs();
     bool runningDuringDialog = false, visibleDuringDialog = false;
+    QWidget* focusBefore = nullptr;
+    // The pointer: busy while the command works, ordinary while it asks the user.
+    bool pointerDuringDialog = false, busyWhileWorking = false;
+    batch::CommandEnvironment environment;
+    environment.processList = [&] {
+      const QCursor* cursor = QGuiApplication::overrideCursor();
+      busyWhileWorking = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+      return std::vector<batch::ProcessInfo>{};
+    };
+    environment.backupFolder = (work_->path() + "/备份文件夹").toStdString();
+    environment.moveOutFolder = (work_->path() + "/移出文件夹").toStdString();
+    W().SetCommandEnvironment(environment);
+    QWidget* focusAfter = nullptr;
     dialogs.askForFolder = [&] {
       runningDuringDialog = W().CommandRunning();
+      pointerDuringDialog = QGuiApplication::overrideCursor() == nullptr;
       if (action == u"input") {
+        // As the window system delivers it, through the window: the focus must not move.
+        focusBefore = QApplication::focusWidget();
+        QTest::mouseClick(W().windowHandle(), Qt::LeftButton, {},
+                          W().按钮3->mapTo(&W(), W().按钮3->rect().center()));
+        focusAfter = QApplication::focusWidget();
         QTest::mouseClick(W().按钮3, Qt::LeftButton);
         QTest::mouseClick(W().单选框3, Qt::LeftButton);
         QTest::keyClicks(W().编辑框3, "9");
@@ -263,10 +284,13 @@ class CommandsTest : public QObject {
     }
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
     QVERIFY(runningDuringDialog && visibleDuringDialog);
+    QVERIFY(busyWhileWorking && pointerDuringDialog);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     QCOMPARE(answers_.messages.size(), size_t(1));
     QCOMPARE(W().isVisible(), action != u"close");
     if (action == u"input") {
       QCOMPARE(W().编辑框3->text(), QStringLiteral("A2"));
+      QCOMPARE(focusAfter, focusBefore);
       QVERIFY(W().单选框1->isChecked());
       QVERIFY(!W().按钮4->isEnabled());
       QCOMPARE(W().编辑框2->toPlainText().count(u'\n'), 2);

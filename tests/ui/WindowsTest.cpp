@@ -21,6 +21,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
+#include <QTranslator>
 #include <QWheelEvent>
 #include <stdexcept>
 
@@ -31,6 +32,7 @@
 #include "ui/ListText.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
+#include "ui/QtTexts.h"
 #include "ui/SettingsWindow.h"
 #include "ui/UnitLook.h"
 
@@ -865,6 +867,8 @@ class WindowsTest : public QObject {
       QVERIFY(box->parentWidget() == nullptr);
       QCOMPARE(box->windowModality(), Qt::ApplicationModal);
       QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+      // Wide enough for its caption, short as the text is.
+      QVERIFY2(box->width() >= kMessageBoxMinimumWidth, qPrintable(QString::number(box->width())));
       box->accept();
     });
     ShowSystemMessage("完成", "提示", static_cast<batch::MessageIcon>(icon));
@@ -883,10 +887,14 @@ class WindowsTest : public QObject {
     WhenModalShown([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       QVERIFY(dialog != nullptr);
-      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory");
+      // Qt names an untitled folder dialog itself (in English when no translation is loaded).
+      QVERIFY(dialog->windowTitle().isEmpty() || dialog->windowTitle() == u"Find Directory" ||
+              dialog->windowTitle() == u"查找目录");
       QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
       QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
       QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+      // It opens in the home folder, not in the program's own (the current directory).
+      QCOMPARE(dialog->directory().absolutePath(), QDir::homePath());
       // The path field takes a typed folder.
       auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
       QVERIFY(field != nullptr && field->isVisible());
@@ -899,6 +907,54 @@ class WindowsTest : public QObject {
     });
     const std::string chosen = AskSystemForFolder();
     QCOMPARE(QString::fromStdString(chosen), accepted ? folder.path() : QString());
+  }
+
+  // The window's dialogs open the folder dialog where the last folder was chosen.
+  void folderDialogOpensAtTheLastChoice() {
+    QTemporaryDir folder;
+    const WindowDialogs dialogs = SystemDialogs();
+    QStringList startedIn;
+    for (const bool accept : {true, false, false}) {
+      WhenModalShown([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog != nullptr);
+        startedIn << dialog->directory().absolutePath();
+        if (!accept) {
+          dialog->reject();
+          return;
+        }
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(field != nullptr);
+        field->setText(folder.path());
+        QTest::keyClick(field, Qt::Key_Return);
+      });
+      dialogs.askForFolder();
+    }
+    // A cancelled dialog leaves the last choice as it was.
+    QCOMPARE(startedIn, QStringList({QDir::homePath(), folder.path(), folder.path()}));
+  }
+
+  // Qt's own words in the program's windows are Chinese like the rest.
+  void qtOwnTextsAreChinese() {
+    QTranslator* translator = InstallChineseQtTexts(*QCoreApplication::instance());
+    if (translator == nullptr) QSKIP("Qt's Chinese translation is not installed");
+    QString okText;
+    WhenModalShown([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      QVERIFY(box != nullptr);
+      okText = box->button(QMessageBox::Ok)->text();
+      box->accept();
+    });
+    ShowSystemMessage("完成", "提示", batch::MessageIcon::Information);
+    QString dialogTitle;
+    WhenModalShown([&](QWidget* modal) {
+      dialogTitle = modal->windowTitle();
+      qobject_cast<QDialog*>(modal)->reject();
+    });
+    AskSystemForFolder();
+    QCoreApplication::removeTranslator(translator);
+    QCOMPARE(okText.remove(u'&'), QStringLiteral("确定"));
+    QCOMPARE(dialogTitle, QStringLiteral("查找目录"));
   }
 
   void programFaultText() {

@@ -74,7 +74,11 @@ bool BlockDeflater::Submit(bool last) {
     if (window_.size() > kWindow) window_.erase(0, window_.size() - kWindow);
   }
   try {
-    inFlight_.push_back(std::async(std::launch::async | std::launch::deferred,
+    // A part that fits in one block is compressed in place when it is collected: a
+    // thread of its own would cost more than the block.
+    const auto policy = last && inFlight_.empty() ? std::launch::deferred
+                                                   : std::launch::async | std::launch::deferred;
+    inFlight_.push_back(std::async(policy,
                                    [input = std::move(pending_), window = std::move(window), last]() {
                                      return CompressBlock(input, window, last);
                                    }));

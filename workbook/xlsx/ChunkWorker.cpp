@@ -6,14 +6,18 @@ namespace tessaly::workbook::xlsx {
 namespace {
 
 constexpr std::size_t kQueued = 4;
+constexpr std::size_t kInlineBytes = 256u << 10;
 
 }  // namespace
 
-ChunkWorker::ChunkWorker(Consumer consume) : consume_(std::move(consume)) {
+ChunkWorker::ChunkWorker(Consumer consume) : consume_(std::move(consume)) {}
+
+bool ChunkWorker::StartThread() {
   try {
     thread_ = std::thread([this] { Run(); });
+    return true;
   } catch (const std::system_error&) {
-    // No thread: Push consumes in place.
+    return false;  // no thread: Push consumes in place
   }
 }
 
@@ -37,6 +41,16 @@ void ChunkWorker::Run() {
 }
 
 bool ChunkWorker::Push(std::string_view chunk) {
+  // A small stream is consumed in place: a thread would cost more than it saves. The
+  // thread starts once the stream grows past that, after everything before it is consumed,
+  // so the order holds.
+  if (!thread_.joinable() && !threadTried_) {
+    inlineBytes_ += chunk.size();
+    if (inlineBytes_ > kInlineBytes) {
+      threadTried_ = true;
+      StartThread();
+    }
+  }
   if (!thread_.joinable()) {
     if (!failed_ && !closing_ && !consume_(chunk)) failed_ = true;
     return !failed_ && !closing_;

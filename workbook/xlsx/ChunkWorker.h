@@ -1,9 +1,10 @@
 #pragma once
-// A consumer of a byte stream run on a thread of its own, so that checking what is being
-// written costs the writer no time of its own. The chunks are copied into a short queue:
+// A consumer of a byte stream run on a thread of its own once the stream is large, so that
+// checking what is being written costs the writer no time of its own. The chunks are copied into a short queue:
 // memory stays at a few chunks, and the writer waits when the consumer falls behind.
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -29,6 +30,7 @@ class ChunkWorker {
 
  private:
   void Run();
+  bool StartThread();
 
   Consumer consume_;
   std::mutex mutex_;
@@ -36,6 +38,8 @@ class ChunkWorker {
   std::deque<std::string> queue_;
   bool closing_ = false;
   bool failed_ = false;
+  bool threadTried_ = false;
+  std::size_t inlineBytes_ = 0;
   std::thread thread_;
 };
 

@@ -340,7 +340,10 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
     out_.swap(in_);
   } else {
     z_stream& z = inflater_->stream;
-    out_.resize(kChunk);
+    // No more room than the entry can still fill (plus one byte, to catch an entry that
+    // inflates past its declared size): a small part costs no large buffer to clear.
+    out_.resize(static_cast<std::size_t>(
+        std::min<std::uint64_t>(kChunk, entry_.uncompressedSize - produced_ + 1)));
     z.next_out = reinterpret_cast<Bytef*>(out_.data());
     z.avail_out = static_cast<uInt>(out_.size());
     while (z.avail_out == out_.size() && !streamEnded_) {
