@@ -125,6 +125,10 @@ def prepare_pool(checker, fixtures):
             src = os.path.join(folder, name)
             if not low.endswith((".xls", ".xlsx")) or os.path.islink(src):
                 continue
+            # Of the hostile inputs, only the intact workbooks are workbooks.
+            bad = os.path.relpath(folder, fixtures).split(os.sep)[0] == "bad"
+            if bad and not low.startswith("intact"):
+                continue
             if os.path.getsize(src) > 256 * 1024:
                 continue
             copy = os.path.join(pool_dir, "p%04d%s" % (n, os.path.splitext(low)[1]))
