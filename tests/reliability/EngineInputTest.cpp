@@ -17,16 +17,13 @@
 namespace tessaly::reliability {
 namespace {
 
-// The files of `folder` below the bad-input fixtures, "pending/" left out unless asked
-// for: it holds findings whose fix has not landed yet.
-std::vector<std::string> BadInputFiles(const std::string& folder) {
+// Every file below the bad-input fixtures but the script that made them.
+std::vector<std::string> BadInputFiles() {
   std::vector<std::string> files;
-  const std::string root = std::string(TESSALY_FIXTURES_DIR) + "/bad/" + folder;
+  const std::string root = std::string(TESSALY_FIXTURES_DIR) + "/bad/";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string path = entry.path().string();
-    if (entry.is_regular_file() && entry.path().extension() != ".py" &&
-        (!folder.empty() || path.find("/bad/pending/") == std::string::npos)) {
-      files.push_back(path);
+    if (entry.is_regular_file() && entry.path().extension() != ".py") {
+      files.push_back(entry.path().string());
     }
   }
   std::sort(files.begin(), files.end());
@@ -47,15 +44,9 @@ void ExpectRoundTripsInBothEngines(const std::vector<std::string>& files) {
 }
 
 TEST(EngineInput, BadFilesOpenCleanlyOrNotAtAllInBothEngines) {
-  const std::vector<std::string> files = BadInputFiles("");
+  const std::vector<std::string> files = BadInputFiles();
   ASSERT_FALSE(files.empty());
   ExpectRoundTripsInBothEngines(files);
-}
-
-// Fuzzer findings whose fix has not landed; the sanitizer build (library assertions on)
-// stops on them. Enable once they pass, then move the files up into fuzz/.
-TEST(EngineInput, DISABLED_PendingFindingsOpenCleanlyOrNotAtAll) {
-  ExpectRoundTripsInBothEngines(BadInputFiles("pending"));
 }
 
 TEST(EngineInput, RefusedFilesGiveAReason) {

@@ -221,6 +221,9 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
   }
 
   if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
+  // The widening below relies on DIMENSIONS lying before the cell table, where inserting
+  // records does not move it; a file that keeps one after its cells is not written.
+  if (!layout.blocks.empty() && layout.dimensions >= layout.blocks.front().rowsBegin) return false;
   if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
   const Extent sheetCells = CellsExtent(records, layout, nullptr);
   const Extent rowCells = CellsExtent(records, layout, &cell.row);
