@@ -153,7 +153,13 @@ bool WorkbookMayChange(const std::string& path) {
   const auto heldOpen = [](const std::string& file) {
     const std::string folder = FolderOf(file);
     const std::string name = WorkbookFileName(file);
-    return PathTaken(folder + ".~lock." + name + "#") || PathTaken(folder + "~$" + name);
+    // A lock file whose name would be too long cannot exist, so it holds nothing.
+    const auto lockAt = [](const std::string& lock) {
+      struct stat st;
+      if (::lstat(lock.c_str(), &st) == 0) return true;
+      return errno != ENOENT && errno != ENAMETOOLONG;
+    };
+    return lockAt(folder + ".~lock." + name + "#") || lockAt(folder + "~$" + name);
   };
   if (heldOpen(path)) return false;
   if (IsSymbolicLink(path)) {
