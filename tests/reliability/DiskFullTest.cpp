@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,12 @@ struct SaveSetup {
   bool options;  // backup and move-out
   int error;
 };
+
+// Keeps the test's listed name short (GoogleTest would dump the struct's bytes).
+void PrintTo(const SaveSetup& setup, std::ostream* out) {
+  *out << setup.extension << (setup.options ? " with backup and move-out" : "") << ", errno "
+       << setup.error;
+}
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
   const auto at = text.find(from);
