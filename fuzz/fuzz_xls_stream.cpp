@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "fuzz/EngineRoundTrip.h"
-#include "fuzz/LittleEndianOut.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace {
 
-using tessaly::fuzz::Put16;
-using tessaly::fuzz::Put32;
+using tessaly::workbook::Append16;
+using tessaly::workbook::Append32;
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
@@ -27,20 +27,20 @@ constexpr std::size_t kMiniCutoff = 4096;
 void PutEntry(std::string& out, std::u16string_view name, int type, std::uint32_t child,
               std::uint32_t start, std::uint32_t size) {
   std::string entry;
-  for (char16_t c : name) Put16(entry, c);
-  Put16(entry, 0);
+  for (char16_t c : name) Append16(entry, c);
+  Append16(entry, 0);
   const auto nameBytes = static_cast<std::uint32_t>(entry.size());
   entry.resize(64, '\0');
-  Put16(entry, name.empty() ? 0 : nameBytes);
+  Append16(entry, name.empty() ? 0 : nameBytes);
   entry.push_back(static_cast<char>(type));
   entry.push_back(1);  // black
-  Put32(entry, kNoStream);
-  Put32(entry, kNoStream);
-  Put32(entry, child);
+  Append32(entry, kNoStream);
+  Append32(entry, kNoStream);
+  Append32(entry, child);
   entry.append(16 + 4 + 16, '\0');  // CLSID, state bits, times
-  Put32(entry, start);
-  Put32(entry, size);
-  Put32(entry, 0);
+  Append32(entry, start);
+  Append32(entry, size);
+  Append32(entry, 0);
   out += entry;
 }
 
@@ -65,18 +65,18 @@ std::string CompoundFileHolding(std::string_view workbook) {
 
   std::string out("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   out.append(16, '\0');
-  Put16(out, 0x3E); Put16(out, 3); Put16(out, 0xFFFE); Put16(out, 9); Put16(out, 6);
+  Append16(out, 0x3E); Append16(out, 3); Append16(out, 0xFFFE); Append16(out, 9); Append16(out, 6);
   out.append(6, '\0');
-  Put32(out, 0); Put32(out, fatSectors); Put32(out, directorySector); Put32(out, 0);
-  Put32(out, kMiniCutoff); Put32(out, kEndOfChain); Put32(out, 0); Put32(out, kEndOfChain);
-  Put32(out, 0);
-  for (std::uint32_t i = 0; i < 109; ++i) Put32(out, i < fatSectors ? firstFatSector + i : kFreeSector);
+  Append32(out, 0); Append32(out, fatSectors); Append32(out, directorySector); Append32(out, 0);
+  Append32(out, kMiniCutoff); Append32(out, kEndOfChain); Append32(out, 0); Append32(out, kEndOfChain);
+  Append32(out, 0);
+  for (std::uint32_t i = 0; i < 109; ++i) Append32(out, i < fatSectors ? firstFatSector + i : kFreeSector);
   out += data;
   PutEntry(out, u"Root Entry", 5, 1, kEndOfChain, 0);
   PutEntry(out, u"Workbook", 2, kNoStream, 0, streamSize);
   PutEntry(out, u"", 0, kNoStream, 0, 0);
   PutEntry(out, u"", 0, kNoStream, 0, 0);
-  for (std::uint32_t v : fat) Put32(out, v);
+  for (std::uint32_t v : fat) Append32(out, v);
   return out;
 }
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "fuzz/EngineRoundTrip.h"
-#include "fuzz/LittleEndianOut.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace {
 
-using tessaly::fuzz::Put16;
-using tessaly::fuzz::Put32;
+using tessaly::workbook::Append16;
+using tessaly::workbook::Append32;
 
 constexpr std::string_view kSeparator{"\0PART\0", 6};
 
@@ -50,29 +50,29 @@ std::string StoredZip(const std::vector<Entry>& entries) {
               static_cast<uInt>(e.content.size())));
     const auto size = static_cast<std::uint32_t>(e.content.size());
     const auto offset = static_cast<std::uint32_t>(zip.size());
-    Put32(zip, 0x04034b50);
-    Put16(zip, 20); Put16(zip, 0); Put16(zip, 0); Put16(zip, 0); Put16(zip, 0x21);
-    Put32(zip, crc); Put32(zip, size); Put32(zip, size);
-    Put16(zip, static_cast<std::uint32_t>(e.name.size())); Put16(zip, 0);
+    Append32(zip, 0x04034b50);
+    Append16(zip, 20); Append16(zip, 0); Append16(zip, 0); Append16(zip, 0); Append16(zip, 0x21);
+    Append32(zip, crc); Append32(zip, size); Append32(zip, size);
+    Append16(zip, static_cast<std::uint32_t>(e.name.size())); Append16(zip, 0);
     zip.append(e.name);
     zip.append(e.content);
-    Put32(central, 0x02014b50);
-    Put16(central, 20); Put16(central, 20); Put16(central, 0); Put16(central, 0);
-    Put16(central, 0); Put16(central, 0x21);
-    Put32(central, crc); Put32(central, size); Put32(central, size);
-    Put16(central, static_cast<std::uint32_t>(e.name.size()));
-    Put16(central, 0); Put16(central, 0); Put16(central, 0); Put16(central, 0);
-    Put32(central, 0); Put32(central, offset);
+    Append32(central, 0x02014b50);
+    Append16(central, 20); Append16(central, 20); Append16(central, 0); Append16(central, 0);
+    Append16(central, 0); Append16(central, 0x21);
+    Append32(central, crc); Append32(central, size); Append32(central, size);
+    Append16(central, static_cast<std::uint32_t>(e.name.size()));
+    Append16(central, 0); Append16(central, 0); Append16(central, 0); Append16(central, 0);
+    Append32(central, 0); Append32(central, offset);
     central.append(e.name);
   }
   const auto centralOffset = static_cast<std::uint32_t>(zip.size());
   zip.append(central);
-  Put32(zip, 0x06054b50);
-  Put16(zip, 0); Put16(zip, 0);
-  Put16(zip, static_cast<std::uint32_t>(entries.size()));
-  Put16(zip, static_cast<std::uint32_t>(entries.size()));
-  Put32(zip, static_cast<std::uint32_t>(central.size())); Put32(zip, centralOffset);
-  Put16(zip, 0);
+  Append32(zip, 0x06054b50);
+  Append16(zip, 0); Append16(zip, 0);
+  Append16(zip, static_cast<std::uint32_t>(entries.size()));
+  Append16(zip, static_cast<std::uint32_t>(entries.size()));
+  Append32(zip, static_cast<std::uint32_t>(central.size())); Append32(zip, centralOffset);
+  Append16(zip, 0);
   return zip;
 }
 

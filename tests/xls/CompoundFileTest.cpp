@@ -6,7 +6,7 @@
 #include <random>
 
 #include "TestFiles.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

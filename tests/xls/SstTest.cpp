@@ -4,7 +4,7 @@
 
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "TestFiles.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/WrittenFileCheck.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "TestFiles.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "TestFiles.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace tessaly::workbook {

@@ -7,7 +7,7 @@
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace tessaly::workbook {

@@ -1,6 +1,6 @@
 #include "workbook/xls/BiffRecords.h"
 
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 

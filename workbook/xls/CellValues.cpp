@@ -2,7 +2,7 @@
 
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/CellRecords.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

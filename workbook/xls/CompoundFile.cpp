@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {

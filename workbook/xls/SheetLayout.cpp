@@ -1,7 +1,7 @@
 #include "workbook/xls/SheetLayout.h"
 
 #include "workbook/xls/CellRecords.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "workbook/xls/CellRecords.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 

@@ -4,7 +4,7 @@
 
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/Globals.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/SheetLayout.h"
 #include "workbook/xls/StreamOffsets.h"
 

@@ -13,7 +13,7 @@
 #include "workbook/xls/CellValues.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
-#include "workbook/xls/LittleEndian.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/SheetEdit.h"
 #include "workbook/xls/StreamOffsets.h"
 #include "workbook/xls/WrittenFileCheck.h"

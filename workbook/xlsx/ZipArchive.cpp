@@ -64,31 +64,6 @@ bool Widen(std::string_view& zip64, std::uint64_t* value) {
 
 }  // namespace
 
-std::uint16_t Le16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
-}
-std::uint32_t Le32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
-         (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
-}
-std::uint64_t Le64(const char* p) {
-  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
-}
-void PutLe16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-void PutLe32(std::string& out, std::uint32_t v) {
-  PutLe16(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  PutLe16(out, static_cast<std::uint16_t>(v >> 16));
-}
-void PutLe64(std::string& out, std::uint64_t v) {
-  PutLe32(out, static_cast<std::uint32_t>(v & 0xFFFFFFFFu));
-  PutLe32(out, static_cast<std::uint32_t>(v >> 32));
-}
-
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, std::string* error) {
   std::unique_ptr<ZipArchive> archive(new ZipArchive());
   archive->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

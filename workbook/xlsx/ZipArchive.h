@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/core/LittleEndian.h"
+
 namespace tessaly::workbook::xlsx {
 
 // The most an entry may inflate to.
@@ -100,13 +102,5 @@ class ZipEntryReader {
 // or is larger than `limit`.
 std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
                                           std::uint64_t limit);
-
-// Little-endian fields of the zip records.
-std::uint16_t Le16(const char* p);
-std::uint32_t Le32(const char* p);
-std::uint64_t Le64(const char* p);
-void PutLe16(std::string& out, std::uint16_t v);
-void PutLe32(std::string& out, std::uint32_t v);
-void PutLe64(std::string& out, std::uint64_t v);
 
 }  // namespace tessaly::workbook::xlsx

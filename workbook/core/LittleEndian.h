@@ -1,6 +1,7 @@
 #pragma once
-// Little-endian integers in byte buffers. The readers take the buffer and an offset and
-// check the length first; the caller decides what a short buffer means.
+// Little-endian integers in byte buffers, for the records of both file formats. The
+// offset readers go with HasBytes, which checks the length first; the caller decides
+// what a short buffer means.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,26 +9,30 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::workbook::xls {
+namespace tessaly::workbook {
 
 inline bool HasBytes(std::string_view data, std::size_t offset, std::size_t count) {
   return offset <= data.size() && count <= data.size() - offset;
 }
 
+// Unchecked reads of the bytes at `p`; the caller has checked they are there.
+inline std::uint16_t Le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint16_t>(u[0] | (u[1] << 8));
+}
+inline std::uint32_t Le32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<std::uint32_t>(u[0]) | (static_cast<std::uint32_t>(u[1]) << 8) |
+         (static_cast<std::uint32_t>(u[2]) << 16) | (static_cast<std::uint32_t>(u[3]) << 24);
+}
+inline std::uint64_t Le64(const char* p) {
+  return static_cast<std::uint64_t>(Le32(p)) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32);
+}
+
 // Unchecked reads: only after HasBytes.
-inline std::uint16_t Le16(std::string_view data, std::size_t offset) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t Le32(std::string_view data, std::size_t offset) {
-  const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline std::uint64_t Le64(std::string_view data, std::size_t offset) {
-  return static_cast<std::uint64_t>(Le32(data, offset)) |
-         (static_cast<std::uint64_t>(Le32(data, offset + 4)) << 32);
-}
+inline std::uint16_t Le16(std::string_view data, std::size_t offset) { return Le16(data.data() + offset); }
+inline std::uint32_t Le32(std::string_view data, std::size_t offset) { return Le32(data.data() + offset); }
+inline std::uint64_t Le64(std::string_view data, std::size_t offset) { return Le64(data.data() + offset); }
 inline double LeDouble(std::string_view data, std::size_t offset) {
   const std::uint64_t bits = Le64(data, offset);
   double value;
@@ -61,5 +66,9 @@ inline void Append16(std::string& out, std::uint16_t value) {
 inline void Append32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
+inline void Append64(std::string& out, std::uint64_t value) {
+  Append32(out, static_cast<std::uint32_t>(value));
+  Append32(out, static_cast<std::uint32_t>(value >> 32));
+}
 
-}  // namespace tessaly::workbook::xls
+}  // namespace tessaly::workbook
