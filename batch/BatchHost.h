@@ -18,6 +18,7 @@ struct WorkbookReport {
   std::string oldValue;
   std::string newValue;
   std::string failure;   // empty, or the failure text shown in the line
+  std::string reason;    // why it failed, in short English words; empty when unknown
 };
 
 class BatchHost {

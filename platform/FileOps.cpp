@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -17,8 +18,19 @@ std::atomic<long> g_calls{0};
 std::atomic<long> g_failAt{0};
 std::atomic<int> g_failError{0};
 
+std::atomic<bool> g_recording{false};
+std::mutex g_recordMutex;
+std::vector<std::string> g_recorded;
+
+void Record(const char* operation, const std::string& path) {
+  if (!g_recording.load()) return;
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  g_recorded.push_back(std::string(operation) + " " + path);
+}
+
 // Counts one operation; returns the injected errno when this one is to fail, else 0.
-int CountCall() {
+int CountCall(const char* operation = "", const std::string& path = std::string()) {
+  Record(operation, path);
   const long n = ++g_calls;
   const long at = g_failAt.load();
   return (at != 0 && n == at) ? g_failError.load() : 0;
@@ -40,6 +52,15 @@ void Reset() {
   g_failError = 0;
 }
 long CallCount() { return g_calls.load(); }
+void RecordCalls(bool on) {
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  g_recorded.clear();
+  g_recording = on;
+}
+std::vector<std::string> RecordedCalls() {
+  std::lock_guard<std::mutex> lock(g_recordMutex);
+  return g_recorded;
+}
 }  // namespace fault
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
@@ -61,8 +82,8 @@ OutputFile::~OutputFile() {
 
 int OutputFile::CreateNew(const std::string& path, mode_t mode) {
   if (fd_ >= 0) return EBUSY;
-  if (int injected = CountCall()) return injected;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (int injected = CountCall("CreateNew", path)) return injected;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return ErrnoOr(EIO);
   fd_ = fd;
   path_ = path;
@@ -72,7 +93,7 @@ int OutputFile::CreateNew(const std::string& path, mode_t mode) {
 
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("Write", path_)) return injected;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd_, p, size);
@@ -88,16 +109,31 @@ int OutputFile::Write(const void* data, std::size_t size) {
   return 0;
 }
 
+int OutputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
+  if (fd_ < 0) return EBADF;
+  char* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrnoOr(EIO);
+    if (n == 0) return EIO;
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 int OutputFile::Sync() {
   if (fd_ < 0) return EBADF;
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("Sync", path_)) return injected;
   return ::fsync(fd_) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int OutputFile::Close() {
   if (fd_ < 0) return EBADF;
   const int fd = std::exchange(fd_, -1);
-  if (int injected = CountCall()) {
+  if (int injected = CountCall("Close", path_)) {
     ::close(fd);
     return injected;
   }
@@ -105,12 +141,12 @@ int OutputFile::Close() {
 }
 
 int RenameReplacing(const std::string& from, const std::string& to) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("RenameReplacing", from + " -> " + to)) return injected;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("RenameNoReplace", from + " -> " + to)) return injected;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return ErrnoOr(EIO);
   // File systems without RENAME_NOREPLACE: a hard link cannot replace anything either.
@@ -124,17 +160,17 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 int RemoveFile(const std::string& path) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("RemoveFile", path)) return injected;
   return ::unlink(path.c_str()) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int MakeDirectory(const std::string& path, mode_t mode) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("MakeDirectory", path)) return injected;
   return ::mkdir(path.c_str(), mode) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int SyncDirectory(const std::string& path) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("SyncDirectory", path)) return injected;
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoOr(EIO);
   const int result = ::fsync(fd) == 0 ? 0 : ErrnoOr(EIO);
@@ -143,7 +179,7 @@ int SyncDirectory(const std::string& path) {
 }
 
 int SetPermissions(const std::string& path, mode_t mode) {
-  if (int injected = CountCall()) return injected;
+  if (int injected = CountCall("SetPermissions", path)) return injected;
   return ::chmod(path.c_str(), mode) == 0 ? 0 : ErrnoOr(EIO);
 }
 

@@ -9,8 +9,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaly::platform {
 
@@ -33,6 +35,9 @@ class OutputFile {
   // Writes all of `data`, retrying short writes.
   int Write(const void* data, std::size_t size);
   int Write(std::string_view data) { return Write(data.data(), data.size()); }
+  // Reads back `size` bytes at `offset` of what was written (the file is open for
+  // reading too, so a save can check its result without opening the path again).
+  int ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
   // Flushes the file's data and metadata to the device.
   int Sync();
   int Close();
@@ -69,6 +74,10 @@ void FailAtCall(long nth, int error);
 void Reset();
 // Calls made since the last Reset (lets a test try every step in turn).
 long CallCount();
+// While on, every call is also recorded as "<operation> <path>" (such as
+// "SyncDirectory /tmp/x/"), so a test can show which steps a run made.
+void RecordCalls(bool on);
+std::vector<std::string> RecordedCalls();
 }  // namespace fault
 
 }  // namespace tessaly::platform

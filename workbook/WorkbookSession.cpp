@@ -44,6 +44,7 @@ struct WorkbookSession::State {
   std::string startAddress;
   std::string endAddress;
   std::optional<Range> range;
+  std::string failureReason;
 
   void CloseWorkbook() noexcept {
     range.reset();
@@ -182,5 +183,7 @@ void WorkbookSession::QuitApplication() {
 }
 
 void WorkbookSession::ReleaseApplication() { state_->application = State::Application::None; }
+
+std::string WorkbookSession::LastFailureReason() const { return state_->failureReason; }
 
 }  // namespace tessaly::workbook

@@ -55,6 +55,9 @@ class WorkbookSession {
   bool WriteRangeValue(const std::string& text);
   // Writes the workbook to `path`; false when the complete file could not be written.
   bool SaveWorkbookAs(const std::string& path);
+  // Why the last OpenWorkbook, WriteRangeValue or SaveWorkbookAs that failed did so
+  // (Error::Describe, such as "encrypted package"); empty after one that succeeded.
+  std::string LastFailureReason() const;
   void CloseAllWorkbooks();
   // Drops workbook, sheet and range and both addresses.
   void ReleaseWorkbooks();

@@ -1,0 +1,40 @@
+#include "platform/InputFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace tessaly::platform {
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int InputFile::Open(const std::string& path, std::shared_ptr<InputFile>& file) {
+  file.reset();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno != 0 ? errno : EIO;
+  std::shared_ptr<InputFile> opened(new InputFile());
+  opened->fd_ = fd;
+  if (::fstat(fd, &opened->info_) != 0) return errno != 0 ? errno : EIO;
+  if (!S_ISREG(opened->info_.st_mode)) return EINVAL;
+  file = std::move(opened);
+  return 0;
+}
+
+int InputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
+  char* p = static_cast<char*>(out);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno != 0 ? errno : EIO;
+    if (n == 0) return EIO;
+    p += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace tessaly::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The one open file a workbook is read through. It is opened without blocking and only
+// when it is a regular file (a FIFO or device swapped in at the path must not stall a
+// run), and every later read of the workbook goes to this open file, never to the path
+// again, so all steps see the same file.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaly::platform {
+
+class InputFile {
+ public:
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // The errno value of the failure (EINVAL: not a regular file), or 0 and the file.
+  static int Open(const std::string& path, std::shared_ptr<InputFile>& file);
+
+  int Descriptor() const { return fd_; }
+  std::uint64_t Size() const { return static_cast<std::uint64_t>(info_.st_size); }
+  // The file's status as it was opened.
+  const struct stat& Status() const { return info_; }
+  // Reads exactly `size` bytes at `offset` (retrying short reads); 0 or the errno value
+  // (EIO at a short file).
+  int ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
+
+ private:
+  InputFile() = default;
+  int fd_ = -1;
+  struct stat info_ {};
+};
+
+}  // namespace tessaly::platform
