@@ -18,6 +18,8 @@ std::atomic<long> g_calls{0};
 std::atomic<long> g_failAt{0};
 std::atomic<int> g_failError{0};
 
+std::atomic<long> g_lieFrom{0};
+std::atomic<int> g_lieHow{0};
 std::atomic<bool> g_recording{false};
 std::mutex g_recordMutex;
 std::vector<std::string> g_recorded;
@@ -38,6 +40,18 @@ int CountCall(const char* operation = "", const std::string& path = std::string(
 
 int ErrnoOr(int fallback) { return errno != 0 ? errno : fallback; }
 
+int WriteAll(int fd, const char* p, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ErrnoOr(EIO);
+    if (n == 0) return EIO;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 namespace fault {
@@ -47,11 +61,17 @@ void FailAtCall(long nth, int error) {
   g_failAt = nth;
 }
 void Reset() {
+  g_lieFrom = 0;
   g_calls = 0;
   g_failAt = 0;
   g_failError = 0;
 }
 long CallCount() { return g_calls.load(); }
+void LieFromCall(long nth, Lie how) {
+  g_calls = 0;
+  g_lieHow = static_cast<int>(how);
+  g_lieFrom = nth;
+}
 void RecordCalls(bool on) {
   std::lock_guard<std::mutex> lock(g_recordMutex);
   g_recorded.clear();
@@ -94,19 +114,22 @@ int OutputFile::CreateNew(const std::string& path, mode_t mode) {
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
   if (int injected = CountCall("Write", path_)) return injected;
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoOr(EIO);
+  const char* bytes = static_cast<const char*>(data);
+  const long lieFrom = g_lieFrom.load();
+  if (lieFrom != 0 && g_calls.load() >= lieFrom && size > 0) {
+    std::string altered(bytes, size);
+    if (static_cast<fault::Lie>(g_lieHow.load()) == fault::Lie::Drop) {
+      altered.pop_back();
+    } else {
+      altered[altered.size() / 2] = static_cast<char>(altered[altered.size() / 2] ^ 0x10);
     }
-    if (n == 0) return EIO;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    size_ += static_cast<std::size_t>(n);
+    const int error = WriteAll(fd_, altered.data(), altered.size());
+    if (error == 0) size_ += size;  // what a lying device reports
+    return error;
   }
-  return 0;
+  const int error = WriteAll(fd_, bytes, size);
+  if (error == 0) size_ += size;
+  return error;
 }
 
 int OutputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {

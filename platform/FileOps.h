@@ -77,6 +77,12 @@ long CallCount();
 // While on, every call is also recorded as "<operation> <path>" (such as
 // "SyncDirectory /tmp/x/"), so a test can show which steps a run made.
 void RecordCalls(bool on);
+// A device that lies: from the `nth` call on (counted like FailAtCall), every Write
+// reports success but stores its bytes altered: Drop leaves the last byte of each write
+// out, Flip inverts one bit of it. 0 disables it; Reset clears it too. Shows that the
+// checks of what a save wrote catch what the writes themselves did not report.
+enum class Lie { Drop, Flip };
+void LieFromCall(long nth, Lie how);
 std::vector<std::string> RecordedCalls();
 }  // namespace fault
 
