@@ -45,6 +45,12 @@ bool PathTaken(const std::string& path) {
 
 std::string Numbered(int n) { return n == 1 ? std::string() : " (" + std::to_string(n) + ")"; }
 
+// Candidate `n` of a name in `folder`: `fileName`, then "<stem> (2)<ext>"...
+std::string NumberedPath(const std::string& folder, const std::string& fileName, int n) {
+  const NameParts parts = SplitName(fileName);
+  return folder + parts.stem + Numbered(n) + parts.extension;
+}
+
 void RemoveIfPresent(const std::string& path) {
   struct stat st;
   if (!path.empty() && platform::LinkStatus(path, st) == 0) platform::RemoveFile(path);
@@ -86,15 +92,14 @@ platform::SaveOptions WorkbookSaveOptions(const struct stat& like) {
 // anything. 0 and `placed` set, or the errno of the rename.
 int RenameToFreeName(const std::string& from, const std::string& folder,
                      const std::string& fileName, std::string& placed) {
-  for (int tries = 0; tries < kMostTries; ++tries) {
-    const std::string to = FreePathInFolder(folder, fileName);
-    if (to.empty()) return EEXIST;
+  // The rename itself is the look: a name taken, by now or by anyone meanwhile, refuses it.
+  for (int n = 1; n <= kMostTries; ++n) {
+    const std::string to = NumberedPath(folder, fileName, n);
     const int error = platform::RenameNoReplace(from, to);
     if (error == 0) {
       placed = to;
       return 0;
     }
-    // Another program took the name between the look and the rename: take the next one.
     if (error != EEXIST) return error;
   }
   return EEXIST;
@@ -132,9 +137,8 @@ std::string WorkbookFileName(const std::string& path) {
 }
 
 std::string FreePathInFolder(const std::string& folder, const std::string& fileName) {
-  const NameParts parts = SplitName(fileName);
   for (int n = 1; n <= kMostTries; ++n) {
-    std::string candidate = folder + parts.stem + Numbered(n) + parts.extension;
+    std::string candidate = NumberedPath(folder, fileName, n);
     if (!PathTaken(candidate)) return candidate;
   }
   return {};
@@ -197,13 +201,17 @@ bool SameVersion(const FileVersion& a, const FileVersion& b) {
 bool EnsureFolder(const std::string& folder) {
   struct stat st;
   if (folder.empty()) return false;
-  if (platform::FileStatus(folder, st) == 0) return S_ISDIR(st.st_mode);
+  const int error = platform::FileStatus(folder, st);
+  if (error == 0) return S_ISDIR(st.st_mode);
+  if (error != ENOENT) return false;
   // Create the missing levels from the top down; a level made meanwhile is fine.
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string level = folder.substr(0, slash);
-    if (!level.empty() && platform::FileStatus(level, st) != 0) {
-      const int error = platform::MakeDirectory(level);
-      if (error != 0 && error != EEXIST) return false;
+    const int missing = level.empty() ? 0 : platform::FileStatus(level, st);
+    if (missing != 0 && missing != ENOENT) return false;
+    if (missing == ENOENT) {
+      const int made = platform::MakeDirectory(level);
+      if (made != 0 && made != EEXIST) return false;
     }
     if (slash == std::string::npos) break;
   }
