@@ -21,7 +21,9 @@ bool EqualsIgnoringAsciiCaseOf(std::basic_string_view<Char> a, std::basic_string
                     [](Char x, Char y) { return FoldAscii(x) == FoldAscii(y); });
 }
 
-inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) { return EqualsIgnoringAsciiCaseOf(a, b); }
+inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return EqualsIgnoringAsciiCaseOf(a, b);
+}
 inline bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return EqualsIgnoringAsciiCaseOf(a, b);
 }
