@@ -149,8 +149,8 @@ void MainWindow::BuildUnits() {
   组合框1 = PlaceUnit(new QComboBox(分组框2), "组合框1", {239, 15, 86, 24});
   组合框1->setFont(SongFont(14));
   组合框1->setFocusPolicy(Qt::ClickFocus);
-  for (const char* item : {"全部清除", "包含清除", "清除添加", "前面添加", "后面添加"}) {
-    组合框1->addItem(QString::fromUtf8(item));
+  for (const batch::ClearAddItem& item : batch::ClearAddItems()) {
+    组合框1->addItem(QString::fromUtf8(item.itemText.data(), static_cast<qsizetype>(item.itemText.size())));
   }
   组合框1->setMaxVisibleItems(组合框1->count());
   组合框1->setCurrentIndex(-1);
@@ -237,8 +237,9 @@ void MainWindow::OperationChosen(int index) {
       batch::ClearAddOpFromItemText(组合框1->itemText(index).toStdString());
   if (op == batch::ClearAddOp::None) return;
   clearAddOp_ = op;
-  SetOperandBox(*编辑框4, op == batch::ClearAddOp::RemoveText);
-  SetOperandBox(*编辑框5, op != batch::ClearAddOp::ClearAll && op != batch::ClearAddOp::RemoveText);
+  const batch::OperandUse uses = batch::OperandsUsed(batch::ModifyMode::ClearAdd, op);
+  SetOperandBox(*编辑框4, uses.operand1);
+  SetOperandBox(*编辑框5, uses.operand2);
 }
 
 void MainWindow::HelpClicked() {

@@ -18,7 +18,7 @@ const std::string kNoPosition = "ShowMessage(单元表格位置没有设置！, 
 
 struct CheckCase {
   const char* name;
-  std::vector<batch::ProcessInfo> processes;
+  std::vector<platform::RunningProcess> processes;
   batch::CommandInputs inputs;
   std::vector<std::string> expectedCalls;
   bool skipOfficeCheck = false;
