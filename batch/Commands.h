@@ -19,9 +19,6 @@ namespace tessaly::batch {
 // The placeholder a box holds when the chosen operation does not use it.
 inline constexpr const char* kUnusedOperand = "本框不用填写数据";
 
-// The start command's refusal while a spreadsheet program runs.
-inline constexpr const char* kSpreadsheetRunningMessage = "请先关闭Excel程序，避免数据修改出错！";
-
 // The window's inputs as they stand when the command starts.
 struct CommandInputs {
   std::string position;            // the position box, such as "A2"

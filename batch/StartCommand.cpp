@@ -18,6 +18,8 @@ namespace tessaly::batch {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// The refusal while a spreadsheet program runs.
+constexpr const char* kSpreadsheetRunningMessage = "请先关闭Excel程序，避免数据修改出错！";
 // Lines of workbooks whose steps failed; each says whether the file was changed.
 constexpr const char* kCannotOpen = "【无法打开】";
 constexpr const char* kCannotWrite = "【无法写入单元未修改】";

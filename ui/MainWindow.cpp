@@ -211,17 +211,18 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::FindReplaceClicked() {
-  if (单选框1->isChecked()) ShowModeUnits(false);
+  if (单选框1->isChecked()) ShowModeUnits(batch::ModifyMode::FindReplace);
 }
 
 void MainWindow::ClearAddClicked() {
-  if (单选框3->isChecked()) ShowModeUnits(true);
+  if (单选框3->isChecked()) ShowModeUnits(batch::ModifyMode::ClearAdd);
 }
 
 // Both modes start with empty operand boxes; clear-and-add shows the operation list with
 // no item chosen (ClearAddOp stays as it was) and keeps the boxes disabled until an item
 // is picked.
-void MainWindow::ShowModeUnits(bool clearAdd) {
+void MainWindow::ShowModeUnits(batch::ModifyMode mode) {
+  const bool clearAdd = mode == batch::ModifyMode::ClearAdd;
   组合框1->setVisible(clearAdd);
   编辑框4->clear();
   编辑框5->clear();
