@@ -45,8 +45,9 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
+  if (Le16(records[0].data, 0) == 0x0500) return Error::Make(ErrorCode::Unsupported, "BIFF5 workbook");
   if (Le16(records[0].data, 0) != 0x0600 || Le16(records[0].data, 2) != 0x0005)
-    return Error::Make(ErrorCode::Unsupported, "not a BIFF8 workbook");
+    return Error::Make(ErrorCode::Unsupported, "not a BIFF8 workbook globals stream");
   Globals globals;
   globals.end = SubstreamEnd(records, 0);
   if (globals.end == std::string::npos) {
