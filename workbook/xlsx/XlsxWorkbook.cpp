@@ -8,6 +8,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
@@ -23,6 +24,7 @@ namespace tessaly::workbook {
 namespace {
 
 using namespace xlsx;
+using text::Utf16Length;
 
 constexpr std::uint64_t kSmallPartLimit = 64u << 20;
 
