@@ -280,7 +280,6 @@ bool XlsWorkbook::Rebase() {
 Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
     return Refusal(ErrorCode::Io, "cannot write the file");
-  if (out.Sync() != 0) return Refusal(ErrorCode::Io, "cannot sync the file");
   // Read back through the file written, in pieces, compared with what was meant.
   FileSource back(ReadableFile::Of(out));
   const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
