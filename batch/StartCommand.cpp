@@ -1,18 +1,17 @@
 // The start command: the checks in their order, then every workbook of the folder.
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "batch/Commands.h"
-#include "batch/FailureReasons.h"
-#include "batch/TargetCell.h"
-#include "batch/WorkbookFiles.h"
+#include "batch/ParallelRun.h"
+#include "batch/WorkbookSteps.h"
 #include "platform/DesktopDirectory.h"
 #include "platform/ProcessList.h"
-#include "text/TextOps.h"
 
 namespace tessaly::batch {
 namespace {
@@ -20,15 +19,6 @@ namespace {
 constexpr const char* kCrLf = "\r\n";
 // The refusal while a spreadsheet program runs.
 constexpr const char* kSpreadsheetRunningMessage = "请先关闭Excel程序，避免数据修改出错！";
-// Lines of workbooks whose steps failed; each says whether the file was changed.
-constexpr const char* kCannotOpen = "【无法打开】";
-constexpr const char* kCannotWrite = "【无法写入单元未修改】";
-constexpr const char* kInUse = "【文件被占用未修改】";
-constexpr const char* kBackupFailed = "【备份失败未修改】";
-constexpr const char* kSaveFailed = "【保存失败未修改】";
-constexpr const char* kMovedOut = " 移出改件 ";
-constexpr const char* kMoveFailedNote = "移出失败";
-const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
 
 std::optional<ModifyMode> TickedMode(const CommandInputs& inputs) {
   if (inputs.clearAddTicked) return ModifyMode::ClearAdd;
@@ -36,120 +26,67 @@ std::optional<ModifyMode> TickedMode(const CommandInputs& inputs) {
   return std::nullopt;
 }
 
-// What every workbook of one run is treated with.
-struct RunPlan {
-  const CellRule& rule;
-  const CommandInputs& inputs;
-  std::string backupFolder;
-  std::string moveOutFolder;
-  bool dryRun;
-};
-
 std::string FolderOrDesktop(const std::string& folder, const char* desktopFolderName) {
   if (!folder.empty()) return folder;
   return platform::DesktopDirectory() + "/" + desktopFolderName;
 }
 
-// The line of a changed workbook whose file steps were done.
-std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
-                        bool moveFailed) {
-  if (plan.rule.Mode() == ModifyMode::FindReplace) {
-    const std::string line =
-        FoundLine({plan.inputs.backup, plan.inputs.moveOut}, WorkbookFileName(path));
-    // The option's note comes before the file name, so the first occurrence is it.
-    return moveFailed ? text::ReplaceSubText(line, kMovedOut, kMoveFailed, 1, 1) : line;
-  }
-  if (!moveFailed) return outcome.resultLine;
-  std::string line = outcome.resultLine;
-  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0)
-    line.resize(line.size() - 2);
-  return line + kMoveFailed + kCrLf;
-}
-
-WorkbookReport Failed(WorkbookReport report, const char* failure, std::string reason) {
-  report.failure = failure;
-  report.line = std::string(failure) + kCrLf;
-  report.reason = std::move(reason);
-  return report;
-}
-
-WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
-                             workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
-  WorkbookReport report;
-  report.path = path;
-  // Taken before the read: any change to the file from here on keeps it from being saved.
-  const FileVersion read = VersionOf(path);
-  const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
-  if (!cell.opened) {
-    std::string reason = SessionReason(session, "not a workbook that can be opened");
-    CloseWorkbook(session);
-    return Failed(report, kCannotOpen, std::move(reason));
-  }
-  report.oldValue = cell.value;
-  const CellOutcome outcome = ApplyCellRule(plan.rule, cell.value);
-  report.newValue = outcome.changed ? outcome.newText : cell.value;
-  if (!outcome.changed) {
-    CloseWorkbook(session);
-    report.line = outcome.resultLine;
-    return report;
-  }
-  // The new text lives in memory only until the save, so the backup below still copies
-  // the untouched file.
-  if (!session.WriteRangeValue(outcome.newText)) {
-    std::string reason = SessionReason(session, "the cell cannot be written");
-    CloseWorkbook(session);
-    return Failed(report, kCannotWrite, std::move(reason));
-  }
-  if (!WorkbookMayChange(path)) {
-    CloseWorkbook(session);
-    return Failed(report, kInUse, MayNotChangeReason(path));
-  }
-  if (!SameVersion(read, VersionOf(path))) {
-    CloseWorkbook(session);
-    return Failed(report, kInUse, "changed by another program since it was read");
-  }
-  if (plan.dryRun) {
-    CloseWorkbook(session);
-    report.line = ChangedLine(plan, outcome, path, false);
-    return report;
-  }
-  if (plan.inputs.backup && !BackupWorkbook(path, plan.backupFolder)) {
-    CloseWorkbook(session);
-    return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
-  }
-  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &pending);
-  // The engine says why it could not write the new file; the steps around it say which
-  // of them failed ("rename: Permission denied").
-  if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
-  report.changed = true;
-  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
-  if (moveFailed) {
-    report.failure = kMoveFailedNote;
-    report.reason = "move into " + plan.moveOutFolder + " failed";
-  }
-  report.line = ChangedLine(plan, outcome, path, moveFailed);
-  return report;
-}
-
-// The workbooks in scan order until the host says stop; the folders they changed are
-// synced once at the end, stopped or not. False when stopped.
-bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
-                    workbook::WorkbookSession& session, BatchHost& host) {
-  PendingFolderSyncs pending;
-  // By index: a host that processes events must not be able to invalidate the walk.
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string path = paths[i];
-    host.AppendToFileList(path + kCrLf);
-    const WorkbookReport report = TreatWorkbook(plan, path, session, pending);
-    host.AppendToResultList(report.line);
-    host.WorkbookTreated(report);
-    if (!host.ProcessPendingEvents()) {
-      pending.SyncAll();
-      return false;
+// The sessions of a run's workers, each started like the command's own; with one job
+// the command's session is the only one.
+class WorkerSessions {
+ public:
+  WorkerSessions(std::size_t jobs, workbook::WorkbookSession& own,
+                 const CommandEnvironment& environment) {
+    const std::size_t workers = RunLimits(jobs).workers;
+    if (workers == 0) sessions_.push_back(&own);
+    for (std::size_t i = 0; i < workers; ++i) {
+      owned_.push_back(environment.newSession ? environment.newSession()
+                                              : std::make_unique<workbook::WorkbookSession>());
+      owned_.back()->StartApplication();
+      owned_.back()->SetApplicationVisible(false);
+      sessions_.push_back(owned_.back().get());
     }
   }
+  ~WorkerSessions() {
+    for (const auto& session : owned_) {
+      session->QuitApplication();
+      session->ReleaseApplication();
+    }
+  }
+  workbook::WorkbookSession& operator[](std::size_t worker) const { return *sessions_[worker]; }
+
+ private:
+  std::vector<std::unique_ptr<workbook::WorkbookSession>> owned_;
+  std::vector<workbook::WorkbookSession*> sessions_;
+};
+
+// The workbooks in scan order until the host says stop, up to `jobs` of them worked on at
+// once; the host hears of each in scan order on this thread, exactly as in a run that
+// treats one at a time. The folders they changed are synced once at the end, stopped or
+// not. False when stopped.
+bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
+                    workbook::WorkbookSession& session, BatchHost& host,
+                    const CommandEnvironment& environment) {
+  // A copy: workers read it while the host processes events.
+  const std::vector<std::string> toTreat(paths.begin(), paths.end());
+  const std::size_t jobs = std::max<std::size_t>(environment.jobs, 1);
+  const WorkerSessions sessions(jobs, session, environment);
+  PendingFolderSyncs pending;
+  const RunSteps<PreparedWorkbook> steps{
+      [&](std::size_t i, std::size_t worker) {
+        return PrepareWorkbook(plan, toTreat[i], sessions[worker]);
+      },
+      [](PreparedWorkbook& workbook) { MakeDurable(workbook); },
+      [&](std::size_t i, PreparedWorkbook& workbook) {
+        host.AppendToFileList(toTreat[i] + kCrLf);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending);
+        host.AppendToResultList(report.line);
+        host.WorkbookTreated(report);
+        return host.ProcessPendingEvents();
+      }};
+  const bool completed = RunInScanOrder(toTreat.size(), jobs, steps);
   pending.SyncAll();
-  return true;
+  return completed;
 }
 
 }  // namespace
@@ -213,7 +150,7 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                      inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
                      inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
                      environment.dryRun};
-  const bool completed = scanned && TreatWorkbooks(plan, paths, session, host);
+  const bool completed = scanned && TreatWorkbooks(plan, paths, session, host, environment);
   session.QuitApplication();
   session.ReleaseApplication();
   if (!completed) return CommandOutcome::Stopped;

@@ -100,20 +100,30 @@ int RenameToFreeName(const std::string& from, const std::string& folder,
   return EEXIST;
 }
 
-// A synced copy of `source` in `folder` under its name or the next free one, with the
-// source's permission bits; the copy's path, or empty when nothing was left behind.
-std::string CopyIntoFolder(const std::string& source, const std::string& folder,
-                           const std::string& fileName) {
+// The copy is written into a temporary name in `folder` with the source's permission
+// bits, then placed under the file's name or the next free one.
+std::unique_ptr<FolderCopy> PrepareCopy(const std::string& source, const std::string& folder,
+                                        const std::string& fileName) {
+  auto copy = std::make_unique<FolderCopy>();
   std::shared_ptr<platform::InputFile> in;
-  if (platform::InputFile::Open(source, in) != 0) return {};
-  platform::SaveOptions options = WorkbookSaveOptions(in->Status());
+  if (platform::InputFile::Open(source, in) != 0) return copy;
+  copy->target = folder + fileName;
+  copy->options = WorkbookSaveOptions(in->Status());
   // The copy belongs to whoever makes it, as any copy a user makes.
-  options.owner.reset();
-  options.place = [&folder, &fileName](const std::string& temporary, std::string& placed) {
+  copy->options.owner.reset();
+  copy->options.place = [folder, fileName](const std::string& temporary, std::string& placed) {
     return RenameToFreeName(temporary, folder, fileName, placed);
   };
-  const auto copy = [&in](platform::OutputFile& out) { return platform::CopyContent(*in, out); };
-  const platform::SaveResult saved = platform::SaveFileSafely(folder + fileName, copy, options);
+  const auto write = [&in](platform::OutputFile& out) { return platform::CopyContent(*in, out); };
+  copy->file = platform::PreparedSave::Prepare(copy->target, write, copy->options);
+  copy->prepared = !copy->file.Failed();
+  return copy;
+}
+
+// Where the copy now is, or empty when nothing was left behind.
+std::string PlaceCopy(FolderCopy& copy) {
+  if (!copy.prepared) return {};
+  const platform::SaveResult saved = copy.file.Place(copy.target, copy.options);
   if (!saved.Saved()) return {};
   // A copy is only made to be relied on once the rename that placed it is durable.
   if (saved.folderSyncError != 0) {
@@ -121,6 +131,13 @@ std::string CopyIntoFolder(const std::string& source, const std::string& folder,
     return {};
   }
   return saved.placed;
+}
+
+// A synced copy of `source` in `folder` under its name or the next free one; the copy's
+// path, or empty when nothing was left behind.
+std::string CopyIntoFolder(const std::string& source, const std::string& folder,
+                           const std::string& fileName) {
+  return PlaceCopy(*PrepareCopy(source, folder, fileName));
 }
 
 }  // namespace
@@ -213,9 +230,18 @@ bool EnsureFolder(const std::string& folder) {
   return platform::FileStatus(folder, st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::unique_ptr<FolderCopy> PrepareBackup(const std::string& path,
+                                          const std::string& backupFolder) {
+  if (!EnsureFolder(backupFolder)) return std::make_unique<FolderCopy>();
+  return PrepareCopy(path, WithSlash(backupFolder), WorkbookFileName(path));
+}
+
+void MakeDurable(FolderCopy& copy) { copy.file.MakeDurable(); }
+
+bool PlaceBackup(FolderCopy& backup) { return !PlaceCopy(backup).empty(); }
+
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
-  if (!EnsureFolder(backupFolder)) return false;
-  return !CopyIntoFolder(path, WithSlash(backupFolder), WorkbookFileName(path)).empty();
+  return PlaceBackup(*PrepareBackup(path, backupFolder));
 }
 
 void PendingFolderSyncs::Add(const std::string& folder) {
@@ -229,33 +255,51 @@ void PendingFolderSyncs::SyncAll() {
   folders_.clear();
 }
 
-platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
-                                         const std::string& path, const FileVersion& read,
-                                         PendingFolderSyncs* pending) {
-  const auto closeWorkbook = [&session] { CloseWorkbook(session); };
-  const std::string target = SaveTarget(path);
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const std::string& path,
+                                                  const FileVersion& read) {
+  auto save = std::make_unique<WorkbookSave>();
+  save->read = read;
+  save->target = SaveTarget(path);
   struct stat st {};
-  const int statusError = target.empty() ? ENOENT : platform::FileStatus(target, st);
+  const int statusError =
+      save->target.empty() ? ENOENT : platform::FileStatus(save->target, st);
   if (statusError != 0 || !S_ISREG(st.st_mode)) {
-    closeWorkbook();
-    return {statusError != 0 ? statusError : EINVAL, platform::SaveStep::Check, {}, 0};
+    CloseWorkbook(session);
+    save->refused = {statusError != 0 ? statusError : EINVAL, platform::SaveStep::Check, {}, 0};
+    return save;
   }
-  platform::SaveOptions options = WorkbookSaveOptions(st);
+  save->options = WorkbookSaveOptions(st);
   // Another program may have saved the workbook since it was read; its version wins.
-  options.beforeRename = [&read, &target] {
-    return SameVersion(read, VersionOf(target)) ? 0 : EBUSY;
+  save->options.beforeRename = [saved = save.get()] {
+    return SameVersion(saved->read, VersionOf(saved->target)) ? 0 : EBUSY;
   };
-  if (pending != nullptr) {
-    options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
-  }
   // The engine writes the whole workbook into the temporary file the safe save created
   // and checks it through that open file; the path is never opened again.
   const auto write = [&session](platform::OutputFile& out) {
     return session.SaveWorkbookTo(out) ? 0 : EIO;
   };
-  const platform::SaveResult saved = platform::SaveFileSafely(target, write, options);
-  closeWorkbook();
-  return saved;
+  save->file = platform::PreparedSave::Prepare(save->target, write, save->options);
+  save->engineReason = session.LastFailureReason();
+  CloseWorkbook(session);
+  return save;
+}
+
+void MakeDurable(WorkbookSave& save) { save.file.MakeDurable(); }
+
+platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending) {
+  if (save.refused.error != 0) return save.refused;
+  save.options.deferFolderSync = nullptr;
+  if (pending != nullptr) {
+    save.options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
+  }
+  return save.file.Place(save.target, save.options);
+}
+
+platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
+                                         const std::string& path, const FileVersion& read,
+                                         PendingFolderSyncs* pending) {
+  return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read), pending);
 }
 
 bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {

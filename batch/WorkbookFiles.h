@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,23 @@ bool EnsureFolder(const std::string& folder);
 // name or the next free one. True when the copy is complete and in place.
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
 
+// A copy written into a folder and synced, waiting to be put under its name.
+struct FolderCopy {
+  FolderCopy() = default;
+  FolderCopy(const FolderCopy&) = delete;
+  FolderCopy& operator=(const FolderCopy&) = delete;
+
+  bool prepared = false;  // false: no copy could be written
+  std::string target;     // the folder and the file's own name
+  platform::SaveOptions options;
+  platform::PreparedSave file;
+};
+// The backup in its steps: the copy written (the untouched file, before its new version
+// is), synced, then placed under the first free name, in the order the run gives names.
+std::unique_ptr<FolderCopy> PrepareBackup(const std::string& path, const std::string& backupFolder);
+void MakeDurable(FolderCopy& copy);
+bool PlaceBackup(FolderCopy& backup);
+
 // Folders whose renamed-in entries still wait for their sync. A workbook renamed over is
 // whole the moment the rename returns (its new content was synced first); syncing its
 // folder only makes the rename itself survive a power cut. A run therefore syncs each
@@ -86,6 +104,27 @@ class PendingFolderSyncs {
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
                                          PendingFolderSyncs* pending = nullptr);
+
+// The same save in its steps, for a run that writes several workbooks at once: the new
+// file written (the workbook then closed), synced, then swapped in. Kept where it is
+// made, since the last look before the swap refers to it.
+struct WorkbookSave {
+  WorkbookSave() = default;
+  WorkbookSave(const WorkbookSave&) = delete;
+  WorkbookSave& operator=(const WorkbookSave&) = delete;
+
+  std::string target;  // the file written over: the workbook, or a link's target
+  FileVersion read;
+  platform::SaveOptions options;
+  platform::PreparedSave file;
+  platform::SaveResult refused;  // a failure before anything was written
+  std::string engineReason;      // why the engine could not write the file, if it said
+};
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const std::string& path,
+                                                  const FileVersion& read);
+void MakeDurable(WorkbookSave& save);
+platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and

@@ -1,0 +1,135 @@
+#include "batch/WorkbookSteps.h"
+
+#include <utility>
+
+#include "batch/FailureReasons.h"
+#include "batch/TargetCell.h"
+#include "text/TextOps.h"
+
+namespace tessaly::batch {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+// Lines of workbooks whose steps failed; each says whether the file was changed.
+constexpr const char* kCannotOpen = "【无法打开】";
+constexpr const char* kCannotWrite = "【无法写入单元未修改】";
+constexpr const char* kInUse = "【文件被占用未修改】";
+constexpr const char* kBackupFailed = "【备份失败未修改】";
+constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMovedOut = " 移出改件 ";
+constexpr const char* kMoveFailedNote = "移出失败";
+const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
+
+// The line of a changed workbook whose file steps were done.
+std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
+                        bool moveFailed) {
+  if (plan.rule.Mode() == ModifyMode::FindReplace) {
+    const std::string line =
+        FoundLine({plan.inputs.backup, plan.inputs.moveOut}, WorkbookFileName(path));
+    // The option's note comes before the file name, so the first occurrence is it.
+    return moveFailed ? text::ReplaceSubText(line, kMovedOut, kMoveFailed, 1, 1) : line;
+  }
+  if (!moveFailed) return outcome.resultLine;
+  std::string line = outcome.resultLine;
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0)
+    line.resize(line.size() - 2);
+  return line + kMoveFailed + kCrLf;
+}
+
+void Fail(WorkbookReport& report, const char* failure, std::string reason) {
+  report.failure = failure;
+  report.line = std::string(failure) + kCrLf;
+  report.reason = std::move(reason);
+}
+
+// A workbook whose steps end here, before any file is written: closed, its line set.
+PreparedWorkbook Ended(PreparedWorkbook workbook, workbook::WorkbookSession& session) {
+  CloseWorkbook(session);
+  return workbook;
+}
+
+}  // namespace
+
+PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
+                                 workbook::WorkbookSession& session) {
+  PreparedWorkbook workbook;
+  WorkbookReport& report = workbook.report;
+  report.path = path;
+  // Taken before the read: any change to the file from here on keeps it from being saved.
+  const FileVersion read = VersionOf(path);
+  const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
+  if (!cell.opened) {
+    Fail(report, kCannotOpen, SessionReason(session, "not a workbook that can be opened"));
+    return Ended(std::move(workbook), session);
+  }
+  report.oldValue = cell.value;
+  workbook.outcome = ApplyCellRule(plan.rule, cell.value);
+  const CellOutcome& outcome = workbook.outcome;
+  report.newValue = outcome.changed ? outcome.newText : cell.value;
+  if (!outcome.changed) {
+    report.line = outcome.resultLine;
+    return Ended(std::move(workbook), session);
+  }
+  // The new text lives in memory only until the new file is written beside the
+  // workbook, so the backup still copies the untouched file.
+  if (!session.WriteRangeValue(outcome.newText)) {
+    Fail(report, kCannotWrite, SessionReason(session, "the cell cannot be written"));
+    return Ended(std::move(workbook), session);
+  }
+  if (!WorkbookMayChange(path)) {
+    Fail(report, kInUse, MayNotChangeReason(path));
+    return Ended(std::move(workbook), session);
+  }
+  if (!SameVersion(read, VersionOf(path))) {
+    Fail(report, kInUse, "changed by another program since it was read");
+    return Ended(std::move(workbook), session);
+  }
+  if (plan.dryRun) {
+    report.line = ChangedLine(plan, outcome, path, false);
+    return Ended(std::move(workbook), session);
+  }
+  if (plan.inputs.backup) {
+    workbook.backup = PrepareBackup(path, plan.backupFolder);
+    if (!workbook.backup->prepared) {
+      Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
+      return Ended(std::move(workbook), session);
+    }
+  }
+  workbook.save = PrepareWorkbookSave(session, path, read);
+  return workbook;
+}
+
+void MakeDurable(PreparedWorkbook& workbook) {
+  if (workbook.backup) MakeDurable(*workbook.backup);
+  if (workbook.save) MakeDurable(*workbook.save);
+}
+
+WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
+                              PendingFolderSyncs& pending) {
+  WorkbookReport& report = workbook.report;
+  if (!workbook.save) return report;
+  // Whatever happens below, the new file is swapped in now or never.
+  const std::unique_ptr<WorkbookSave> save = std::move(workbook.save);
+  const std::string& path = report.path;
+  if (workbook.backup && !PlaceBackup(*workbook.backup)) {
+    Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
+    return report;
+  }
+  const platform::SaveResult saved = PlaceWorkbookSave(*save, &pending);
+  // The engine says why it could not write the new file; the steps around it say which
+  // of them failed ("rename: Permission denied").
+  if (!saved) {
+    Fail(report, kSaveFailed, save->engineReason.empty() ? saved.Describe() : save->engineReason);
+    return report;
+  }
+  report.changed = true;
+  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
+  if (moveFailed) {
+    report.failure = kMoveFailedNote;
+    report.reason = "move into " + plan.moveOutFolder + " failed";
+  }
+  report.line = ChangedLine(plan, workbook.outcome, path, moveFailed);
+  return report;
+}
+
+}  // namespace tessaly::batch
