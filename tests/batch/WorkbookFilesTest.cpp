@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "batch/WorkbookFiles.h"
 #include "platform/DesktopDirectory.h"
 #include "platform/FileOps.h"
@@ -46,15 +46,15 @@ TEST(FreeNamesTest, TemporaryNameKeepsTheExtensionAndEndsInTmp) {
 
 TEST(FreeNamesTest, TakenNamesAreSkippedDanglingLinksIncluded) {
   TempDir dir;
-  WriteFile(dir / "一月修改.xls.tmp", "taken");
+  WriteBytes(dir / "一月修改.xls.tmp", "taken");
   ASSERT_EQ(::symlink("nowhere", (dir / "一月修改 (2).xls.tmp").c_str()), 0);
   EXPECT_EQ(FreeTemporaryPath(dir / "一月.xls"), dir / "一月修改 (3).xls.tmp");
 
-  WriteFile(dir / "一月.xls", "");
-  WriteFile(dir / "一月 (2).xls", "");
+  WriteBytes(dir / "一月.xls", "");
+  WriteBytes(dir / "一月 (2).xls", "");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "一月.xls"), dir / "一月 (3).xls");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "二月.xls"), dir / "二月.xls");
-  WriteFile(dir / "noext", "");
+  WriteBytes(dir / "noext", "");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "noext"), dir / "noext (2)");
 }
 
@@ -75,19 +75,19 @@ TEST(WorkbookMayChangeTest, RefusesReadOnlyAndHeldOpenFiles) {
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir / "一月.xls";
-    WriteFile(path, "x");
+    WriteBytes(path, "x");
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    if (c.besideIt != nullptr) WriteFile(dir / c.besideIt, "");
+    if (c.besideIt != nullptr) WriteBytes(dir / c.besideIt, "");
     EXPECT_EQ(batch::WorkbookMayChange(path), c.mayChange) << c.name;
   }
 }
 
 TEST(WorkbookMayChangeTest, JudgesALinkByItsTargetToo) {
   TempDir dir;
-  WriteFile(dir / "real/一月.xls", "x");
+  WriteBytes(dir / "real/一月.xls", "x");
   ASSERT_EQ(::symlink("real/一月.xls", (dir / "link.xls").c_str()), 0);
   EXPECT_TRUE(batch::WorkbookMayChange(dir / "link.xls"));
-  WriteFile(dir / "real/.~lock.一月.xls#", "");
+  WriteBytes(dir / "real/.~lock.一月.xls#", "");
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "link.xls"));
   ASSERT_EQ(::symlink("gone.xls", (dir / "dangling.xls").c_str()), 0);
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "dangling.xls"));
@@ -171,9 +171,9 @@ TEST(DesktopDirectoryTest, FallsBackToDesktopInHome) {
   TempDir home;
   HomeOverride override(home.Path());
   EXPECT_EQ(platform::DesktopDirectory(), home / "Desktop");
-  WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+  WriteBytes(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
   EXPECT_EQ(platform::DesktopDirectory(), home / "桌面");
-  WriteFile(home / "other/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+  WriteBytes(home / "other/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
   ::setenv("XDG_CONFIG_HOME", (home / "other").c_str(), 1);
   EXPECT_EQ(platform::DesktopDirectory(), home / "Schreibtisch");
 }
@@ -203,7 +203,7 @@ TEST(EnsureFolderTest, CreatesEveryMissingLevelAndRefusesAFile) {
   EXPECT_TRUE(batch::EnsureFolder(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(batch::EnsureFolder(dir / "a/b/c"));
-  WriteFile(dir / "file", "x");
+  WriteBytes(dir / "file", "x");
   EXPECT_FALSE(batch::EnsureFolder(dir / "file"));
   EXPECT_FALSE(batch::EnsureFolder(dir / "file/sub"));
 }
@@ -221,8 +221,8 @@ const int kErrors[] = {ENOSPC, EIO, EXDEV};
 
 TEST(StepFailureTest, BackupIsWholeOrAbsent) {
   const auto backup = [](TempDir& dir) {
-    WriteFile(dir / "一月.xls", "original");
-    WriteFile(dir / "desk/备份文件夹/一月.xls", "earlier backup");
+    WriteBytes(dir / "一月.xls", "original");
+    WriteBytes(dir / "desk/备份文件夹/一月.xls", "earlier backup");
     return batch::BackupWorkbook(dir / "一月.xls", dir / "desk/备份文件夹");
   };
   const long calls = CleanRunCalls(backup);
@@ -251,7 +251,7 @@ TEST(StepFailureTest, BackupIsWholeOrAbsent) {
 // Moves `dir`/scan/一月.xls into a folder under `outRoot`, counting in `moved` per errno.
 void CheckMoveOutFailures(const std::string& outRoot, std::map<int, int>& moved) {
   const auto moveOut = [&outRoot](TempDir& dir) {
-    WriteFile(dir / "scan/一月.xls", "changed");
+    WriteBytes(dir / "scan/一月.xls", "changed");
     return batch::MoveOutWorkbook(dir / "scan/一月.xls",
                                   outRoot + "/" + fs::path(dir.Path()).filename().string());
   };
@@ -301,9 +301,9 @@ TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
   TempDir dir;
   TempDir other("/dev/shm");
   if (OnOneFileSystem(dir.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
-  WriteFile(dir / "scan/一月.xls", "changed");
+  WriteBytes(dir / "scan/一月.xls", "changed");
   ASSERT_EQ(::chmod((dir / "scan/一月.xls").c_str(), 0640), 0);
-  WriteFile(other / "out/一月.xls", "earlier");
+  WriteBytes(other / "out/一月.xls", "earlier");
   ASSERT_TRUE(batch::MoveOutWorkbook(dir / "scan/一月.xls", other / "out"));
   EXPECT_FALSE(fs::exists(dir / "scan/一月.xls"));
   EXPECT_EQ(ReadBytes(other / "out/一月.xls"), "earlier");
@@ -316,7 +316,7 @@ TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
 
 TEST(MoveOutTest, ALinkLeavesTheFolderAndItsTargetStays) {
   TempDir dir;
-  WriteFile(dir / "real/一月.xls", "changed");
+  WriteBytes(dir / "real/一月.xls", "changed");
   fs::create_directories(dir / "scan");
   ASSERT_EQ(::symlink("../real/一月.xls", (dir / "scan/一月.xls").c_str()), 0);
   ASSERT_TRUE(batch::MoveOutWorkbook(dir / "scan/一月.xls", dir / "out"));

@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
@@ -170,7 +170,7 @@ TEST(CliTest, EachModeFillsTheOperandBoxesAsTheWindowWould) {
 
 TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
   Tree tree;
-  WriteFile(tree.root / "sub/c.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/c.xls", "not a workbook");
   const CliResult result = RunCli(Args({"--cell", "A2", "--clear-all"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(tree.root / "sub/c.xls" + "\t【无法打开】\n"), std::string::npos);
@@ -178,8 +178,8 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
-  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
-  WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/bad\xff.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);

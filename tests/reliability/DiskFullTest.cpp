@@ -13,10 +13,10 @@
 
 #include "platform/FileOps.h"
 #include "settings/SettingsFile.h"
-#include "tests/reliability/BatchRun.h"
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/BatchRun.h"
+#include "tests/support/TreeSnapshot.h"
 
-namespace tessaly::reliability {
+namespace tessaly::testing {
 namespace {
 
 struct SaveSetup {
@@ -43,7 +43,7 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
   const SaveSetup setup = GetParam();
   const std::string intact = BadFixture("intact" + setup.extension);
   const std::string name = "一月" + setup.extension;
-  auto optionsIn = [&](const TempFolder& root) {
+  auto optionsIn = [&](const TempDir& root) {
     BatchOptions options;
     options.folder = root / "tree";
     options.pattern = "*" + setup.extension;
@@ -55,7 +55,7 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
 
   long calls = 0;
   {
-    TempFolder root;
+    TempDir root;
     WriteBytes(root / ("tree/" + name), intact);
     platform::fault::Reset();
     const BatchOutcome outcome = RunFindReplace(optionsIn(root));
@@ -68,11 +68,11 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
   std::map<std::string, int> lineCounts;
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls));
-    TempFolder root;
+    TempDir root;
     const BatchOptions options = optionsIn(root);
     const std::string path = options.folder + "/" + name;
     WriteBytes(path, intact);
-    const Snapshot before = TakeSnapshot(options.folder);
+    const TreeSnapshot before = TakeSnapshot(options.folder);
     platform::fault::FailAtCall(n, setup.error);
     const BatchOutcome outcome = RunFindReplace(options);
     platform::fault::Reset();
@@ -82,7 +82,7 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
     const std::string moved = options.moveOutFolder + "/" + name;
     const std::string changedLine = ChangedLine(options, path);
 
-    EXPECT_EQ(TemporaryFiles(root.Path()), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFilesUnder(root.Path()), std::vector<std::string>{});
     for (const auto& [backup, state] : TakeSnapshot(options.backupFolder)) {
       EXPECT_EQ(state.content, intact) << "a backup that is not the untouched file: " << backup;
     }
@@ -121,7 +121,7 @@ TEST(DiskFullSettings, EachFailingFileOperationKeepsTheOldFileOrWritesTheNewOne)
   const std::string before = "[文本]\r\n07=1\r\n保存=1\r\n文件目录=/home/u/旧\r\n";
   long calls = 0;
   {
-    TempFolder folder;
+    TempDir folder;
     WriteBytes(folder / "配置.ini", before);
     platform::fault::Reset();
     ASSERT_TRUE(settings::WriteProfileString(folder / "配置.ini", "文本", "文件目录", "/新"));
@@ -129,7 +129,7 @@ TEST(DiskFullSettings, EachFailingFileOperationKeepsTheOldFileOrWritesTheNewOne)
   }
   for (long n = 1; n <= calls; ++n) {
     SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls));
-    TempFolder folder;
+    TempDir folder;
     const std::string file = folder / "配置.ini";
     WriteBytes(file, before);
     platform::fault::FailAtCall(n, ENOSPC);
@@ -142,4 +142,4 @@ TEST(DiskFullSettings, EachFailingFileOperationKeepsTheOldFileOrWritesTheNewOne)
 }
 
 }  // namespace
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing

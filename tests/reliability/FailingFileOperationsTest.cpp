@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <map>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "platform/FileOps.h"
 #include "workbook/WorkbookSession.h"
 

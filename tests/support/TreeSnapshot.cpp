@@ -1,57 +1,19 @@
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/TreeSnapshot.h"
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
-namespace tessaly::reliability {
+#include "tests/support/Bytes.h"
+
+namespace tessaly::testing {
 namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tessaly-rel-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  // Folders a test made unreadable or unwritable are opened up again first.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) chmod(it->path().c_str(), 0755);
-  }
-  fs::remove_all(path_, ignored);
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void MakeFolders(const std::string& path) { fs::create_directories(path); }
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  MakeFolders(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::string BadFixture(const std::string& name) {
-  return ReadBytes(std::string(TESSALY_FIXTURES_DIR) + "/bad/" + name);
-}
 
 namespace {
 
-void Walk(const std::string& folder, Snapshot& into) {
+void Walk(const std::string& folder, TreeSnapshot& into) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;
@@ -80,13 +42,13 @@ void Walk(const std::string& folder, Snapshot& into) {
 
 }  // namespace
 
-Snapshot TakeSnapshot(const std::string& root) {
-  Snapshot snapshot;
+TreeSnapshot TakeSnapshot(const std::string& root) {
+  TreeSnapshot snapshot;
   Walk(root, snapshot);
   return snapshot;
 }
 
-std::vector<std::string> ChangedEntries(const Snapshot& before, const Snapshot& after,
+std::vector<std::string> ChangedEntries(const TreeSnapshot& before, const TreeSnapshot& after,
                                         const std::vector<std::string>& allowed) {
   std::vector<std::string> changed;
   auto note = [&](const std::string& path) {
@@ -105,12 +67,4 @@ std::vector<std::string> ChangedEntries(const Snapshot& before, const Snapshot& 
   return changed;
 }
 
-std::vector<std::string> TemporaryFiles(const std::string& root) {
-  std::vector<std::string> found;
-  for (const auto& [path, state] : TakeSnapshot(root)) {
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tmp") == 0) found.push_back(path);
-  }
-  return found;
-}
-
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing
