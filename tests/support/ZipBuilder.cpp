@@ -32,9 +32,10 @@ std::string BuildZip(const std::vector<PackEntry>& entries) {
   std::string zip, central;
   for (const PackEntry& e : entries) {
     const std::string data = e.stored ? e.content : RawDeflate(e.content);
-    const auto crc = static_cast<unsigned>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
-    const auto size = static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
+    const auto crc = static_cast<unsigned>(crc32(
+        0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
+    const auto size =
+        static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
     const auto offset = static_cast<unsigned>(zip.size());
     for (std::string* h : {&zip, &central}) {
       Append32(*h, h == &zip ? 0x04034b50 : 0x02014b50);
