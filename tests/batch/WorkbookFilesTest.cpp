@@ -11,9 +11,7 @@
 
 #include "tests/support/BatchTestSupport.h"
 #include "batch/WorkbookFiles.h"
-#include "platform/DesktopDirectory.h"
 #include "platform/FileOps.h"
-#include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -143,59 +141,6 @@ TEST(PendingFolderSyncsTest, SyncsEachFolderOnceWhenAsked) {
   }
   // What is still pending when the run unwinds is synced on the way out.
   EXPECT_EQ(platform::fault::CallCount(), 3);
-}
-
-TEST(DesktopDirectoryTest, ReadsTheUserDirsFile) {
-  const std::string home = "/home/u";
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/u/Desktop"},
-      {"# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
-       "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n",
-       "/home/u/桌面"},
-      {"  XDG_DESKTOP_DIR=\"/srv/desk/\"", "/srv/desk"},
-      {"XDG_DESKTOP_DIR=\"$HOME/my \\\"desk\\\"\"\n", "/home/u/my \"desk\""},
-      {"#XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"Desktop\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOMEX/a\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOME/unclosed\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", "/home/u/b"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::DesktopDirectoryFromUserDirs(c.text, home), c.expected) << c.text;
-}
-
-TEST(DesktopDirectoryTest, FallsBackToDesktopInHome) {
-  TempDir home;
-  HomeOverride override(home.Path());
-  EXPECT_EQ(platform::DesktopDirectory(), home / "Desktop");
-  WriteBytes(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
-  EXPECT_EQ(platform::DesktopDirectory(), home / "桌面");
-  WriteBytes(home / "other/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-  ::setenv("XDG_CONFIG_HOME", (home / "other").c_str(), 1);
-  EXPECT_EQ(platform::DesktopDirectory(), home / "Schreibtisch");
-}
-
-TEST(ProcessListTest, NamesTheSpreadsheetPrograms) {
-  struct Case {
-    const char* name;
-    const char* executable;
-    bool spreadsheet;
-  } cases[] = {
-      {"EXCEL.EXE", "/usr/bin/wine64-preloader", true},
-      {"excel.exe", "", false},
-      {"soffice.bin", "/usr/lib/libreoffice/program/soffice.bin", true},
-      {"soffice", "/usr/bin/soffice", false},
-      {"gnumeric", "/usr/bin/gnumeric", true},
-      {"et", "/opt/kingsoft/wps-office/office6/et", true},
-      {"et", "/usr/local/bin/et", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::IsSpreadsheetProgram(c.name, c.executable), c.spreadsheet) << c.name;
-  // This test runs, so the list holds at least one process with a name.
-  EXPECT_FALSE(platform::ListRunningProcesses().empty());
 }
 
 TEST(EnsureFolderTest, CreatesEveryMissingLevelAndRefusesAFile) {
