@@ -45,7 +45,7 @@ BatchOutcome RunFindReplace(const BatchOptions& options) {
 }
 
 std::string ChangedLine(const BatchOptions& options, const std::string& path) {
-  return WithoutLineEnd(batch::FoundLine(options.backup, options.moveOut, path.substr(path.rfind('/') + 1)));
+  return WithoutLineEnd(batch::FoundLine({options.backup, options.moveOut}, path.substr(path.rfind('/') + 1)));
 }
 
 std::string ReadA2(const std::string& path) { return ReadBackCell(path, "A2").value_or("<cannot open>"); }

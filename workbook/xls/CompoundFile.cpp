@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
@@ -137,12 +138,7 @@ bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std:
 
 bool LinkValid(std::uint32_t link, std::size_t count) { return link == kNoStream || link < count; }
 
-char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
-}
+bool SameName(std::u16string_view a, std::u16string_view b) { return text::EqualsIgnoringAsciiCase(a, b); }
 
 std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
 

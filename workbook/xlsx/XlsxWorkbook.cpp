@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/FileOps.h"
+#include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
@@ -24,6 +25,7 @@ namespace tessaly::workbook {
 namespace {
 
 using namespace xlsx;
+using text::Utf16Length;
 
 constexpr std::uint64_t kSmallPartLimit = 64u << 20;
 constexpr std::size_t kMaxCellLength = 32767;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "workbook/xlsx/XmlText.h"
+#include "text/AsciiCase.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
+
+using text::LowerAscii;  // entry names are looked up case-insensitively
 
 constexpr std::uint32_t kLocalSig = 0x04034b50;
 constexpr std::uint32_t kCentralSig = 0x02014b50;
