@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "tests/support/BatchTestSupport.h"
 
@@ -188,10 +187,9 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   const std::string root = tree.root.Path();
   const std::string unopened =
       R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
-      R"("failure": "【无法打开】", "reason": …})";
-  // Only a failed workbook says why; the engines' own words are theirs to choose.
-  const std::string out =
-      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+      R"("failure": "【无法打开】", "reason": "not a zip package or compound file"})";
+  // Only a failed workbook says why.
+  const std::string& out = result.out;
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
