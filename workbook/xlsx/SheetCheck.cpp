@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
@@ -11,14 +12,14 @@ namespace tessaly::workbook::xlsx {
 
 struct SheetChecker::State {
   XmlTokenizer tokenizer;
+  SheetWalker walker;
   std::vector<std::string> open;  // names of the open elements
   bool rootSeen = false;
-  bool sheetDataSeen = false;
-  std::size_t sheetDataDepth = 0;  // depth of <row> elements, 0 outside sheetData
   SheetPosition pos;
   bool failed = false;
 
   bool Check(const XmlToken& t);
+  bool CheckTag(const XmlToken& t);
   bool Drain();
 };
 
@@ -41,27 +42,34 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::EndTag:
       if (open.empty() || open.back() != t.name) return false;
       open.pop_back();
-      if (open.size() + 1 == sheetDataDepth) sheetDataDepth = 0;
+      walker.Step(t);
       return true;
     case XmlToken::Kind::StartTag:
     case XmlToken::Kind::EmptyTag:
-      break;
+      return CheckTag(t);
   }
+  return false;
+}
+
+bool SheetChecker::State::CheckTag(const XmlToken& t) {
   std::optional<std::string_view> r;
   if (!IsWellFormedTag(t, "r", &r)) return false;
   if (open.empty()) {
     if (rootSeen) return false;
     rootSeen = true;
   }
-  const std::string_view name = t.LocalName();
-  if (open.size() == 1 && name == "sheetData") {
-    if (sheetDataSeen) return false;
-    sheetDataSeen = true;
-    if (t.kind == XmlToken::Kind::StartTag) sheetDataDepth = 2;
-  } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth) {
-    if (name != "row" || !pos.EnterRowAt(r)) return false;
-  } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth + 1 && name == "c") {
-    if (!pos.EnterCellAt(r)) return false;
+  switch (walker.Step(t)) {
+    case SheetPlace::SheetDataAgain:
+    case SheetPlace::NotRowTag:
+      return false;
+    case SheetPlace::RowTag:
+      if (!pos.EnterRowAt(r)) return false;
+      break;
+    case SheetPlace::CellTag:
+      if (!pos.EnterCellAt(r)) return false;
+      break;
+    default:
+      break;
   }
   if (t.kind == XmlToken::Kind::StartTag) {
     if (open.size() >= 256) return false;
@@ -100,7 +108,7 @@ bool SheetChecker::Feed(std::string_view bytes) {
 bool SheetChecker::Finish() {
   if (state_->failed) return false;
   state_->tokenizer.Finish();
-  return state_->Drain() && state_->rootSeen && state_->open.empty() && state_->sheetDataSeen;
+  return state_->Drain() && state_->rootSeen && state_->open.empty() && state_->walker.SheetDataSeen();
 }
 
 }  // namespace tessaly::workbook::xlsx
