@@ -258,7 +258,7 @@ TEST(DeflateSplice, RefusesSpansThatDoNotFitTheStream) {
   const std::string window(kDeflateWindow, 'w');
   const std::size_t n = index->blocks.size();
   const CompressedReader failing = [](std::uint64_t, void*, std::size_t) { return false; };
-  EXPECT_EQ(refusal({}, ReaderOf(compressed)), "no blocks to keep");
+  EXPECT_EQ(refusal({}, ReaderOf(compressed)), "spans out of order or outside the stream");
   EXPECT_EQ(refusal({{{2, 1}, {}, "x"}}, ReaderOf(compressed)), "spans out of order or outside the stream");
   EXPECT_EQ(refusal({{{1, n}, {}, "x"}, {{2, n}, {}, "y"}}, ReaderOf(compressed)),
             "spans out of order or outside the stream");

@@ -6,10 +6,9 @@ namespace tessaly::workbook::xlsx {
 namespace {
 
 // inflate() leaves in data_type the count of bits it holds but has not used (below 64),
-// 64 while in the final block and 128 right after a block's end.
+// 64 while in the final block and 128 right after a block's end (AtBlockEnd).
 constexpr int kUnusedBits = 63;
 constexpr int kInFinalBlock = 64;
-constexpr int kAtBlockEnd = 128;
 
 std::uint64_t BitsUsed(const z_stream& z) {
   return static_cast<std::uint64_t>(z.total_in) * 8 - static_cast<std::uint64_t>(z.data_type & kUnusedBits);
@@ -31,7 +30,7 @@ void BlockRecorder::AfterInflate(const z_stream& z, int rc) {
     index_.size = z.total_out;
     return;
   }
-  if (!(z.data_type & kAtBlockEnd)) return;
+  if (!AtBlockEnd(z)) return;
   const std::uint64_t bit = BitsUsed(z);
   if (z.data_type & kInFinalBlock) {
     index_.endBit = bit;  // the end of the final block starts nothing
@@ -79,7 +78,8 @@ std::optional<BlockIndex> IndexDeflateStream(std::string_view compressed) {
     size += n;
     recorder.AfterInflate(z, rc);
     recorder.Covered(size, crc);
-    if (rc == Z_BUF_ERROR) break;  // the input ended inside the stream
+    if (rc == Z_BUF_ERROR && !AtBlockEnd(z)) break;  // the input ended inside the stream
+    if (rc == Z_BUF_ERROR) rc = Z_OK;
   }
   const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);

@@ -48,6 +48,9 @@ class BlockRecorder {
   bool broken_ = false;
 };
 
+// True when the last inflate(..., Z_BLOCK) call stopped at the end of a block.
+inline bool AtBlockEnd(const z_stream& z) { return (z.data_type & 128) != 0; }
+
 // Indexes a whole raw deflate stream held in memory; nothing when it is not one whole
 // stream with nothing after it.
 std::optional<BlockIndex> IndexDeflateStream(std::string_view compressed);

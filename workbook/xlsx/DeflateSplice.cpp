@@ -200,44 +200,52 @@ SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t 
   return plan;
 }
 
-SpliceOutcome SpliceDeflateStream(const BlockIndex& old, const CompressedReader& read,
-                                  const std::vector<SpliceSpan>& spans, int level, const CompressedSink& out) {
-  if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty()) return {std::nullopt, "no blocks to keep"};
-  if (!SpansFit(old, spans)) return {std::nullopt, "spans out of order or outside the stream"};
-  BitWriter writer(out);
-  SplicedStream result;
-  result.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
+  if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty() || !SpansFit(old, spans)) return std::nullopt;
+  SplicedStream content;
+  content.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   const auto append = [&](std::uint32_t crc, std::uint64_t size) {
-    result.crc = static_cast<std::uint32_t>(crc32_combine(result.crc, crc, static_cast<z_off_t>(size)));
-    result.size += size;
+    content.crc = static_cast<std::uint32_t>(crc32_combine(content.crc, crc, static_cast<z_off_t>(size)));
+    content.size += size;
   };
   std::size_t keptFrom = 0;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    const SpliceSpan& span = spans[i];
+  for (const SpliceSpan& span : spans) {
+    append(CrcBetween(old, keptFrom, span.blocks.firstBlock),
+           OffsetOf(old, span.blocks.firstBlock) - OffsetOf(old, keptFrom));
+    append(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(span.data.data()),
+                                            static_cast<uInt>(span.data.size()))),
+           span.data.size());
+    keptFrom = span.blocks.resumeBlock;
+  }
+  append(CrcBetween(old, keptFrom, old.blocks.size()), old.size - OffsetOf(old, keptFrom));
+  return content;
+}
+
+SpliceOutcome SpliceDeflateStream(const BlockIndex& old, const CompressedReader& read,
+                                  const std::vector<SpliceSpan>& spans, int level, const CompressedSink& out) {
+  auto content = SplicedContent(old, spans);
+  if (!content) return {std::nullopt, "spans out of order or outside the stream"};
+  BitWriter writer(out);
+  std::uint64_t newOffset = 0;  // of the next piece
+  std::size_t keptFrom = 0;
+  for (const SpliceSpan& span : spans) {
     const std::size_t first = span.blocks.firstBlock, resume = span.blocks.resumeBlock;
-    // The window is the new data just before the span, so it is as long as there is
-    // data there, up to 32 KiB.
-    const std::uint64_t newOffset = result.size + (OffsetOf(old, first) - OffsetOf(old, keptFrom));
+    newOffset += OffsetOf(old, first) - OffsetOf(old, keptFrom);
+    // The window is the new data just before the span, as much as there is up to 32 KiB.
     if (span.window.size() != std::min<std::uint64_t>(newOffset, kDeflateWindow))
       return {std::nullopt, "window does not match the span's position"};
     if (!KeepOldBits(read, BitOf(old, keptFrom), BitOf(old, first), writer))
       return {std::nullopt, "old compressed data unreadable"};
-    append(CrcBetween(old, keptFrom, first), OffsetOf(old, first) - OffsetOf(old, keptFrom));
     if (!DeflateSpan(span.window, span.data, level, resume == old.blocks.size(), writer))
       return {std::nullopt, "deflate failed"};
-    append(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(span.data.data()),
-                                            static_cast<uInt>(span.data.size()))),
-           span.data.size());
+    newOffset += span.data.size();
     keptFrom = resume;
   }
-  if (keptFrom < old.blocks.size()) {
-    if (!KeepOldBits(read, old.blocks[keptFrom].bit, old.endBit, writer))
-      return {std::nullopt, "old compressed data unreadable"};
-    append(CrcBetween(old, keptFrom, old.blocks.size()), old.size - OffsetOf(old, keptFrom));
-  }
+  if (keptFrom < old.blocks.size() && !KeepOldBits(read, old.blocks[keptFrom].bit, old.endBit, writer))
+    return {std::nullopt, "old compressed data unreadable"};
   if (!writer.Finish()) return {std::nullopt, "output refused"};
-  result.compressedSize = writer.Written();
-  return {result, {}};
+  content->compressedSize = writer.Written();
+  return {content, {}};
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -32,8 +32,8 @@ SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t 
 
 struct SpliceSpan {
   SplicePlan blocks;
-  // The new data in place of the old blocks [firstBlock, resumeBlock), and the (at most
-  // 32 KiB of) new data just before it, which must be the old data there.
+  // The new data in place of the old blocks [firstBlock, resumeBlock), and the new
+  // data just before it (32 KiB, or all there is), which primes the compression.
   std::string_view window;
   std::string_view data;
 };
@@ -48,6 +48,10 @@ struct SpliceOutcome {
   std::optional<SplicedStream> stream;
   std::string_view refusal;  // why, when there is no stream
 };
+
+// The size and CRC-32 the spliced stream will inflate to (no compressed size), from
+// the old stream's index and the spans alone; nothing when the spans do not fit.
+std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans);
 
 // Writes to `out` the old stream with each span's blocks replaced by its data deflated
 // at `level`. The spans are in stream order and do not overlap.

@@ -47,18 +47,45 @@ std::string AsStartTag(const XmlToken& empty) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink) : edits_(edits), sink_(sink) {}
+  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes)
+      : edits_(edits), sink_(sink), changes_(changes) {}
 
   bool Run(EntryTokens& tokens);
 
  private:
+  // Written bytes of our own making.
   bool Emit(std::string_view bytes) {
     out_ += bytes;
-    if (out_.size() < kFlushAt) return true;
-    return Flush();
+    generated_ = true;
+    return true;
+  }
+  // Input bytes written through as they are.
+  bool Pass(std::string_view bytes) {
+    out_ += bytes;
+    passed_ += bytes.size();
+    return true;
+  }
+  // A token's replacement, which may be the token itself.
+  bool Replace(const XmlToken& t, const std::string& replacement) {
+    return replacement == t.bytes ? Pass(t.bytes) : Emit(replacement);
+  }
+  // Starts a token of `size` input bytes; the one before is finished: reported as a
+  // change unless it was passed through whole, then the output flushed when large
+  // (only here, so a change is always reported before its bytes go out).
+  bool NextToken(std::uint64_t size) {
+    const std::uint64_t written = outBefore_ + out_.size();
+    if (changes_ && (generated_ || passed_ != consumed_))
+      (*changes_)(StreamChange{inPos_, inPos_ + consumed_, tokenOut_, written});
+    inPos_ += consumed_;
+    tokenOut_ = written;
+    consumed_ = size;
+    passed_ = 0;
+    generated_ = false;
+    return out_.size() < kFlushAt || Flush();
   }
   bool Flush() {
     const bool ok = out_.empty() || sink_(out_);
+    outBefore_ += out_.size();
     out_.clear();
     return ok;
   }
@@ -71,7 +98,16 @@ class Splicer {
 
   const std::vector<CellEdit>& edits_;
   const ByteSink& sink_;
+  const ChangeSink* changes_;
   std::string out_;
+  std::uint64_t outBefore_ = 0;  // bytes flushed to the sink
+  // The token being treated: where it starts in the input and the output, its input
+  // bytes (with any passed over after it) and how many of them went out unchanged.
+  std::uint64_t inPos_ = 0;
+  std::uint64_t tokenOut_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t passed_ = 0;
+  bool generated_ = false;
   std::size_t next_ = 0;
   std::size_t rowEnd_ = 0;  // one past the current row's edits
 };
@@ -158,6 +194,7 @@ bool Splicer::Run(EntryTokens& tokens) {
     const XmlTokenizer::Status st = tokens.Next(t);
     if (st == XmlTokenizer::Status::End) break;
     if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
+    if (!NextToken(t.bytes.size())) return false;
     if (skipDepth > 0) {
       if (t.kind == XmlToken::Kind::StartTag) ++skipDepth;
       if (t.kind == XmlToken::Kind::EndTag) --skipDepth;
@@ -165,7 +202,7 @@ bool Splicer::Run(EntryTokens& tokens) {
     }
     const std::string_view name = t.LocalName();
     if (t.IsOpen() && depth == 1 && !sheetDataDone && name == "dimension") {
-      if (!Emit(DimensionTag(t))) return false;
+      if (!Replace(t, DimensionTag(t))) return false;
       continue;
     }
     if (t.IsOpen() && depth == 1 && !sheetDataDone && name == "sheetData") {
@@ -184,7 +221,7 @@ bool Splicer::Run(EntryTokens& tokens) {
         rowEnd_ = next_;
         while (rowEnd_ < edits_.size() && edits_[rowEnd_].cell.row == pos.row) ++rowEnd_;
         rowPrefix = std::string(t.Prefix());
-        if (!Emit(RowTag(t))) return false;
+        if (!Replace(t, RowTag(t))) return false;
         if (t.kind == XmlToken::Kind::EmptyTag) {
           if (!EmitCellsBefore(INT64_MAX, rowPrefix) || !Emit("</" + rowPrefix + "row>")) return false;
         } else {
@@ -197,10 +234,11 @@ bool Splicer::Run(EntryTokens& tokens) {
         // A row without edits is passed through as it stands, unless it holds markup
         // that may hide tags.
         const std::string rowName(t.name);
-        if (!Emit(t.bytes)) return false;
+        if (!Pass(t.bytes)) return false;
         std::string_view passed;
         if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData"}, &passed) == XmlTokenizer::Skip::Skipped) {
-          if (!Emit(passed)) return false;
+          consumed_ += passed.size();
+          if (!Pass(passed)) return false;
         } else {
           ++depth;
         }
@@ -229,21 +267,21 @@ bool Splicer::Run(EntryTokens& tokens) {
     }
     if (t.kind == XmlToken::Kind::StartTag) ++depth;
     if (t.kind == XmlToken::Kind::EndTag) --depth;
-    if (!Emit(t.bytes)) return false;
+    if (!Pass(t.bytes)) return false;
   }
-  return sheetDataDone && next_ == edits_.size() && Flush();
+  return sheetDataDone && next_ == edits_.size() && NextToken(0) && Flush();
 }
 
 }  // namespace
 
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out) {
+                 const ByteSink& out, const ChangeSink* changes) {
   for (std::size_t i = 1; i < edits.size(); ++i) {
     const CellRef a = edits[i - 1].cell, b = edits[i].cell;
     if (a.row > b.row || (a.row == b.row && a.column >= b.column)) return false;
   }
   EntryTokens tokens(archive, sheet);
-  Splicer splicer(edits, out);
+  Splicer splicer(edits, out, changes);
   return splicer.Run(tokens);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/xlsx/StreamChange.h"
 #include "workbook/xlsx/ZipArchive.h"
 
 namespace tessaly::workbook::xlsx {
@@ -26,9 +27,10 @@ struct CellEdit {
 using ByteSink = std::function<bool(std::string_view)>;
 
 // Streams `sheet` to `out` with the edits (sorted by row, then column, one per cell)
-// applied; false when the sheet cannot be read or is not as a sheet must be.
+// applied; false when the sheet cannot be read or is not as a sheet must be. Where
+// `changes` is given, it learns where the output differs from the sheet's bytes.
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out);
+                 const ByteSink& out, const ChangeSink* changes = nullptr);
 
 // Checks a sheet part as it streams past: well-formed XML without a DTD, one root,
 // rows in increasing order, cells in increasing column order inside their row.

@@ -15,6 +15,7 @@
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
+#include "workbook/xlsx/SplicedSheet.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
 #include "workbook/xlsx/ZipArchive.h"
@@ -58,9 +59,11 @@ std::string NumberXml(double value) {
 }
 
 // Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
-// reach a root element without a DTD on the way.
-bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry) {
+// reach a root element without a DTD on the way. The part's deflate blocks go to
+// `recorder` when one is given.
+bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry, BlockRecorder* recorder = nullptr) {
   ZipEntryReader reader(archive, entry);
+  reader.RecordBlocks(recorder);
   XmlTokenizer prolog;
   bool rootSeen = false;
   std::string_view chunk;
@@ -112,6 +115,9 @@ class XlsxWorkbook final : public WorkbookFile {
   bool date1904_ = false;
   Styles styles_;
   std::optional<std::size_t> sharedStrings_;
+  // Where the deflate blocks of the first sheet's part start, for a splice of the
+  // blocks an edit changes (by the part's entry).
+  std::map<std::size_t, BlockIndex> sheetBlocks_;
   std::optional<std::size_t> contentTypes_;
   std::optional<std::size_t> workbookRels_;
   std::optional<std::size_t> calcChain_;
@@ -212,8 +218,12 @@ bool XlsxWorkbook::Load(std::string* error) {
   }
   // The parts every read and write streams through are checked whole once here, so a
   // damaged one makes the workbook one that cannot be opened.
-  if (sheets_[0].entry && !StreamedPartIsSound(*zip_, zip_->Entries()[*sheets_[0].entry]))
-    return fail("the first sheet is damaged");
+  if (sheets_[0].entry) {
+    const ZipEntry& sheet = zip_->Entries()[*sheets_[0].entry];
+    BlockRecorder blocks;
+    if (!StreamedPartIsSound(*zip_, sheet, &blocks)) return fail("the first sheet is damaged");
+    if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
+  }
   if (sharedStrings_ && !StreamedPartIsSound(*zip_, zip_->Entries()[*sharedStrings_]))
     return fail("the shared strings are damaged");
   return true;
@@ -342,12 +352,19 @@ bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
     for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    if (!writer.BeginEntry(e)) return false;
+    if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end()) {
+      switch (WriteSplicedSheet(*zip_, e, blocks->second, edits, writer)) {
+        case SplicedSheet::Written: return true;
+        case SplicedSheet::Failed: return false;
+        case SplicedSheet::NotSpliced: break;  // compressed whole below
+      }
+    }
     // The new sheet is checked as it streams past, beside the splice.
     SheetChecker checker;
     ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
     const ByteSink sink = [&](std::string_view bytes) { return checking.Push(bytes) && writer.WriteEntryData(bytes); };
-    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checking.Finish() && checker.Finish() &&
-           writer.EndEntry();
+    return SpliceSheet(*zip_, e, edits, sink) && checking.Finish() && checker.Finish() && writer.EndEntry();
   }
   if (const auto part = rewritten.find(index); part != rewritten.end())
     return writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry();

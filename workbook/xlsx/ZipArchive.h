@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xlsx/DeflateBlocks.h"
 
 namespace tessaly::workbook::xlsx {
 
@@ -82,6 +83,9 @@ class ZipEntryReader {
   ZipEntryReader& operator=(const ZipEntryReader&) = delete;
   // The next piece of the entry's content, valid until the next call.
   Status Next(std::string_view* chunk);
+  // Records where the deflate blocks start as the entry is read (set before the first
+  // Next; a stored entry records nothing).
+  void RecordBlocks(BlockRecorder* recorder) { recorder_ = recorder; }
 
  private:
   const ZipArchive& archive_;
@@ -96,6 +100,7 @@ class ZipEntryReader {
   bool failed_ = false;
   bool done_ = false;
   bool streamEnded_ = false;
+  BlockRecorder* recorder_ = nullptr;
 };
 
 // The whole content of an entry, for the small parts; nullopt when it fails its checks
