@@ -8,6 +8,7 @@
 
 #include "workbook/xlsx/DeflateBlocks.h"
 #include "workbook/xlsx/DeflateSplice.h"
+#include "workbook/xlsx/SpliceSpans.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -267,6 +268,97 @@ TEST(DeflateSplice, RefusesSpansThatDoNotFitTheStream) {
   EXPECT_EQ(refusal({{{n - 1, n}, window.substr(0, 10), "x"}}, ReaderOf(compressed)),
             "window does not match the span's position");
   EXPECT_EQ(refusal({{{n - 1, n}, window, "x"}}, failing), "old compressed data unreadable");
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xlsx
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+struct OldEdit {
+  std::size_t oldAt;
+  std::size_t oldLength;
+  std::string replacement;
+};
+
+// Streams the edited text through a collector in uneven chunks, each change told
+// before its bytes, as the sheet splice does; the spliced stream inflated, or a marker.
+std::string CollectAndSplice(const std::string& oldText, const std::string& oldCompressed, const BlockIndex& index,
+                             const std::vector<OldEdit>& edits, std::size_t* spanCount,
+                             const std::function<void(StreamChange&)>& tamper = nullptr, bool tellLate = false) {
+  std::string newText;
+  std::vector<StreamChange> changes;
+  std::size_t at = 0;
+  for (const OldEdit& e : edits) {
+    newText += oldText.substr(at, e.oldAt - at);
+    StreamChange c{e.oldAt, e.oldAt + e.oldLength, newText.size(), newText.size() + e.replacement.size()};
+    if (tamper) tamper(c);
+    changes.push_back(c);
+    newText += e.replacement;
+    at = e.oldAt + e.oldLength;
+  }
+  newText += oldText.substr(at);
+  SpliceSpanCollector collector(index);
+  std::size_t next = 0;
+  for (std::size_t from = 0; from < newText.size(); from += 10007) {
+    const std::size_t to = std::min(newText.size(), from + 10007);
+    for (; !tellLate && next < changes.size() && changes[next].newBegin < to; ++next) collector.Change(changes[next]);
+    collector.Bytes(std::string_view(newText).substr(from, to - from));
+  }
+  for (; next < changes.size(); ++next) collector.Change(changes[next]);
+  const auto spans = collector.Finish();
+  if (!spans) return "<no spans>";
+  *spanCount = spans->size();
+  std::string out;
+  const SpliceOutcome o =
+      SpliceDeflateStream(index, ReaderOf(oldCompressed), *spans, 6, [&](std::string_view b) { return out.append(b), true; });
+  if (!o.stream || o.stream->crc != collector.Crc() || o.stream->size != collector.Size()) return "<not spliced>";
+  const std::string back = Inflate(out);
+  return FirstDifference(back, newText) == std::string::npos ? "<same>" : "<differs>";
+}
+
+TEST(DeflateSpliceCollector, GathersTheSpansOfTheChangesAsTheStreamPasses) {
+  const std::string text = SheetText(kTextSize);
+  const std::string compressed = Deflate(text, kProducers[1]);
+  const auto index = IndexDeflateStream(compressed);
+  ASSERT_TRUE(index);
+  const std::size_t middle = text.size() / 2;
+  const struct {
+    const char* name;
+    std::vector<OldEdit> edits;
+    std::size_t spans;
+  } cases[] = {
+      {"one change", {{middle, 3, "新的文本"}}, 1},
+      {"at the top and in the middle", {{30, 2, "xyz"}, {middle, 10, ""}}, 2},
+      {"close together: one span", {{middle, 1, "a"}, {middle + 1000, 1, "bb"}}, 1},
+      {"inside the last window: to the end", {{text.size() - 100, 5, "end"}}, 1},
+      {"a change every block: growing spans", {{middle, 1, "a"}, {middle + 20000, 1, "b"}, {middle + 40000, 1, "c"}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t spans = 0;
+    EXPECT_EQ(CollectAndSplice(text, compressed, *index, c.edits, &spans), "<same>");
+    EXPECT_EQ(spans, c.spans);
+  }
+}
+
+TEST(DeflateSpliceCollector, NoSpansWhenTheChangesToldDoNotFit) {
+  const std::string text = SheetText(kTextSize);
+  const std::string compressed = Deflate(text, kProducers[1]);
+  const auto index = IndexDeflateStream(compressed);
+  ASSERT_TRUE(index);
+  std::size_t spans = 0;
+  const std::size_t middle = text.size() / 2;
+  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {}, &spans), "<no spans>");
+  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans,
+                             [](StreamChange& c) { c.newBegin += 1; }),
+            "<no spans>");
+  // Told after its bytes went past.
+  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans, nullptr, true), "<no spans>");
+  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans,
+                             [&](StreamChange& c) { c.oldEnd = text.size() + 1; }),
+            "<no spans>");
 }
 
 }  // namespace
