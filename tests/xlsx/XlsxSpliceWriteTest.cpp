@@ -1,6 +1,6 @@
 // Saving an edit of a large sheet by splicing its deflate stream: the sheet XML is
 // exactly what compressing the whole sheet again gives, and the old compressed bytes
-// before the change are kept.
+// away from the change are kept.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -12,33 +12,10 @@
 namespace tessaly::workbook {
 namespace {
 
-using testing::PackEntry;
 using testing::ReadPackage;
 using testing::TempDir;
 
 constexpr const char* kSheet = "xl/worksheets/sheet1.xml";
-constexpr int kRows = 8000;
-
-// openpyxl's package with a sheet of kRows rows x 3 columns (about 1 MB of XML, many
-// deflate blocks), its entry deflated or stored.
-std::string LargeWorkbook(const TempDir& dir, bool stored) {
-  std::string xml =
-      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:C" +
-      std::to_string(kRows) + "\"/><sheetData>";
-  std::uint32_t seed = 7;
-  for (int r = 1; r <= kRows; ++r) {
-    seed = seed * 1103515245u + 12345u;
-    const std::string n = std::to_string(r);
-    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(seed >> 9) + "</v></c><c r=\"B" + n +
-           "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) + "项</t></is></c><c r=\"C" + n +
-           "\"><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
-  }
-  xml += "</sheetData></worksheet>";
-  std::vector<PackEntry> entries = testing::FixtureEntries("openpyxl.xlsx");
-  for (PackEntry& e : entries)
-    if (e.name == kSheet) e = PackEntry{kSheet, xml, -1, stored};
-  return dir.Write(stored ? "large-stored.xlsx" : "large.xlsx", testing::BuildZip(entries));
-}
 
 std::string Edit(const std::string& in, const std::string& out, const char* cell, const std::string& text) {
   OpenResult opened = OpenXlsxFile(in);
@@ -54,9 +31,9 @@ std::string EntryData(const testing::StoredEntry& e, const std::string& name) {
 
 TEST(XlsxSpliceWrite, SplicedSheetIsTheWholeRecompressionsXmlAndKeepsTheOldBlocks) {
   TempDir dir;
-  const std::string deflated = LargeWorkbook(dir, false);
+  const std::string deflated = dir.Write("large.xlsx", testing::LargeSheetPackage(false));
   // A stored sheet has no blocks to keep: its edit is compressed whole, as before.
-  const std::string stored = LargeWorkbook(dir, true);
+  const std::string stored = dir.Write("large-stored.xlsx", testing::LargeSheetPackage(true));
   auto source = ReadPackage(deflated);
   const std::string oldData = EntryData(source[kSheet], kSheet);
   const struct {

@@ -54,5 +54,8 @@ struct PackEntry {
 std::string BuildZip(const std::vector<PackEntry>& entries);
 // The entries of a fixture in file order, for rebuilding it with changes.
 std::vector<PackEntry> FixtureEntries(const std::string& name);
+// openpyxl's package with a first sheet of 8000 rows x 3 columns (about 1 MB of XML,
+// many deflate blocks), its entry deflated or stored.
+std::string LargeSheetPackage(bool stored);
 
 }  // namespace tessaly::testing
