@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
@@ -283,6 +284,22 @@ bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::ve
   EntryTokens tokens(archive, sheet);
   Splicer splicer(edits, out, changes);
   return splicer.Run(tokens);
+}
+
+Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                           const ByteSink& out, const ChangeSink* changes) {
+  SheetChecker checker;
+  ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
+  bool checkRefused = false;
+  const ByteSink sink = [&](std::string_view bytes) {
+    if (!checking.Push(bytes)) return checkRefused = true, false;
+    return out(bytes);
+  };
+  const bool spliced = SpliceSheet(archive, sheet, edits, sink, changes);
+  if (!spliced && !checkRefused) return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
+  if (!checking.Finish() || !checker.Finish())
+    return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
+  return {};
 }
 
 struct SheetChecker::State {

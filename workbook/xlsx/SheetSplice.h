@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/core/Error.h"
 #include "workbook/xlsx/StreamChange.h"
 #include "workbook/xlsx/ZipArchive.h"
 
@@ -31,6 +32,12 @@ using ByteSink = std::function<bool(std::string_view)>;
 // `changes` is given, it learns where the output differs from the sheet's bytes.
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
                  const ByteSink& out, const ChangeSink* changes = nullptr);
+
+// SpliceSheet with the new sheet checked by a SheetChecker as it streams past (on a
+// thread of its own); why not when the splice or the check fails. A failure of `out`
+// itself is the caller's to tell.
+Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                           const ByteSink& out, const ChangeSink* changes = nullptr);
 
 // Checks a sheet part as it streams past: well-formed XML without a DTD, one root,
 // rows in increasing order, cells in increasing column order inside their row.

@@ -1,6 +1,7 @@
 #include "workbook/xlsx/SplicedSheet.h"
 
-#include "workbook/xlsx/ChunkWorker.h"
+#include <string>
+
 #include "workbook/xlsx/DeflateSplice.h"
 #include "workbook/xlsx/SpliceSpans.h"
 
@@ -11,32 +12,21 @@ constexpr int kLevel = 6;  // as the sheets compressed whole
 
 }  // namespace
 
-SplicedSheet WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
-                               const std::vector<CellEdit>& edits, ZipWriter& writer) {
-  // Only a deflated entry has blocks to keep; an index of another stream is no use.
-  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc)
-    return SplicedSheet::NotSpliced;
+std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
+                                         const std::vector<CellEdit>& edits, ZipWriter& writer) {
+  // Only a deflated entry has blocks to keep, and only its own index tells where.
+  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc) return std::nullopt;
   SpliceSpanCollector collector(blocks);
-  SheetChecker checker;
-  bool spliced = false;
-  {
-    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-    const ChangeSink changes = [&](const StreamChange& c) { collector.Change(c); };
-    const ByteSink sink = [&](std::string_view bytes) {
-      collector.Bytes(bytes);
-      return checking.Push(bytes);
-    };
-    spliced = SpliceSheet(archive, sheet, edits, sink, &changes) && checking.Finish();
-  }
-  if (!spliced || !checker.Finish()) return SplicedSheet::Failed;
+  const ChangeSink changes = [&](const StreamChange& c) { collector.Change(c); };
+  const ByteSink sink = [&](std::string_view bytes) { return collector.Bytes(bytes), true; };
+  if (Outcome spliced = SpliceSheetChecked(archive, sheet, edits, sink, &changes); !spliced) return spliced;
 
   const auto spans = collector.Finish();
-  if (!spans) return SplicedSheet::NotSpliced;
+  if (!spans) return std::nullopt;
   // The pieces kept and the spans must add up to exactly the sheet just checked;
   // otherwise the changes were not where they were said to be.
   const auto content = SplicedContent(blocks, *spans);
-  if (!content || content->size != collector.Size() || content->crc != collector.Crc())
-    return SplicedSheet::NotSpliced;
+  if (!content || content->size != collector.Size() || content->crc != collector.Crc()) return std::nullopt;
 
   const CompressedReader read = [&](std::uint64_t offset, void* out, std::size_t size) {
     return offset + size <= sheet.compressedSize && archive.ReadAt(sheet.dataOffset + offset, out, size);
@@ -47,9 +37,13 @@ SplicedSheet WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet,
         wrote = true;
         return writer.WriteCompressedData(compressed);
       });
-  if (!outcome.stream) return wrote ? SplicedSheet::Failed : SplicedSheet::NotSpliced;
-  return writer.EndCompressedEntry(outcome.stream->size, outcome.stream->crc) ? SplicedSheet::Written
-                                                                               : SplicedSheet::Failed;
+  if (writer.Failed()) return writer.Failure();
+  if (!outcome.stream) {
+    if (!wrote) return std::nullopt;
+    return Error::Make(ErrorCode::Io, "sheet splice failed: " + std::string(outcome.refusal));
+  }
+  if (!writer.EndCompressedEntry(outcome.stream->size, outcome.stream->crc)) return writer.Failure();
+  return Outcome();
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -4,8 +4,10 @@
 // it changes are noted; then the old deflate stream is kept but for the blocks around
 // those places, which are compressed anew.
 
+#include <optional>
 #include <vector>
 
+#include "workbook/core/Error.h"
 #include "workbook/xlsx/DeflateBlocks.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/ZipArchive.h"
@@ -13,15 +15,11 @@
 
 namespace tessaly::workbook::xlsx {
 
-enum class SplicedSheet {
-  Written,     // the entry is written and checked
-  NotSpliced,  // nothing written: the stream does not allow a splice, compress it whole
-  Failed,      // the sheet cannot be spliced or the entry could not be written
-};
-
 // Writes the data of `sheet`, whose deflate blocks are `blocks`, with `edits` applied,
-// into the entry begun last in `writer`.
-SplicedSheet WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
-                               const std::vector<CellEdit>& edits, ZipWriter& writer);
+// into the entry begun last in `writer`, and ends the entry. Nothing when the old
+// stream does not allow a splice and nothing was written (the sheet is then to be
+// compressed whole); else whether the entry was written and passed its check.
+std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
+                                         const std::vector<CellEdit>& edits, ZipWriter& writer);
 
 }  // namespace tessaly::workbook::xlsx
