@@ -60,11 +60,22 @@ void SpliceSpanCollector::Change(const StreamChange& c) {
 
 void SpliceSpanCollector::Bytes(std::string_view bytes) {
   crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  const std::uint64_t chunkFrom = passed_;
   passed_ += bytes.size();
   if (broken_) return;
+  const std::uint64_t needFrom = NeededFrom();
+  if (needFrom >= heldFrom_ + held_.size()) {
+    // Nothing held is needed any more, nor this chunk before `needFrom`.
+    held_.assign(bytes.substr(static_cast<std::size_t>(std::min<std::uint64_t>(needFrom - chunkFrom, bytes.size()))));
+    heldFrom_ = passed_ - held_.size();
+    return;
+  }
   held_.append(bytes);
   if (!spans_.empty() && !spans_.back().complete) CompleteIfPassed(spans_.back());
-  DropUnneeded();
+  const std::uint64_t dropTo = NeededFrom();
+  if (dropTo < heldFrom_ + kDropStep) return;
+  held_.erase(0, static_cast<std::size_t>(dropTo - heldFrom_));
+  heldFrom_ = dropTo;
 }
 
 void SpliceSpanCollector::CompleteIfPassed(Span& span) {
@@ -76,24 +87,20 @@ void SpliceSpanCollector::CompleteIfPassed(Span& span) {
   span.complete = true;
 }
 
-void SpliceSpanCollector::DropUnneeded() {
-  std::uint64_t needFrom = 0;
+std::uint64_t SpliceSpanCollector::NeededFrom() const {
+  std::uint64_t begin = 0;
   if (!spans_.empty() && !spans_.back().complete) {
-    const std::uint64_t begin = spans_.back().newBegin;
-    needFrom = begin - std::min(begin, kDeflateWindow);
+    begin = spans_.back().newBegin;
   } else {
-    // A change still to come starts its span at the last block start passed (or a
-    // later one), and needs the window before it.
+    // A change still to come lies after what has passed (changes are told before their
+    // bytes), so its span starts at the last block start passed or a later one.
     const std::uint64_t oldPassed = static_cast<std::uint64_t>(static_cast<std::int64_t>(passed_) - delta_);
     const auto after = std::upper_bound(old_.blocks.begin(), old_.blocks.end(), oldPassed,
                                         [](std::uint64_t v, const BlockStart& b) { return v < b.offset; });
     const std::size_t block = after == old_.blocks.begin() ? 0 : static_cast<std::size_t>(after - old_.blocks.begin() - 1);
-    const std::uint64_t begin = NewOffsetOfBlock(block, delta_);
-    needFrom = begin - std::min(begin, kDeflateWindow);
+    begin = NewOffsetOfBlock(block, delta_);
   }
-  if (needFrom < heldFrom_ + kDropStep) return;
-  held_.erase(0, static_cast<std::size_t>(needFrom - heldFrom_));
-  heldFrom_ = needFrom;
+  return begin - std::min(begin, kDeflateWindow);  // with the window before it
 }
 
 std::optional<std::vector<SpliceSpan>> SpliceSpanCollector::Finish() {

@@ -43,7 +43,8 @@ class SpliceSpanCollector {
   std::uint64_t NewOffsetOfBlock(std::size_t block, std::int64_t delta) const;
   std::string_view Held(std::uint64_t from, std::uint64_t to) const;
   void CompleteIfPassed(Span& span);
-  void DropUnneeded();
+  // The first new byte a span may still need (a window before its first block).
+  std::uint64_t NeededFrom() const;
 
   const BlockIndex& old_;
   std::vector<Span> spans_;
