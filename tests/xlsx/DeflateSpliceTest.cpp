@@ -363,3 +363,29 @@ TEST(DeflateSpliceCollector, NoSpansWhenTheChangesToldDoNotFit) {
 
 }  // namespace
 }  // namespace tessaly::workbook::xlsx
+
+namespace tessaly::workbook::xlsx {
+namespace {
+
+TEST(DeflateBlocks, AStreamOfTinyBlocksIsNotIndexed) {
+  // Every 100 bytes flushed into a block of its own: far more blocks than a producer
+  // makes, which would make the index grow beside a hostile stream.
+  const std::string text = SheetText(400000);
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, text.size()) * 2 + (1u << 20), '\0');
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  for (std::size_t at = 0; at < text.size(); at += 100) {
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data() + at));
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(100, text.size() - at));
+    deflate(&z, at + 100 >= text.size() ? Z_FINISH : Z_BLOCK);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  ASSERT_EQ(Inflate(out).size(), text.size());
+  EXPECT_FALSE(IndexDeflateStream(out));
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xlsx

@@ -9,6 +9,8 @@ namespace {
 // 64 while in the final block and 128 right after a block's end (AtBlockEnd).
 constexpr int kUnusedBits = 63;
 constexpr int kInFinalBlock = 64;
+constexpr std::size_t kFewBlocks = 16;
+constexpr std::uint64_t kLeastAverageBlock = 256;  // compressed bytes
 
 std::uint64_t BitsUsed(const z_stream& z) {
   return static_cast<std::uint64_t>(z.total_in) * 8 - static_cast<std::uint64_t>(z.data_type & kUnusedBits);
@@ -40,6 +42,13 @@ void BlockRecorder::AfterInflate(const z_stream& z, int rc) {
   if (bit == last.bit) return;  // the same boundary seen again
   if (withCrc_ != index_.blocks.size() || bit < last.bit || z.total_out < last.offset) {
     broken_ = true;  // a start passed without its CRC: the caller's loop does not fit
+    return;
+  }
+  // Producers' blocks hold kilobytes; a stream of tiny blocks (a hostile one) is not
+  // indexed, so the index stays a small fraction of the compressed size.
+  if (index_.blocks.size() > kFewBlocks + z.total_in / kLeastAverageBlock) {
+    broken_ = true;
+    index_.blocks = {};
     return;
   }
   index_.blocks.push_back(BlockStart{bit, z.total_out, 0});
