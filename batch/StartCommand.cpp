@@ -12,6 +12,7 @@
 #include "batch/RepeatedFiles.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
+#include "platform/FileLock.h"
 #include "platform/ProcessList.h"
 #include "text/TextOps.h"
 
@@ -77,6 +78,9 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   report.path = path;
   // Taken before the read: any change to the file from here on keeps it from being saved.
   const FileVersion read = VersionOf(path);
+  // Held from the read until the rename, so that no other run changes the file between.
+  platform::FileLock lock;
+  const bool lockedElsewhere = lock.Acquire(path) == platform::LockState::HeldElsewhere;
   const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
   if (!cell.opened) {
     std::string reason = SessionReason(session, "not a workbook that can be opened");
@@ -102,7 +106,11 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kInUse, MayNotChangeReason(path));
   }
-  if (!SameVersion(read, VersionOf(path))) {
+  if (lockedElsewhere) {
+    CloseWorkbook(session);
+    return Failed(report, kInUse, "locked by another program");
+  }
+  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
     CloseWorkbook(session);
     return Failed(report, kInUse, "changed by another program since it was read");
   }
@@ -115,7 +123,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
-  if (!SaveChangedWorkbook(session, path, read, &pending))
+  if (!SaveChangedWorkbook(session, path, read, &lock, &pending))
     return Failed(report, kSaveFailed,
                   SessionReason(session, "the new file could not be written or swapped in"));
   report.changed = true;

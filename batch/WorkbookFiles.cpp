@@ -236,6 +236,7 @@ void PendingFolderSyncs::SyncAll() {
 
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
+                                         const platform::FileLock* lock,
                                          PendingFolderSyncs* pending) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
   const std::string target = SaveTarget(path);
@@ -247,7 +248,8 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   }
   platform::SaveOptions options = WorkbookSaveOptions(st);
   // Another program may have saved the workbook since it was read; its version wins.
-  options.beforeRename = [&read, &target] {
+  options.beforeRename = [&read, &target, lock] {
+    if (lock != nullptr && lock->Held() && !lock->HoldsFileAt(target)) return EBUSY;
     return SameVersion(read, VersionOf(target)) ? 0 : EBUSY;
   };
   if (pending != nullptr) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FaultPoint.h"
 #include "platform/InputFile.h"
 
 namespace tessaly::platform {
@@ -70,6 +71,8 @@ int WriteAll(int fd, const char* p, std::size_t size) {
 }
 
 }  // namespace
+
+int FaultPoint(const char* operation, const std::string& path) { return CountCall(operation, path); }
 
 namespace fault {
 void FailAtCall(long nth, int error) {

@@ -120,6 +120,41 @@ TEST(CliRunTest, AClosedOutputStopsTheRunAfterTheWorkbookInHand) {
   EXPECT_GT(LastIndexOf(calls, "SyncDirectory " + root.Path() + "/"), lastRename);
 }
 
+TEST(CliRunTest, TwoRunsOverOneWorkbookNeverReportAChangeThatWasLost) {
+  TempDir root;
+  const std::string a = root / "scan/a.xls";
+  CopyFixture("january.xls", a);
+  // A second run over the same folder is started, and ends, while this run is about to
+  // rename its new file over the workbook.
+  const std::string secondOut = root / "second.json";
+  bool started = false;
+  platform::fault::Reset();
+  platform::fault::BeforeEachCall([&](const std::string& operation, const std::string&) {
+    if (operation != "RenameReplacing" || started) return;
+    started = true;
+    const std::string command = std::string(TESSALY_CLI) +
+                                " --no-office-check --json --cell A2 --append B '" +
+                                root / "scan" + "' >'" + secondOut + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  });
+  const InProcessResult first =
+      RunInProcess({"--no-office-check", "--cell", "A2", "--append", "A", root / "scan"});
+  platform::fault::Reset();
+  ASSERT_TRUE(started);
+
+  const std::string second = ReadBytes(secondOut);
+  const bool firstChanged = first.out == a + "\t【原始数据后添加】：A\n";
+  const bool secondChanged = second.find(R"("changed": true)") != std::string::npos;
+  // Every change reported is in the file.
+  EXPECT_EQ(ReadBackCell(a, "A2"),
+            std::string("一月 数据") + (secondChanged ? "B" : "") + (firstChanged ? "A" : ""));
+  // The first run holds the workbook locked until its rename: the second leaves it.
+  EXPECT_TRUE(firstChanged) << first.out;
+  EXPECT_NE(second.find(R"("failure": "【文件被占用未修改】", "reason": "locked by another program")"),
+            std::string::npos)
+      << second;
+}
+
 TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
   const struct {
     const char* name;
