@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {

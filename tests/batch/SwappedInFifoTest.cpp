@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "platform/FileOps.h"
 
 namespace tessaly::testing {

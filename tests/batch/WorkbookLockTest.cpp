@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/Bytes.h"
 #include "tests/support/LongPath.h"
 #include "tests/support/TempDir.h"
 
@@ -51,8 +52,8 @@ TEST(MatchesFilePattern, Table) {
 
 class DirectoryScanTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& relative) const { return dir_.Path(relative); }
-  void MakeFile(const std::string& relative) const { dir_.Write(relative, "x"); }
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+  void MakeFile(const std::string& relative) const { testing::WriteBytes(dir_ / relative, "x"); }
   void MakeFolder(const std::string& relative) const { fs::create_directories(Path(relative)); }
 
   PathList Scan(const std::string& folder, const std::string& pattern = "*.xls") const {
@@ -62,7 +63,7 @@ class DirectoryScanTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  const std::string root_ = dir_.Root();
+  const std::string root_ = dir_.Path();
 };
 
 TEST_F(DirectoryScanTest, OrderIsFilesFirstThenSubfoldersLastListedFirst) {
