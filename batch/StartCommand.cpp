@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "batch/Commands.h"
+#include "batch/OwnFolders.h"
 #include "batch/ParallelRun.h"
+#include "batch/RepeatedFiles.h"
 #include "batch/WorkbookSteps.h"
-#include "platform/DesktopDirectory.h"
 #include "platform/ProcessList.h"
 
 namespace tessaly::batch {
@@ -24,11 +25,6 @@ std::optional<ModifyMode> TickedMode(const CommandInputs& inputs) {
   if (inputs.clearAddTicked) return ModifyMode::ClearAdd;
   if (inputs.findReplaceTicked) return ModifyMode::FindReplace;
   return std::nullopt;
-}
-
-std::string FolderOrDesktop(const std::string& folder, const char* desktopFolderName) {
-  if (!folder.empty()) return folder;
-  return platform::DesktopDirectory() + "/" + desktopFolderName;
 }
 
 // The sessions of a run's workers, each started like the command's own; with one job
@@ -71,10 +67,13 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
   const std::vector<std::string> toTreat(paths.begin(), paths.end());
   const std::size_t jobs = std::max<std::size_t>(environment.jobs, 1);
   const WorkerSessions sessions(jobs, session, environment);
+  // Known before any workbook is treated, so that which path of a file is the first
+  // does not hang on the order in which workers reach them.
+  const std::vector<bool> repeats = PathsToEarlierFiles(toTreat);
   PendingFolderSyncs pending;
   const RunSteps<PreparedWorkbook> steps{
       [&](std::size_t i, std::size_t worker) {
-        return PrepareWorkbook(plan, toTreat[i], sessions[worker]);
+        return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
       },
       [](PreparedWorkbook& workbook) { MakeDurable(workbook); },
       [&](std::size_t i, PreparedWorkbook& workbook) {
@@ -143,13 +142,13 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   host.ClearFileList();
   host.ClearResultList();
   paths.clear();
-  const bool scanned = DirectoryScan(folder, inputs.filePattern, paths,
-                                     [&host] { return host.ProcessPendingEvents(); });
+  const bool scanned =
+      DirectoryScan(folder, inputs.filePattern, paths,
+                    [&host] { return host.ProcessPendingEvents(); },
+                    FoldersKeptOutOfScans(environment));
 
-  const RunPlan plan{*rule, inputs,
-                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
-                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
-                     environment.dryRun};
+  const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host, environment);
   session.QuitApplication();
   session.ReleaseApplication();

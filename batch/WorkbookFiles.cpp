@@ -107,10 +107,15 @@ std::unique_ptr<FolderCopy> PrepareCopy(const std::string& source, const std::st
   auto copy = std::make_unique<FolderCopy>();
   std::shared_ptr<platform::InputFile> in;
   if (platform::InputFile::Open(source, in) != 0) return copy;
+  copy->source = in;
   copy->target = folder + fileName;
   copy->options = WorkbookSaveOptions(in->Status());
-  // The copy belongs to whoever makes it, as any copy a user makes.
-  copy->options.owner.reset();
+  // A copy to restore from is the file as it was: its owner and group where this process
+  // may give them, its extended attributes and ACL, its times.
+  copy->options.ownerRequired = false;
+  copy->options.attributesOf = in.get();
+  copy->options.accessed = in->Status().st_atim;
+  copy->options.modified = in->Status().st_mtim;
   copy->options.place = [folder, fileName](const std::string& temporary, std::string& placed) {
     return RenameToFreeName(temporary, folder, fileName, placed);
   };
@@ -257,21 +262,27 @@ void PendingFolderSyncs::SyncAll() {
 
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
                                                   const std::string& path,
-                                                  const FileVersion& read) {
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock) {
   auto save = std::make_unique<WorkbookSave>();
   save->read = read;
+  save->lock = lock;
   save->target = SaveTarget(path);
-  struct stat st {};
-  const int statusError =
-      save->target.empty() ? ENOENT : platform::FileStatus(save->target, st);
-  if (statusError != 0 || !S_ISREG(st.st_mode)) {
+  // The workbook as it is now gives the new file its mode, owner and extended attributes
+  // (ACLs included), all from this one open file.
+  const int openError =
+      save->target.empty() ? ENOENT : platform::InputFile::Open(save->target, save->workbookFile);
+  if (openError != 0) {
     CloseWorkbook(session);
-    save->refused = {statusError != 0 ? statusError : EINVAL, platform::SaveStep::Check, {}, 0};
+    save->refused = {openError, platform::SaveStep::Check, {}, 0};
     return save;
   }
-  save->options = WorkbookSaveOptions(st);
+  save->options = WorkbookSaveOptions(save->workbookFile->Status());
+  save->options.attributesOf = save->workbookFile.get();
   // Another program may have saved the workbook since it was read; its version wins.
   save->options.beforeRename = [saved = save.get()] {
+    if (saved->lock != nullptr && saved->lock->Held() && !saved->lock->HoldsFileAt(saved->target))
+      return EBUSY;
     return SameVersion(saved->read, VersionOf(saved->target)) ? 0 : EBUSY;
   };
   // The engine writes the whole workbook into the temporary file the safe save created
@@ -298,8 +309,9 @@ platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* p
 
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
+                                         const platform::FileLock* lock,
                                          PendingFolderSyncs* pending) {
-  return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read), pending);
+  return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read, lock), pending);
 }
 
 bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {

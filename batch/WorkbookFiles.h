@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/SafeSave.h"
 #include "workbook/WorkbookSession.h"
 
@@ -65,6 +66,7 @@ struct FolderCopy {
   FolderCopy& operator=(const FolderCopy&) = delete;
 
   bool prepared = false;  // false: no copy could be written
+  std::shared_ptr<platform::InputFile> source;
   std::string target;     // the folder and the file's own name
   platform::SaveOptions options;
   platform::PreparedSave file;
@@ -100,9 +102,12 @@ class PendingFolderSyncs {
 // the session opened. Afterwards no workbook is open and the workbook references are
 // released. Saved when the workbook's file now holds the change; else it is untouched,
 // no temporary file is left, and the result says which step failed and why.
+// Just before the rename the file at the path must be the one `lock` holds (when it
+// holds one), so no other run can change it between that look and the rename.
 // With `pending`, the folder's sync is left to it; without, the folder is synced at once.
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
+                                         const platform::FileLock* lock = nullptr,
                                          PendingFolderSyncs* pending = nullptr);
 
 // The same save in its steps, for a run that writes several workbooks at once: the new
@@ -115,6 +120,8 @@ struct WorkbookSave {
 
   std::string target;  // the file written over: the workbook, or a link's target
   FileVersion read;
+  const platform::FileLock* lock = nullptr;  // see SaveChangedWorkbook
+  std::shared_ptr<platform::InputFile> workbookFile;  // gives the new file its metadata
   platform::SaveOptions options;
   platform::PreparedSave file;
   platform::SaveResult refused;  // a failure before anything was written
@@ -122,7 +129,8 @@ struct WorkbookSave {
 };
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
                                                   const std::string& path,
-                                                  const FileVersion& read);
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock);
 void MakeDurable(WorkbookSave& save);
 platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending);
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/DirectoryScan.h"
 #include "batch/FailureReasons.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
@@ -16,6 +17,8 @@ constexpr const char* kCannotWrite = "【无法写入单元未修改】";
 constexpr const char* kInUse = "【文件被占用未修改】";
 constexpr const char* kBackupFailed = "【备份失败未修改】";
 constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kSameFileTreated = "【同一文件已处理】";
+constexpr const char* kFolderUnreadable = "【无法读取文件夹】";
 constexpr const char* kMovedOut = " 移出改件 ";
 constexpr const char* kMoveFailedNote = "移出失败";
 const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
@@ -57,6 +60,11 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   report.path = path;
   // Taken before the read: any change to the file from here on keeps it from being saved.
   const FileVersion read = VersionOf(path);
+  // Held from the read until the rename, so that no other run changes the file between.
+  workbook.lock = std::make_unique<platform::FileLock>();
+  const platform::FileLock& lock = *workbook.lock;
+  const bool lockedElsewhere =
+      workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
   const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
   if (!cell.opened) {
     Fail(report, kCannotOpen, SessionReason(session, "not a workbook that can be opened"));
@@ -80,7 +88,11 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
     Fail(report, kInUse, MayNotChangeReason(path));
     return Ended(std::move(workbook), session);
   }
-  if (!SameVersion(read, VersionOf(path))) {
+  if (lockedElsewhere) {
+    Fail(report, kInUse, "locked by another program");
+    return Ended(std::move(workbook), session);
+  }
+  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
     Fail(report, kInUse, "changed by another program since it was read");
     return Ended(std::move(workbook), session);
   }
@@ -95,8 +107,23 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
       return Ended(std::move(workbook), session);
     }
   }
-  workbook.save = PrepareWorkbookSave(session, path, read);
+  workbook.save = PrepareWorkbookSave(session, path, read, workbook.lock.get());
   return workbook;
+}
+
+PreparedWorkbook PrepareEntry(const RunPlan& plan, const std::string& path, bool repeat,
+                              workbook::WorkbookSession& session) {
+  PreparedWorkbook entry;
+  entry.report.path = path;
+  if (IsUnlistedFolder(path)) {
+    Fail(entry.report, kFolderUnreadable, UnlistedFolderReason(path));
+    return entry;
+  }
+  if (repeat) {
+    entry.report.line = std::string(kSameFileTreated) + kCrLf;
+    return entry;
+  }
+  return PrepareWorkbook(plan, path, session);
 }
 
 void MakeDurable(PreparedWorkbook& workbook) {
@@ -129,6 +156,8 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
   report.line = ChangedLine(plan, workbook.outcome, path, moveFailed);
+  // Swapped in: no other run may be kept out any longer.
+  workbook.lock.reset();
   return report;
 }
 

@@ -16,6 +16,7 @@
 #include "batch/CellRule.h"
 #include "batch/Commands.h"
 #include "batch/WorkbookFiles.h"
+#include "platform/FileLock.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
@@ -34,12 +35,17 @@ struct RunPlan {
 struct PreparedWorkbook {
   WorkbookReport report;  // path and values; the line too when there is no swap
   CellOutcome outcome;
+  std::unique_ptr<platform::FileLock> lock;  // held from the read until the swap
   std::unique_ptr<FolderCopy> backup;  // when asked for: the untouched file's copy
   std::unique_ptr<WorkbookSave> save;  // empty: nothing left to do but the line
 };
 
 PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
                                  workbook::WorkbookSession& session);
+// One entry of the scan: a folder it could not list, a later path to a file already
+// treated (`repeat`: nothing is done to it), or a workbook.
+PreparedWorkbook PrepareEntry(const RunPlan& plan, const std::string& path, bool repeat,
+                              workbook::WorkbookSession& session);
 void MakeDurable(PreparedWorkbook& workbook);
 // Folders whose entries changed are added to `pending`, synced once at the run's end.
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,

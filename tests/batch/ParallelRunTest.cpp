@@ -105,7 +105,9 @@ TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
     EXPECT_EQ(finished.size(), prepared.load());
     EXPECT_EQ(durable.load(), prepared.load());
     EXPECT_LE(finished.size(), 6 + RunLimits(jobs).window);
-    if (jobs == 1) EXPECT_EQ(finished.size(), 6u);
+    if (jobs == 1) {
+      EXPECT_EQ(finished.size(), 6u);
+    }
     for (std::size_t i = 0; i < finished.size(); ++i) EXPECT_EQ(finished[i], i);
   }
 }
