@@ -29,6 +29,9 @@ inline constexpr std::size_t kSyncsBeyondJobs = 14;
 // How many items are in hand at most for `jobs` (1: one at a time, no workers).
 PoolLimits RunLimits(std::size_t jobs);
 
+// The jobs of a run by default: the processors this process may run on.
+std::size_t DefaultJobs();
+
 template <typename Prepared>
 struct RunSteps {
   std::function<Prepared(std::size_t index, std::size_t worker)> prepare;

@@ -1,6 +1,7 @@
 #include "app/cli/CliRun.h"
 
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "app/cli/BrokenPipe.h"
@@ -61,9 +62,15 @@ int ExitStatus(batch::CommandOutcome outcome, bool anyWorkbookFailed, int interr
 }
 
 int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
-  const ParsedArguments parsed = ParseArguments(argList);
+  ParsedArguments parsed = ParseArguments(argList);
   if (!parsed.error.empty()) return UsageError(context.err, parsed.error);
-  const CliArguments& args = parsed.arguments;
+  CliArguments& args = parsed.arguments;
+  // Every worker of a run opens workbooks with the same engines as the run itself.
+  if (context.engines) {
+    args.environment.newSession = [engines = *context.engines] {
+      return std::make_unique<workbook::WorkbookSession>(engines);
+    };
+  }
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
     return kAllTreated;
