@@ -64,12 +64,7 @@ TEST(FindPattern, ReplacesEveryMatch) {
       {"empty matches between characters", "x*", "-", kRegex, "中文", MatchStatus::Matched,
        "-中-文-"},
       {"empty match after a match", "a*", "y", kRegex, "baac", MatchStatus::Matched, "ybyycy"},
-      {"ill-formed byte in the text", "b", "x", kRegex,
-       "a\xFF"
-       "b",
-       MatchStatus::Matched,
-       "a\xFF"
-       "x"},
+      {"ill-formed byte in the text", "b", "x", kRegex, "a\377b", MatchStatus::Matched, "a\377x"},
       {"case-sensitive literal", "äö", "x", kLiteral, "ÄÖ", MatchStatus::NoMatch, "ÄÖ"},
       {"ignore case, umlauts", "äö", "x", kIgnoreCase, "ÄÖ und äö", MatchStatus::Matched,
        "x und x"},
