@@ -39,7 +39,8 @@ class WindowHost : public batch::BatchHost {
   void FocusPositionBox() override;
   void UntickModeBoxes() override;
   void EnablePreviewButton() override;
-  void ProcessPendingEvents() override;
+  // The window never asks a command to stop: true, always.
+  bool ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
 
   // The exit code a command ended the program with, if any.

@@ -128,9 +128,10 @@ std::string RecordingHost::FileListText() {
   return text;
 }
 
-void RecordingHost::ProcessPendingEvents() {
+bool RecordingHost::ProcessPendingEvents() {
   calls.push_back("ProcessPendingEvents");
   if (onPendingEvents) onPendingEvents();
+  return !stopRequested;
 }
 
 void RecordingHost::EndProgram(int exitCode) {
@@ -286,7 +287,7 @@ batch::CommandInputs ClearAddInputs(batch::ClearAddOp op, const std::string& ope
 
 batch::CommandEnvironment QuietEnvironment() {
   batch::CommandEnvironment environment;
-  environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+  environment.processList = [] { return std::vector<platform::RunningProcess>{}; };
   return environment;
 }
 
