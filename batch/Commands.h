@@ -31,6 +31,9 @@ struct CommandInputs {
   bool moveOut = false;            // "移出修改文件"
   std::string fixedFolder;         // empty: ask for a folder
   std::string filePattern = "*.xls";
+  // The command line's finds (regular expressions, case, whole cell, a pairs file) for
+  // find-and-replace and RemoveText; empty: the first operand matched as it stands.
+  std::vector<text::FindReplace> finds;
 };
 
 // What the commands take from the machine; tests and the command-line program set it.

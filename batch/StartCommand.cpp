@@ -26,6 +26,7 @@ constexpr const char* kCannotWrite = "【无法写入单元未修改】";
 constexpr const char* kInUse = "【文件被占用未修改】";
 constexpr const char* kBackupFailed = "【备份失败未修改】";
 constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMatchLimitHit = "【匹配超出限制未修改】";
 constexpr const char* kMovedOut = " 移出改件 ";
 constexpr const char* kMoveFailedNote = "移出失败";
 const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
@@ -88,6 +89,10 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   report.oldValue = cell.value;
   const CellOutcome outcome = ApplyCellRule(plan.rule, cell.value);
   report.newValue = outcome.changed ? outcome.newText : cell.value;
+  if (outcome.limitHit) {
+    CloseWorkbook(session);
+    return Failed(report, kMatchLimitHit, "the pattern hit its match or depth limit on the cell");
+  }
   if (!outcome.changed) {
     CloseWorkbook(session);
     report.line = outcome.resultLine;
@@ -181,7 +186,7 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   // A clear-and-add run without a picked operation cannot pass this check either: its
   // rule has nothing to do.
   const std::optional<CellRule> rule =
-      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
+      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2, inputs.finds);
   if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
     host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
     return CommandOutcome::Refused;

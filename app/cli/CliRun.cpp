@@ -2,8 +2,11 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <variant>
 
 #include "app/cli/CliArguments.h"
+#include "app/cli/CliFinds.h"
 #include "app/cli/CliHost.h"
 #include "app/cli/Interrupt.h"
 
@@ -60,13 +63,16 @@ int ExitStatus(batch::CommandOutcome outcome, bool anyWorkbookFailed, int interr
 }
 
 int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
-  const ParsedArguments parsed = ParseArguments(argList);
+  ParsedArguments parsed = ParseArguments(argList);
   if (!parsed.error.empty()) return UsageError(context.err, parsed.error);
-  const CliArguments& args = parsed.arguments;
+  CliArguments& args = parsed.arguments;
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
     return kAllTreated;
   }
+  auto finds = CompileFinds(args);
+  if (auto* error = std::get_if<std::string>(&finds)) return UsageError(context.err, *error);
+  args.inputs.finds = std::move(std::get<std::vector<text::FindReplace>>(finds));
   std::error_code error;
   if (!std::filesystem::is_directory(args.folder, error))
     return UsageError(context.err, "not a folder: " + args.folder);
