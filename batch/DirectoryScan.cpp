@@ -25,6 +25,10 @@ std::string AsFolderText(const std::string& folder) {
 
 using IdentityKey = std::pair<dev_t, ino_t>;
 
+// A save writes its new file under a name ending ".tmp" first; one left behind by a crash
+// is no workbook, whatever pattern the scan was given.
+bool IsSaveTemporary(const std::string& name) { return name.ends_with(".tmp"); }
+
 }  // namespace
 
 bool MatchesFilePattern(const std::string& name, const std::string& pattern) {
@@ -74,7 +78,8 @@ bool DirectoryScan(const std::string& folder, const std::string& filePattern, Pa
     if (listing && entered.insert({listing->identity.device, listing->identity.inode}).second) {
       // The pattern is read for each folder: a handler run by the events may change it.
       for (const auto& name : listing->files) {
-        if (MatchesFilePattern(name, filePattern)) paths.push_back(current + name);
+        if (!IsSaveTemporary(name) && MatchesFilePattern(name, filePattern))
+          paths.push_back(current + name);
       }
       for (const auto& name : listing->folders) stack.push_back(current + name + '/');
     }

@@ -97,7 +97,8 @@ TEST(CliTest, HelpNamesEveryOption) {
   for (const char* option :
        {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
         "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
-        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help"})
+        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--regex",
+        "--ignore-case", "--whole-cell", "--pairs", "--pattern"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -366,6 +367,157 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
             "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+// A workbook with `text` in A2, made from a committed one.
+std::string WorkbookWithA2(const TempDir& root, const std::string& name, const std::string& text) {
+  const std::string path = root / name;
+  const bool xlsx = name.ends_with(".xlsx");
+  EXPECT_TRUE(SaveWithCell(FixturePath(xlsx ? "january.xlsx" : "january.xls"), "A2", text, path));
+  return path;
+}
+
+TEST(CliMatching, OptionsDecideWhatMatchesAndWhatTheCellBecomes) {
+  const struct {
+    const char* what;
+    std::string cell;
+    std::vector<std::string> args;
+    std::string line;
+    std::string value;
+  } cases[] = {
+      // clang-format off
+      {"groups", "2024年5月", {"--regex", "--find", "(\\d+)年(\\d+)月", "--replace", "$1-$2"},
+       "【发现替换】 ", "2024-5"},
+      {"named group and $$", "25元", {"--regex", "--find", "(?<n>\\d+)元", "--replace", "$$${n}"},
+       "【发现替换】 ", "$25"},
+      {"CJK class", "一月二月", {"--regex", "--find", "[一二]月", "--replace", "某月"},
+       "【发现替换】 ", "某月某月"},
+      {"no $ expansion without --regex", "a1", {"--find", "1", "--replace", "$1"}, "【发现替换】 ",
+       "a$1"},
+      {"ignore case", "Äpfel ＫＧ", {"--ignore-case", "--find", "äpfel ｋｇ", "--replace", "x"},
+       "【发现替换】 ", "x"},
+      {"ignore case and regex", "ΣΟΦΙΑ", {"--ignore-case", "--regex", "--find", "σ(ο)", "--replace",
+       "<$1>"}, "【发现替换】 ", "<Ο>ΦΙΑ"},
+      {"whole cell", "待定", {"--whole-cell", "--find", "待定", "--replace", "已定"},
+       "【发现替换】 ", "已定"},
+      {"whole cell, part of the text", "待定中", {"--whole-cell", "--find", "待定", "--replace",
+       "已定"}, "【未符合不替换】", "待定中"},
+      {"whole cell with regex", "张三 经理", {"--whole-cell", "--regex", "--find", "(\\S+) (\\S+)",
+       "--replace", "$2：$1"}, "【发现替换】 ", "经理：张三"},
+      {"remove with regex", "a 1  b", {"--regex", "--remove", "\\s+"}, "【清除数据中的】： \\s+",
+       "a1b"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"a.xls", "a.xlsx"}) {
+      TempDir root;
+      const std::string path = WorkbookWithA2(root, name, c.cell);
+      std::vector<std::string> args = {"--pattern", name, "--cell", "A2"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const CliResult result = RunCli(Args(args, root.Path()));
+      EXPECT_EQ(result.exitCode, 0) << c.what << " " << name << result.err;
+      EXPECT_EQ(result.out, path + "\t" + c.line + "\n") << c.what << " " << name;
+      EXPECT_EQ(ReadBackCell(path, "A2"), c.value) << c.what << " " << name;
+    }
+  }
+}
+
+TEST(CliMatching, PairsApplyInTurnAndAnyMatchCounts) {
+  TempDir root;
+  const std::string a = WorkbookWithA2(root, "a.xls", "甲方 ABC");
+  const std::string b = WorkbookWithA2(root, "b.xls", "无关");
+  const std::string c = WorkbookWithA2(root, "c.xls", "abc");
+  WriteFile(root / "pairs.txt", "# 表\r\n甲方\t乙方\r\n\r\n乙方\t丙方\r\nabc\tx\r\n");
+  const CliResult result = RunCli(
+      Args({"--ignore-case", "--cell", "A2", "--pairs", root / "pairs.txt"}, root.Path()));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, a + "\t【发现替换】 \n" + b + "\t【未符合不替换】\n" + c + "\t【发现替换】 \n");
+  EXPECT_EQ(ReadBackCell(a, "A2"), "丙方 x");
+  EXPECT_EQ(ReadBackCell(b, "A2"), "无关");
+  EXPECT_EQ(ReadBackCell(c, "A2"), "x");
+}
+
+TEST(CliMatching, BadPatternsAndPairsFilesAreUsageErrorsThatSayWhy) {
+  Tree tree;
+  const std::string folder = tree.root.Path();
+  WriteFile(tree.root / "notab.txt", "a\tb\nc d\n");
+  WriteFile(tree.root / "badregex.txt", "# ok\n(a\tb\n");
+  WriteFile(tree.root / "nopairs.txt", "# nothing\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--regex", "--find", "(一月", "--replace", "x"},
+       "tessaly-cli: --find: missing closing parenthesis at offset 7\n"},
+      {{"--regex", "--find", "(一)", "--replace", "$2"},
+       "tessaly-cli: --replace: reference to group 2, but the pattern has 1 groups at offset 0\n"},
+      {{"--regex", "--remove", "a{2,1}"},
+       "tessaly-cli: --remove: numbers out of order in {} quantifier at offset 5\n"},
+      {{"--pairs", tree.root / "notab.txt"},
+       "tessaly-cli: --pairs " + tree.root / "notab.txt" +
+           ": line 2: no TAB between FIND and REPLACE\n"},
+      {{"--regex", "--pairs", tree.root / "badregex.txt"},
+       "tessaly-cli: --pairs " + tree.root / "badregex.txt" +
+           ": line 2: FIND: missing closing parenthesis at offset 2\n"},
+      {{"--pairs", tree.root / "nopairs.txt"},
+       "tessaly-cli: --pairs " + tree.root / "nopairs.txt" + ": holds no pairs\n"},
+      {{"--pairs", tree.root / "missing.txt"},
+       "tessaly-cli: --pairs " + tree.root / "missing.txt" +
+           ": cannot be read (No such file or directory)\n"},
+      {{"--pairs", tree.root / "notab.txt", "--find", "a", "--replace", "b"},
+       "tessaly-cli: more than one mode given: --find/--replace and --pairs\n"},
+      {{"--regex", "--set", "x"}, "tessaly-cli: --regex goes with --find, --pairs or --remove\n"},
+      {{"--xlsx", "--pattern", "*.xls*", "--clear-all"},
+       "tessaly-cli: --pattern and --xlsx exclude each other\n"},
+  };
+  const FileSnapshot before = Snapshot(tree.root / "a.xls");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--cell", "A2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult result = RunCli(Args(args, folder));
+    EXPECT_EQ(result.exitCode, 2) << c.message;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliMatching, RunawayPatternGivesItsOwnLineAndLeavesTheWorkbook) {
+  TempDir root;
+  const std::string a = WorkbookWithA2(root, "a.xls", std::string(5000, 'a') + "!");
+  const std::string b = WorkbookWithA2(root, "b.xls", "aa");
+  const FileSnapshot before = Snapshot(a);
+  const CliResult result = RunCli(
+      Args({"--json", "--cell", "A2", "--regex", "--find", "(a+)+$", "--replace", "x"},
+           root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(R"("line": "【匹配超出限制未修改】", "changed": false)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(R"("failure": "【匹配超出限制未修改】")"), std::string::npos);
+  EXPECT_TRUE(Snapshot(a) == before);
+  EXPECT_EQ(ReadBackCell(b, "A2"), "x");
+}
+
+TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  CopyFixture("january.xlsx", root / "b.XLSX");
+  CopyFixture("january.xlsx", root / "sub/c.xlsm");
+  CopyFixture("january.xls", root / "sub/d.xlsx");  // a BIFF8 file under an xlsx name
+  WriteFile(root / "e.txt", "text");
+  WriteFile(root / "f.xls.tmp", "left by a crash");
+  const std::string listed = root / "a.xls" + "\n" + root / "b.XLSX" + "\n" + root / "sub/c.xlsm" +
+                             "\n" + root / "sub/d.xlsx" + "\n";
+  const CliResult list = RunCli({"--list", "--pattern", "*.xls*", root.Path()});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, listed);
+  const CliResult run = RunCli(
+      Args({"--pattern", "*.xls*", "--cell", "A2", "--find", "一月", "--replace", "1月"},
+           root.Path()));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  for (const char* name : {"a.xls", "b.XLSX", "sub/c.xlsm", "sub/d.xlsx"})
+    EXPECT_EQ(ReadBackCell(root / name, "A2"), "1月 数据") << name;
 }
 
 }  // namespace
