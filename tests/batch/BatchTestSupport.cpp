@@ -54,6 +54,7 @@ class HookedWorkbook final : public workbook::WorkbookFile {
         afterSave_(std::move(afterSave)) {}
   workbook::GridSize Grid() const override { return file_->Grid(); }
   int SheetCount() const override { return file_->SheetCount(); }
+  std::vector<workbook::SheetInfo> Sheets() const override { return file_->Sheets(); }
   std::string ReadCell(int sheet, workbook::CellRef cell) override {
     std::string value = file_->ReadCell(sheet, cell);
     if (afterRead_) afterRead_(path_);

@@ -72,6 +72,27 @@ TEST(XlsRead, RefusesWhatCannotBeOpened) {
   }
 }
 
+TEST(XlsRead, SheetNamesAndKindsFromBoundSheets) {
+  using Kind = SheetKind;
+  const struct {
+    const char* fixture;
+    std::vector<std::pair<std::string, Kind>> sheets;
+  } cases[] = {
+      {"xlwt_cells.xls", {{"First", Kind::Worksheet}, {"Second", Kind::Worksheet}}},
+      {"chart_first.xls", {{"First", Kind::Chart}, {"Second", Kind::Worksheet}}},
+      {"excel_namesdemo.xls",
+       {{"Sheet1", Kind::Worksheet}, {"Sheet2", Kind::Worksheet}, {"Sheet3", Kind::Worksheet},
+        {"Seamus O'Reilly", Kind::Worksheet}}},
+  };
+  for (const auto& c : cases) {
+    auto file = OpenFixture(c.fixture);
+    ASSERT_TRUE(file) << c.fixture;
+    std::vector<std::pair<std::string, Kind>> sheets;
+    for (const SheetInfo& sheet : file->Sheets()) sheets.emplace_back(sheet.name, sheet.kind);
+    EXPECT_EQ(sheets, c.sheets) << c.fixture;
+  }
+}
+
 TEST(XlsWrite, ChartSheetFirstTakesNothing) {
   auto file = OpenFixture("chart_first.xls");
   ASSERT_TRUE(file);

@@ -75,5 +75,25 @@ TEST(XlsxRead, SheetCountsFollowTabOrder) {
   }
 }
 
+TEST(XlsxRead, SheetNamesAndKindsFollowTheRelationships) {
+  using Kind = SheetKind;
+  const struct {
+    const char* file;
+    std::vector<std::pair<std::string, Kind>> sheets;
+  } cases[] = {
+      {"libreoffice.xlsx", {{"First", Kind::Worksheet}, {"Second", Kind::Worksheet}}},
+      {"strict.xlsx", {{"S1", Kind::Worksheet}, {"S2", Kind::Worksheet}}},
+      {"chartfirst.xlsx", {{"S1", Kind::Chart}, {"S2", Kind::Worksheet}}},
+      {"macrofirst.xlsm", {{"S1", Kind::Macro}, {"S2", Kind::Worksheet}}},
+  };
+  for (const auto& c : cases) {
+    OpenResult opened = OpenXlsxFile(XlsxFixture(c.file));
+    ASSERT_TRUE(opened.file) << c.file << ": " << opened.error.Describe();
+    std::vector<std::pair<std::string, Kind>> sheets;
+    for (const SheetInfo& sheet : opened.file->Sheets()) sheets.emplace_back(sheet.name, sheet.kind);
+    EXPECT_EQ(sheets, c.sheets) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::workbook
