@@ -10,7 +10,7 @@ namespace {
 // Options that take the following argument as their value.
 const std::set<std::string> kValueOptions = {
     "--cell",   "--find",       "--replace",      "--remove", "--set",    "--prepend",
-    "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern"};
+    "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern", "--sheet"};
 const std::set<std::string> kFlagOptions = {
     "--list",      "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
     "--json",      "--no-office-check", "--clear-all", "--help",   "--regex",    "--ignore-case",
@@ -22,8 +22,9 @@ const std::set<std::string> kMatchOptions = {"--regex", "--ignore-case", "--whol
 // --dry-run to every call.
 const std::set<std::string> kListOptions = {"--list",    "--xlsx",   "--json", "--no-office-check",
                                             "--dry-run", "--pattern"};
-const std::set<std::string> kPreviewOptions = {
-    "--preview", "--xlsx", "--json", "--cell", "--no-office-check", "--dry-run", "--pattern"};
+const std::set<std::string> kPreviewOptions = {"--preview",         "--xlsx",    "--json",
+                                               "--cell",            "--sheet",   "--pattern",
+                                               "--no-office-check", "--dry-run"};
 
 const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
     {"--clear-all", batch::ClearAddOp::ClearAll},
@@ -90,6 +91,16 @@ std::string FillMatchOptions(const std::map<std::string, std::string>& given,
   return {};
 }
 
+// --sheet: a name, "#N" or "*"; the first sheet without it.
+std::string FillSheetChoice(const std::map<std::string, std::string>& given,
+                            batch::CommandInputs& in) {
+  if (!given.count("--sheet")) return {};
+  const auto choice = batch::ParseSheetChoice(given.at("--sheet"));
+  if (!choice) return "--sheet takes a name, #N (N from 1) or *";
+  in.sheets = *choice;
+  return {};
+}
+
 // The scan's file-name pattern: --pattern, else that of --xlsx or the .xls default.
 std::string FillFilePattern(const std::map<std::string, std::string>& given,
                             batch::CommandInputs& in) {
@@ -153,6 +164,7 @@ const char* UsageText() {
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   std::map<std::string, std::string> given;
+  std::vector<std::string> cells;
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -171,8 +183,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
       optionsEnded = true;
     } else if (kValueOptions.count(arg)) {
       if (!attached && i + 1 >= args.size()) return Error(arg + " needs a value");
-      if (given.count(arg)) return Error(arg + " given twice");
-      given[arg] = attached ? *attached : args[++i];
+      const std::string value = attached ? *attached : args[++i];
+      // Several cells may be given; every other option once.
+      if (arg == "--cell") cells.push_back(value);
+      if (given.count(arg) && arg != "--cell") return Error(arg + " given twice");
+      given.emplace(arg, value);
     } else if (attached && kFlagOptions.count(arg)) {
       return Error(arg + " takes no value");
     } else if (kFlagOptions.count(arg)) {
@@ -206,7 +221,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (std::string error = FillFilePattern(given, in); !error.empty()) return Error(error);
   if (out.command != CliCommand::List) {
     if (!given.count("--cell")) return Error("--cell POS is needed");
-    in.position = given.at("--cell");
+    in.position = cells.front();
+    in.morePositions.assign(cells.begin() + 1, cells.end());
+    if (std::string error = FillSheetChoice(given, in); !error.empty()) return Error(error);
   }
   if (out.command == CliCommand::Run) {
     if (std::string error = FillMode(given, in); !error.empty()) return Error(error);

@@ -82,7 +82,8 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   workbook::WorkbookSession session = context.engines ? workbook::WorkbookSession(*context.engines)
                                                       : workbook::WorkbookSession();
   CliHost host(args.command, args.folder, paths,
-               {context.out, context.err, args.json, context.progress});
+               {context.out, context.err, args.json, context.progress,
+                batch::TargetPositions(args.inputs), batch::SeveralTargets(args.inputs)});
   const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);
   host.Finish();
   if (outcome == batch::CommandOutcome::Stopped)

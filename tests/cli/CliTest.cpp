@@ -120,7 +120,8 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--preview", "--backup", "--cell", "A2", folder},
       {"--cell"},
       {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
-      {"--cell=A2", "--cell=A3", "--clear-all", folder},
+      {"--cell=A2", "--set=a", "--set=b", folder},
+      {"--cell", "A2", "--sheet", "#0", "--clear-all", folder},
       {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
@@ -188,7 +189,7 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
   const std::string unopened =
-      R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
+      R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
       R"("failure": "【无法打开】", "reason": …})";
   // Only a failed workbook says why; the engines' own words are theirs to choose.
   const std::string out =
@@ -196,9 +197,9 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
-            R"(  {"path": ")" + root + R"(/a.xls", "line": "【发现替换】 ", "changed": true, )"
+            R"(  {"path": ")" + root + R"(/a.xls", "sheet": "Sheet1", "cell": "A2", "line": "【发现替换】 ", "changed": true, )"
                 R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【未符合不替换】", "changed": false, )"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "sheet": "Sheet1", "cell": "A2", "line": "【未符合不替换】", "changed": false, )"
                 R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
             R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
             R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
@@ -266,8 +267,8 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
        a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
        "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
-       "[\n  {\"path\": \"" + a + "\", \"line\": \"【 abc 】\"},\n  {\"path\": \"" + b +
-           "\", \"line\": \"【  】\"}\n]\n",
+       "[\n  {\"path\": \"" + a + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【 abc 】\"},\n"
+       "  {\"path\": \"" + b + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【  】\"}\n]\n",
        "信息：: 读取完成\n"},
   };
   for (const auto& c : cases) {
