@@ -210,12 +210,13 @@ FileSnapshot Snapshot(const std::string& path) {
   return snapshot;
 }
 
-std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position) {
+std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position,
+                                        int sheet) {
   workbook::WorkbookSession session;
   session.StartApplication();
   session.AttachWorkbooks();
   if (!session.OpenWorkbook(path)) return std::nullopt;
-  session.SelectSheet(1);
+  session.SelectSheet(sheet);
   session.SetRangeStart(position);
   session.SetRangeEnd(position);
   std::string value = session.ReadRangeValue();

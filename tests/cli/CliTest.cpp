@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "BatchTestSupport.h"
@@ -519,6 +520,147 @@ TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
   EXPECT_EQ(run.exitCode, 0) << run.out;
   for (const char* name : {"a.xls", "b.XLSX", "sub/c.xlsm", "sub/d.xlsx"})
     EXPECT_EQ(ReadBackCell(root / name, "A2"), "1月 数据") << name;
+}
+
+// Two worksheets each; the chart sheet comes first in the *_chart workbooks.
+struct SheetsTree {
+  SheetsTree() {
+    CopyFixture("../xls/xlwt_cells.xls", root / "a.xls");             // First, Second
+    CopyFixture("../xls/chart_first.xls", root / "b_chart.xls");      // First (chart), Second
+    CopyFixture("../xlsx/libreoffice.xlsx", root / "c.xlsx");         // First, Second
+    CopyFixture("../xlsx/chartfirst.xlsx", root / "d_chart.xlsx");    // S1 (chart), S2
+  }
+  TempDir root;
+};
+
+TEST(CliTargets, SheetByNameByPositionOrEveryWorksheet) {
+  const std::string kAppended = "【原始数据后添加】：!";
+  const struct {
+    std::string sheet;
+    int exitCode;
+    std::vector<std::string> lines;  // after each path and a TAB
+    // Sheet positions whose A1 took the "!", per workbook in scan order.
+    std::vector<std::vector<int>> changed;
+  } cases[] = {
+      {"Second", 1, {kAppended, kAppended, kAppended, "【找不到工作表】"}, {{2}, {2}, {2}, {}}},
+      {"#2", 0, {kAppended, kAppended, kAppended, kAppended}, {{2}, {2}, {2}, {2}}},
+      {"#3", 1, {"【找不到工作表】", "【找不到工作表】", "【找不到工作表】", "【找不到工作表】"},
+       {{}, {}, {}, {}}},
+      {"*", 0,
+       {"First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
+        "Second!A1\t" + kAppended, kAppended,
+        "First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
+        "S2!A1\t" + kAppended, kAppended},
+       {{1, 2}, {2}, {1, 2}, {2}}},
+  };
+  for (const auto& c : cases) {
+    SheetsTree tree;
+    const std::vector<std::string> paths = {tree.root / "a.xls", tree.root / "b_chart.xls",
+                                            tree.root / "c.xlsx", tree.root / "d_chart.xlsx"};
+    std::vector<std::vector<std::string>> before;
+    for (const std::string& path : paths)
+      before.push_back({*ReadBackCell(path, "A1", 1), *ReadBackCell(path, "A1", 2)});
+    const CliResult result = RunCli(Args({"--pattern", "*.xls*", "--sheet", c.sheet, "--cell", "A1",
+                                          "--append", "!"},
+                                         tree.root.Path()));
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.sheet;
+    // Every line of a workbook starts with its path; the lines are in scan order.
+    std::string expected;
+    std::size_t line = 0;
+    for (std::size_t w = 0; w < paths.size(); ++w) {
+      const std::size_t lines = c.sheet == "*" ? c.changed[w].size() + 1 : 1;
+      for (std::size_t i = 0; i < lines; ++i) expected += paths[w] + "\t" + c.lines[line++] + "\n";
+    }
+    EXPECT_EQ(result.out, expected) << c.sheet;
+    for (std::size_t w = 0; w < paths.size(); ++w) {
+      for (int sheet : {1, 2}) {
+        const bool took = std::count(c.changed[w].begin(), c.changed[w].end(), sheet) > 0;
+        const std::string& old = before[w][static_cast<std::size_t>(sheet - 1)];
+        EXPECT_EQ(ReadBackCell(paths[w], "A1", sheet), took ? old + "!" : old)
+            << c.sheet << " " << paths[w] << " sheet " << sheet;
+      }
+    }
+  }
+}
+
+TEST(CliTargets, SeveralCellsGetALineEachAndTheFileStepsOnce) {
+  for (const char* name : {"a.xls", "a.xlsx"}) {
+    TempDir root, backups;
+    const std::string path = root / name;
+    CopyFixture(std::string("january") + (std::string(name).ends_with("x") ? ".xlsx" : ".xls"),
+                path);
+    const CliResult result = RunCli(Args({"--pattern", name, "--backup-dir", backups.Path(),
+                                          "--cell", "A2", "--cell", "a3", "--cell", "B9",
+                                          "--regex", "--find", "一月|a b", "--replace", "X"},
+                                         root.Path()));
+    EXPECT_EQ(result.exitCode, 0) << name << result.err;
+    EXPECT_EQ(result.out, path + "\tSheet1!A2\t【发现替换】 \n" + path +
+                              "\tSheet1!A3\t【发现替换】 \n" + path +
+                              "\tSheet1!B9\t【未符合不替换】\n" + path +
+                              "\t【发现替换】  备份原件 " + name + "\n")
+        << name;
+    EXPECT_EQ(ReadBackCell(path, "A2"), "X 数据") << name;
+    EXPECT_EQ(ReadBackCell(path, "A3"), "X\nc") << name;
+    EXPECT_EQ(ReadBackCell(path, "B9"), "") << name;
+    EXPECT_EQ(EntryNames(backups.Path()), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBackCell(backups / name, "A2"), "一月 数据") << name;
+  }
+}
+
+TEST(CliTargets, JsonHasAnObjectPerTarget) {
+  TempDir root;
+  CopyFixture("january.xlsx", root / "a.xlsx");
+  WriteFile(root / "b.xlsx", "not a workbook");
+  const CliResult result = RunCli(Args({"--json", "--xlsx", "--sheet", "*", "--cell", "A2",
+                                        "--cell", "A3", "--prepend", "前"},
+                                       root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string a = root / "a.xlsx", b = root / "b.xlsx";
+  const std::string out =
+      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+  const std::string line = R"("line": "【原始数据前添加】：前", "changed": true, )";
+  // clang-format off
+  EXPECT_EQ(out,
+            "[\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet1", "cell": "A2", )" + line +
+                R"("oldValue": "一月 数据", "newValue": "前一月 数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet1", "cell": "A3", )" + line +
+                R"("oldValue": "a b\nc", "newValue": "前a b\nc", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet2", "cell": "A2", )" + line +
+                R"("oldValue": "", "newValue": "前", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet2", "cell": "A3", )" + line +
+                R"("oldValue": "", "newValue": "前", "failure": null},)" "\n"
+            R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", )"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": …},)" "\n"
+            R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A3", "line": "【无法打开】", )"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": …})" "\n"
+            "]\n");
+  // clang-format on
+}
+
+TEST(CliTargets, OneTargetHittingTheLimitKeepsTheWholeWorkbook) {
+  TempDir root;
+  const std::string path = WorkbookWithA2(root, "a.xlsx", std::string(5000, 'a') + "!");
+  const FileSnapshot before = Snapshot(path);
+  const CliResult result = RunCli(Args({"--xlsx", "--cell", "A3", "--cell", "A2", "--regex",
+                                        "--find", "(a+)+$|b", "--replace", "x"},
+                                       root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, path + "\tSheet1!A3\t【发现替换】 \n" + path +
+                            "\tSheet1!A2\t【匹配超出限制未修改】\n" + path +
+                            "\t【匹配超出限制未修改】\n");
+  EXPECT_TRUE(Snapshot(path) == before);
+}
+
+TEST(CliTargets, PreviewShowsEveryTarget) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  WriteFile(root / "b.xls", "not a workbook");
+  const CliResult result =
+      RunCli({"--preview", "--cell", "A2", "--cell", "A3", "--sheet", "Sheet1", root.Path()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, root / "a.xls" + "\tSheet1!A2\t【 一月数据 】\n" + root / "a.xls" +
+                            "\tSheet1!A3\t【 abc 】\n" + root / "b.xls" + "\t【  】\n");
 }
 
 }  // namespace
