@@ -28,7 +28,8 @@ std::optional<SheetChoice> ParseSheetChoice(std::string_view text) {
   }
   int position = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), position);
-  if (error != std::errc() || end != digits.data() + digits.size() || position < 1) return std::nullopt;
+  if (error != std::errc() || end != digits.data() + digits.size() || position < 1)
+    return std::nullopt;
   return SheetChoice{SheetChoice::Kind::Position, position, {}};
 }
 

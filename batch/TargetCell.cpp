@@ -12,7 +12,8 @@ void SelectCell(workbook::WorkbookSession& session, int sheet, const std::string
 }  // namespace
 
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
-                              const SheetChoice& sheets, const std::vector<std::string>& positions) {
+                              const SheetChoice& sheets,
+                              const std::vector<std::string>& positions) {
   OpenedTargets targets;
   session.AttachWorkbooks();
   targets.opened = session.OpenWorkbook(path);

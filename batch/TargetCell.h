@@ -18,7 +18,7 @@ struct TargetCell {
 };
 
 struct OpenedTargets {
-  bool opened = false;  // false: nothing may be written, saved or moved for this path
+  bool opened = false;            // false: nothing may be written, saved or moved for this path
   std::vector<TargetCell> cells;  // sheet by sheet, each in the positions' order; empty
                                   // when not opened or when the workbook lacks the sheet
 };

@@ -1,10 +1,10 @@
 // The --sheet texts and the sheets of a workbook each takes.
-#include "batch/SheetChoice.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "batch/SheetChoice.h"
 
 namespace tessaly::batch {
 namespace {
@@ -23,12 +23,10 @@ std::vector<std::string> Chosen(const std::string& text, const std::vector<Sheet
 }
 
 TEST(SheetChoice, TakesPositionsNamesAndEveryWorksheet) {
-  const std::vector<SheetInfo> book = {{"图表", SheetKind::Chart},
-                                       {"Data", SheetKind::Worksheet},
-                                       {"Macro1", SheetKind::Macro},
-                                       {"Dialog1", SheetKind::Dialog},
-                                       {"#2", SheetKind::Worksheet},
-                                       {"data", SheetKind::Worksheet}};
+  const std::vector<SheetInfo> book = {
+      {"图表", SheetKind::Chart},   {"Data", SheetKind::Worksheet},
+      {"Macro1", SheetKind::Macro}, {"Dialog1", SheetKind::Dialog},
+      {"#2", SheetKind::Worksheet}, {"data", SheetKind::Worksheet}};
   using Names = std::vector<std::string>;
   const struct {
     std::string text;
