@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "app/cli/CliRun.h"
 #include "platform/FileOps.h"
 
@@ -99,10 +99,10 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
        [](const std::string& root) { ::chmod((root + "/in/a.xls").c_str(), 0444); },
        "【文件被占用未修改】", "no write permission"},
       {"LibreOffice's lock file beside it",
-       [](const std::string& root) { WriteFile(root + "/in/.~lock.a.xls#", "lock"); },
+       [](const std::string& root) { WriteBytes(root + "/in/.~lock.a.xls#", "lock"); },
        "【文件被占用未修改】", "held open by another program (a lock file beside it)"},
       {"the backup folder cannot be made",
-       [](const std::string& root) { WriteFile(root + "/file", "x"); },
+       [](const std::string& root) { WriteBytes(root + "/file", "x"); },
        "【备份失败未修改】", "backup into FOLDER/file/backups failed"},
   };
   for (const auto& c : cases) {
@@ -122,6 +122,26 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
               std::string::npos)
         << result.out;
   }
+}
+
+// A step of the save that fails after the engine wrote the new file names itself.
+TEST(CliRunTest, JsonNamesTheSaveStepThatFailed) {
+  TempDir root;
+  const std::string workbook = root / "in/a.xls";
+  CopyFixture("january.xls", workbook);
+  // Just before the swap a folder takes the workbook's place, so the rename cannot replace it.
+  platform::fault::BeforeEachCall([&workbook](const std::string& operation, const std::string&) {
+    if (operation != "RenameReplacing") return;
+    ::rename(workbook.c_str(), (workbook + ".moved").c_str());
+    ::mkdir(workbook.c_str(), 0755);
+  });
+  const InProcessResult result =
+      RunInProcess({"--json", "--no-office-check", "--cell", "A2", "--set", "x", root / "in"});
+  platform::fault::Reset();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(R"("failure": "【保存失败未修改】", "reason": "rename: Is a directory"})"),
+            std::string::npos)
+      << result.out;
 }
 
 }  // namespace

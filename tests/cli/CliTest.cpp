@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
@@ -175,7 +175,7 @@ TEST(CliTest, EachModeFillsTheOperandBoxesAsTheWindowWould) {
 
 TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
   Tree tree;
-  WriteFile(tree.root / "sub/c.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/c.xls", "not a workbook");
   const CliResult result = RunCli(Args({"--cell", "A2", "--clear-all"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(tree.root / "sub/c.xls" + "\t【无法打开】\n"), std::string::npos);
@@ -183,8 +183,8 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
-  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
-  WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/bad\xff.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
@@ -429,7 +429,7 @@ TEST(CliMatching, PairsApplyInTurnAndAnyMatchCounts) {
   const std::string a = WorkbookWithA2(root, "a.xls", "甲方 ABC");
   const std::string b = WorkbookWithA2(root, "b.xls", "无关");
   const std::string c = WorkbookWithA2(root, "c.xls", "abc");
-  WriteFile(root / "pairs.txt", "# 表\r\n甲方\t乙方\r\n\r\n乙方\t丙方\r\nabc\tx\r\n");
+  WriteBytes(root / "pairs.txt", "# 表\r\n甲方\t乙方\r\n\r\n乙方\t丙方\r\nabc\tx\r\n");
   const CliResult result = RunCli(
       Args({"--ignore-case", "--cell", "A2", "--pairs", root / "pairs.txt"}, root.Path()));
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -442,9 +442,9 @@ TEST(CliMatching, PairsApplyInTurnAndAnyMatchCounts) {
 TEST(CliMatching, BadPatternsAndPairsFilesAreUsageErrorsThatSayWhy) {
   Tree tree;
   const std::string folder = tree.root.Path();
-  WriteFile(tree.root / "notab.txt", "a\tb\nc d\n");
-  WriteFile(tree.root / "badregex.txt", "# ok\n(a\tb\n");
-  WriteFile(tree.root / "nopairs.txt", "# nothing\n");
+  WriteBytes(tree.root / "notab.txt", "a\tb\nc d\n");
+  WriteBytes(tree.root / "badregex.txt", "# ok\n(a\tb\n");
+  WriteBytes(tree.root / "nopairs.txt", "# nothing\n");
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -507,8 +507,8 @@ TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
   CopyFixture("january.xlsx", root / "b.XLSX");
   CopyFixture("january.xlsx", root / "sub/c.xlsm");
   CopyFixture("january.xls", root / "sub/d.xlsx");  // a BIFF8 file under an xlsx name
-  WriteFile(root / "e.txt", "text");
-  WriteFile(root / "f.xls.tmp", "left by a crash");
+  WriteBytes(root / "e.txt", "text");
+  WriteBytes(root / "f.xls.tmp", "left by a crash");
   const std::string listed = root / "a.xls" + "\n" + root / "b.XLSX" + "\n" + root / "sub/c.xlsm" +
                              "\n" + root / "sub/d.xlsx" + "\n";
   const CliResult list = RunCli({"--list", "--pattern", "*.xls*", root.Path()});
@@ -610,7 +610,7 @@ TEST(CliTargets, SeveralCellsGetALineEachAndTheFileStepsOnce) {
 TEST(CliTargets, JsonHasAnObjectPerTarget) {
   TempDir root;
   CopyFixture("january.xlsx", root / "a.xlsx");
-  WriteFile(root / "b.xlsx", "not a workbook");
+  WriteBytes(root / "b.xlsx", "not a workbook");
   const CliResult result = RunCli(Args({"--json", "--xlsx", "--sheet", "*", "--cell", "A2",
                                         "--cell", "A3", "--prepend", "前"},
                                        root.Path()));
@@ -655,7 +655,7 @@ TEST(CliTargets, OneTargetHittingTheLimitKeepsTheWholeWorkbook) {
 TEST(CliTargets, PreviewShowsEveryTarget) {
   TempDir root;
   CopyFixture("january.xls", root / "a.xls");
-  WriteFile(root / "b.xls", "not a workbook");
+  WriteBytes(root / "b.xls", "not a workbook");
   const CliResult result =
       RunCli({"--preview", "--cell", "A2", "--cell", "A3", "--sheet", "Sheet1", root.Path()});
   EXPECT_EQ(result.exitCode, 0);
