@@ -94,6 +94,23 @@ TEST(XlsRead, SheetNamesAndKindsFromBoundSheets) {
   }
 }
 
+TEST(XlsRead, AWorksheetWhoseWsBoolSaysDialogIsADialogSheet) {
+  std::string bytes = testing::ReadBytes(FixturePath("xlwt_cells.xls"));
+  // The second sheet's WSBOOL record (type 0x0081, two bytes of data): fDialog set.
+  const std::string wsBool("\x81\x00\x02\x00", 4);
+  const std::size_t first = bytes.find(wsBool);
+  const std::size_t second = bytes.find(wsBool, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 4] = static_cast<char>(bytes[second + 4] | 0x10);
+  TempDir dir;
+  auto file = OpenXlsFile(testing::WriteBytes(dir / "dialog.xls", bytes)).file;
+  ASSERT_TRUE(file);
+  const std::vector<SheetInfo> sheets = file->Sheets();
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].kind, SheetKind::Worksheet);
+  EXPECT_EQ(sheets[1].kind, SheetKind::Dialog);
+}
+
 TEST(XlsWrite, ChartSheetFirstTakesNothing) {
   auto file = OpenFixture("chart_first.xls");
   ASSERT_TRUE(file);
