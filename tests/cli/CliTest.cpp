@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <regex>
 
 #include "tests/support/BatchTestSupport.h"
 
@@ -191,10 +190,9 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   const std::string root = tree.root.Path();
   const std::string unopened =
       R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
-      R"("failure": "【无法打开】", "reason": …})";
-  // Only a failed workbook says why; the engines' own words are theirs to choose.
-  const std::string out =
-      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+      R"("failure": "【无法打开】", "reason": "not a zip package or compound file"})";
+  // Only a failed workbook says why.
+  const std::string& out = result.out;
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
@@ -616,8 +614,7 @@ TEST(CliTargets, JsonHasAnObjectPerTarget) {
                                        root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string a = root / "a.xlsx", b = root / "b.xlsx";
-  const std::string out =
-      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+  const std::string& out = result.out;
   const std::string line = R"("line": "【原始数据前添加】：前", "changed": true, )";
   // clang-format off
   EXPECT_EQ(out,
@@ -631,9 +628,9 @@ TEST(CliTargets, JsonHasAnObjectPerTarget) {
             R"(  {"path": ")" + a + R"(", "sheet": "Sheet2", "cell": "A3", )" + line +
                 R"("oldValue": "", "newValue": "前", "failure": null},)" "\n"
             R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", )"
-                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": …},)" "\n"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": "not a zip package or compound file"},)" "\n"
             R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A3", "line": "【无法打开】", )"
-                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": …})" "\n"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": "not a zip package or compound file"})" "\n"
             "]\n");
   // clang-format on
 }

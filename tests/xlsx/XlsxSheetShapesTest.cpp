@@ -114,6 +114,12 @@ std::vector<ShapeCase> Cases() {
        {{"A1", "1"}},
        "C5",
        {"<dimension ref=\"A1:C5\"/>", "<row r=\"5\"><c r=\"C5\""}},
+      {"a dimension written as a start and an end tag",
+       kHead + "<dimension ref=\"A1\"></dimension><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" +
+           kTail,
+       {{"A1", "1"}},
+       "C5",
+       {"<dimension ref=\"A1:C5\"></dimension>", "<row r=\"5\"><c r=\"C5\""}},
       {"a sheet with filter mode before its dimension",
        kHead + "<sheetPr filterMode=\"1\"/><dimension ref=\"A1:A2\"/><sheetData>" + rows3 +
            "</sheetData><autoFilter ref=\"A1:A2\"/>" + kTail,
