@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "workbook/core/CellAddress.h"
+
 namespace tessaly::cli {
 namespace {
 
@@ -111,6 +113,21 @@ std::string FillFilePattern(const std::map<std::string, std::string>& given,
                    : given.count("--xlsx")  ? "*.xlsx"
                                             : "*.xls";
   return {};
+}
+
+// Why `position` is not one cell of the sheets the run treats; empty when it is. The
+// window lets such a position run (every workbook then says it was not changed); a
+// script is told at once.
+std::string PositionProblem(const std::string& position, bool xlsx) {
+  const workbook::GridSize grid = xlsx ? workbook::kXlsxGrid : workbook::kXlsGrid;
+  if (workbook::ParseCellAddress(position, grid)) return {};
+  // A grid far larger than any format's tells a mistyped position from one off the sheet.
+  constexpr workbook::GridSize kAnyGrid{100000000, 100000000};
+  const std::string quoted = "--cell \"" + position + "\": ";
+  if (!workbook::ParseCellAddress(position, kAnyGrid))
+    return quoted + "not one cell (a column and a row, such as A2 or $B$7)";
+  return quoted + "outside the sheet (the last cell of " +
+         (xlsx ? ".xlsx is XFD1048576" : ".xls is IV65536") + ")";
 }
 
 }  // namespace
@@ -231,6 +248,14 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     if (!given.count("--cell")) return Error("--cell POS is needed");
     in.position = cells.front();
     in.morePositions.assign(cells.begin() + 1, cells.end());
+    // A pattern may take workbooks of either format: the larger grid holds for it.
+    const bool xlsxGrid = given.count("--xlsx") > 0 || given.count("--pattern") > 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      // An empty first position is the start command's own check, with its own message.
+      if (i == 0 && cells[i].empty()) continue;
+      if (std::string problem = PositionProblem(cells[i], xlsxGrid); !problem.empty())
+        return Error(problem);
+    }
     if (std::string error = FillSheetChoice(given, in); !error.empty()) return Error(error);
   }
   if (out.command == CliCommand::Run) {

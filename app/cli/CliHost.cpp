@@ -47,7 +47,7 @@ void CliHost::AppendToFileList(const std::string& text) {
     DrawProgress(fileCount_ - 1, path);
   } else if (command_ == CliCommand::List) {
     if (output_.json) {
-      jsonObjects_.push_back("{\"path\": " + JsonString(path) + "}");
+      jsonObjects_.push_back("{" + JsonPathMembers(path) + "}");
     } else {
       PrintLine(path);
     }
@@ -94,7 +94,7 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
   for (const batch::TargetReport& target : targets) {
     const std::string sheet = report.targets.empty() ? "null" : JsonString(target.sheet);
     const std::string line = WithoutLineEnd(output_.severalTargets ? target.line : report.line);
-    std::string object = "{\"path\": " + JsonString(report.path) + ", \"sheet\": " + sheet +
+    std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
                          ", \"cell\": " + JsonString(target.cell) + ", \"line\": " + JsonString(line);
     if (command_ == CliCommand::Run) {
       batch::WorkbookReport failure = report;
@@ -108,7 +108,9 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
   }
 }
 
-bool CliHost::ProcessPendingEvents() { return !InterruptRequested(); }
+// A report that cannot be written stops the run as Ctrl-C would: nobody would learn what
+// the following workbooks became.
+bool CliHost::ProcessPendingEvents() { return !InterruptRequested() && !outputFailed_; }
 
 void CliHost::Finish() {
   ClearProgress();
@@ -124,9 +126,9 @@ void CliHost::Finish() {
 
 void CliHost::PrintLine(const std::string& line) {
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), output_.out);
-  std::fputc('\n', output_.out);
-  std::fflush(output_.out);
+  const bool written = std::fwrite(line.data(), 1, line.size(), output_.out) == line.size() &&
+                       std::fputc('\n', output_.out) != EOF && std::fflush(output_.out) == 0;
+  if (!written) outputFailed_ = true;
 }
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "tests/support/BatchTestSupport.h"
+#include "tests/support/LongPath.h"
 
 namespace tessaly::testing {
 namespace {
@@ -84,6 +85,20 @@ struct Tree {
 };
 
 const std::vector<std::string> kQuiet = {"--no-office-check"};
+
+// What "pathBytes" holds: the path's bytes in base64, written out here independently.
+std::string Base64Of(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (const unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    for (count += 8; count >= 6; count -= 6) out += kAlphabet[(bits >> (count - 6)) & 0x3F];
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3F];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
 
 std::vector<std::string> Args(std::vector<std::string> args, const std::string& folder) {
   args.insert(args.begin(), kQuiet.begin(), kQuiet.end());
@@ -200,10 +215,84 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
                 R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
             R"(  {"path": ")" + root + R"(/sub/b.xls", "sheet": "Sheet1", "cell": "A2", "line": "【未符合不替换】", "changed": false, )"
                 R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
+            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls", "pathBytes": ")" +
+                Base64Of(root + "/sub/bad\xff.xls") + unopened + ",\n"
             R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
             "]\n");
   // clang-format on
+}
+
+TEST(CliTest, PathsThatAreNotUtf8AreToldApartInJson) {
+  TempDir root;
+  CopyFixture("january.xls", root / "\xff\xfe.xls");
+  CopyFixture("january.xls", root / "\xff\xfd.xls");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", "--json", root.Path()},
+        {"--preview", "--json", "--cell", "A2", root.Path()},
+        Args({"--json", "--dry-run", "--cell", "A2", "--set", "x"}, root.Path())}) {
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 0) << args[0];
+    for (const char* name : {"\xff\xfd.xls", "\xff\xfe.xls"}) {
+      EXPECT_NE(result.out.find(R"("pathBytes": ")" + Base64Of(root / name) + "\""),
+                std::string::npos)
+          << args[0] << result.out;
+    }
+  }
+}
+
+TEST(CliTest, APositionThatIsNotOneCellIsAUsageError) {
+  Tree tree;
+  const FileSnapshot before = Snapshot(tree.root / "a.xls");
+  const std::string notACell = "not one cell", offTheSheet = "outside the sheet";
+  const struct {
+    std::vector<std::string> options;
+    std::string position;
+    std::string why;
+  } cases[] = {
+      {{}, "A0", notACell},          {{}, " A2", notACell},
+      {{}, "Sheet1!A2", notACell},   {{}, "R1C1", notACell},
+      {{}, "A2:B3", notACell},       {{"--xlsx"}, "XFE1", offTheSheet},
+      {{"--xlsx"}, "A1048577", offTheSheet},
+      // The run treats .xls workbooks: their grid ends at IV65536.
+      {{}, "IV65537", offTheSheet},  {{}, "IW1", offTheSheet},
+      {{"--preview"}, "A0", notACell},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& arg : {std::string("--cell"), c.position}) args.push_back(arg);
+    if (c.options.empty() || c.options[0] != "--preview") args.push_back("--clear-all");
+    const CliResult result = RunCli(Args(args, tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 2) << c.position;
+    EXPECT_EQ(result.err.rfind("tessaly-cli: --cell \"" + c.position + "\": " + c.why, 0), 0u)
+        << result.err;
+    EXPECT_EQ(result.out, "") << c.position;
+  }
+  // Inside the grid of the format treated, with or without `$` and in either case.
+  for (const char* position : {"IV65536", "$b$7", "a2"}) {
+    const CliResult result = RunCli(Args({"--dry-run", "--cell", position, "--clear-all"},
+                                         tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 0) << position << result.err;
+  }
+  EXPECT_EQ(RunCli(Args({"--xlsx", "--dry-run", "--cell", "XFD1048576", "--clear-all"},
+                        tree.root.Path()))
+                .exitCode,
+            0);
+  EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliTest, AFolderThatCannotBeListedFailsTheRun) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  const std::string level = MakeTooLongFolderChain(root.Path());
+  ASSERT_FALSE(level.empty());
+  const CliResult run = RunCli(Args({"--cell", "A2", "--append", "!"}, root.Path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.rfind(root / "a.xls" + "\t【原始数据后添加】：!\n" + root / level + "/", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("/\t【无法读取文件夹】\n"), std::string::npos) << run.out;
+  const CliResult list = RunCli({"--list", root.Path()});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.rfind(root / "a.xls" + "\n" + root / level + "/", 0), 0u) << list.out;
 }
 
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
@@ -31,6 +33,16 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
     ASSERT_EQ(testing::RunWriteCase(c, out), "") << c.Label();
     manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
              << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
+  }
+  // Edits of a large sheet, saved by splicing its deflate stream.
+  const std::string large = testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
+  for (const auto& [cell, value] : std::vector<std::pair<std::string, std::string>>{
+           {"A1", "首格"}, {"B4000", "middle & <more>"}, {"C8000", "last"}, {"A8001", "new row"}}) {
+    const std::string out = dir / ("large-" + cell + ".xlsx");
+    OpenResult opened = OpenXlsxFile(large);
+    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), value) &&
+                opened.file->SaveAs(out));
+    manifest << out << '\t' << cell << '\t' << Hex(value) << "\tplain\topenpyxl,libreoffice\n";
   }
   manifest.close();
   const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir / "manifest.tsv" +
