@@ -137,6 +137,7 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
       {"--cell=A2", "--set=a", "--set=b", folder},
       {"--cell", "A2", "--sheet", "#0", "--clear-all", folder},
+      {"--cell", "A2", "--cell", "A0", "--clear-all", folder},
       {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
