@@ -90,6 +90,17 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
 
 }  // namespace
 
+std::vector<std::string> TargetPositions(const CommandInputs& inputs) {
+  std::vector<std::string> positions{inputs.position};
+  positions.insert(positions.end(), inputs.morePositions.begin(), inputs.morePositions.end());
+  return positions;
+}
+
+bool SeveralTargets(const CommandInputs& inputs) {
+  return !inputs.morePositions.empty() ||
+         inputs.sheets.kind == SheetChoice::Kind::EveryWorksheet;
+}
+
 std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment) {
   std::vector<std::string> names;
   if (environment.skipOfficeCheck) return names;
@@ -118,7 +129,7 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   // A clear-and-add run without a picked operation cannot pass this check either: its
   // rule has nothing to do.
   const std::optional<CellRule> rule =
-      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
+      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2, inputs.finds);
   if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
     host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
     return CommandOutcome::Refused;

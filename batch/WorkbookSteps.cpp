@@ -1,6 +1,9 @@
 #include "batch/WorkbookSteps.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "batch/DirectoryScan.h"
 #include "batch/FailureReasons.h"
@@ -17,6 +20,8 @@ constexpr const char* kCannotWrite = "【无法写入单元未修改】";
 constexpr const char* kInUse = "【文件被占用未修改】";
 constexpr const char* kBackupFailed = "【备份失败未修改】";
 constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMatchLimitHit = "【匹配超出限制未修改】";
+constexpr const char* kNoSuchSheet = "【找不到工作表】";
 constexpr const char* kSameFileTreated = "【同一文件已处理】";
 constexpr const char* kFolderUnreadable = "【无法读取文件夹】";
 constexpr const char* kMovedOut = " 移出改件 ";
@@ -45,6 +50,50 @@ void Fail(WorkbookReport& report, const char* failure, std::string reason) {
   report.reason = std::move(reason);
 }
 
+// Each target's report, its line as the rule gave it: a changed find-and-replace cell
+// has the found line without the file steps, which belong to the workbook.
+std::vector<TargetReport> TargetReports(const std::vector<TargetCell>& cells,
+                                        const std::vector<CellOutcome>& outcomes) {
+  std::vector<TargetReport> targets;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellOutcome& outcome = outcomes[i];
+    TargetReport target;
+    target.sheet = cells[i].sheet.name;
+    target.cell = cells[i].position;
+    target.oldValue = cells[i].value;
+    target.newValue = outcome.changed ? outcome.newText : cells[i].value;
+    target.line = outcome.limitHit              ? std::string(kMatchLimitHit) + kCrLf
+                  : outcome.resultLine.empty() ? FoundLine({}, {})
+                                               : outcome.resultLine;
+    if (outcome.limitHit) target.failure = kMatchLimitHit;
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+// The first changed target, or none.
+std::optional<std::size_t> FirstChanged(const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].changed) return i;
+  }
+  return std::nullopt;
+}
+
+bool AnyLimitHit(const std::vector<CellOutcome>& outcomes) {
+  return std::any_of(outcomes.begin(), outcomes.end(),
+                     [](const CellOutcome& outcome) { return outcome.limitHit; });
+}
+
+// Stores every changed target's new text; the index of a target that takes none.
+std::optional<std::size_t> WriteChangedCells(workbook::WorkbookSession& session,
+                                             const std::vector<TargetCell>& cells,
+                                             const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (outcomes[i].changed && !WriteTargetCell(session, cells[i], outcomes[i].newText)) return i;
+  }
+  return std::nullopt;
+}
+
 // A workbook whose steps end here, before any file is written: closed, its line set.
 PreparedWorkbook Ended(PreparedWorkbook workbook, workbook::WorkbookSession& session) {
   CloseWorkbook(session);
@@ -65,23 +114,37 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   const platform::FileLock& lock = *workbook.lock;
   const bool lockedElsewhere =
       workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
-  const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
-  if (!cell.opened) {
+  const OpenedTargets opened =
+      OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
+  if (!opened.opened) {
     Fail(report, kCannotOpen, SessionReason(session, "not a workbook that can be opened"));
     return Ended(std::move(workbook), session);
   }
-  report.oldValue = cell.value;
-  workbook.outcome = ApplyCellRule(plan.rule, cell.value);
-  const CellOutcome& outcome = workbook.outcome;
-  report.newValue = outcome.changed ? outcome.newText : cell.value;
-  if (!outcome.changed) {
-    report.line = outcome.resultLine;
+  if (opened.cells.empty()) {
+    Fail(report, kNoSuchSheet, "the workbook has no such sheet");
     return Ended(std::move(workbook), session);
   }
-  // The new text lives in memory only until the new file is written beside the
+  std::vector<CellOutcome>& outcomes = workbook.outcomes;
+  for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
+  report.targets = TargetReports(opened.cells, outcomes);
+  report.oldValue = report.targets.front().oldValue;
+  report.newValue = report.targets.front().newValue;
+  if (AnyLimitHit(outcomes)) {
+    Fail(report, kMatchLimitHit, "the pattern hit its match or depth limit on the cell");
+    return Ended(std::move(workbook), session);
+  }
+  const std::optional<std::size_t> changed = FirstChanged(outcomes);
+  if (!changed) {
+    report.line = outcomes.front().resultLine;
+    return Ended(std::move(workbook), session);
+  }
+  workbook.lineOutcome = *changed;
+  const CellOutcome& outcome = outcomes[*changed];
+  // The new texts live in memory only until the new file is written beside the
   // workbook, so the backup still copies the untouched file.
-  if (!session.WriteRangeValue(outcome.newText)) {
+  if (const auto refused = WriteChangedCells(session, opened.cells, outcomes)) {
     Fail(report, kCannotWrite, SessionReason(session, "the cell cannot be written"));
+    report.targets[*refused].failure = kCannotWrite;
     return Ended(std::move(workbook), session);
   }
   if (!WorkbookMayChange(path)) {
@@ -150,12 +213,14 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     return report;
   }
   report.changed = true;
+  for (std::size_t i = 0; i < workbook.outcomes.size(); ++i)
+    report.targets[i].changed = workbook.outcomes[i].changed;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
   if (moveFailed) {
     report.failure = kMoveFailedNote;
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
-  report.line = ChangedLine(plan, workbook.outcome, path, moveFailed);
+  report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.
   workbook.lock.reset();
   return report;

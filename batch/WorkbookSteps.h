@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
@@ -34,7 +35,8 @@ struct RunPlan {
 // swap.
 struct PreparedWorkbook {
   WorkbookReport report;  // path and values; the line too when there is no swap
-  CellOutcome outcome;
+  std::vector<CellOutcome> outcomes;  // one per target cell
+  std::size_t lineOutcome = 0;        // the target whose outcome gives the line
   std::unique_ptr<platform::FileLock> lock;  // held from the read until the swap
   std::unique_ptr<FolderCopy> backup;  // when asked for: the untouched file's copy
   std::unique_ptr<WorkbookSave> save;  // empty: nothing left to do but the line

@@ -35,6 +35,7 @@ class XlsWorkbook final : public WorkbookFile {
 
   GridSize Grid() const override { return kXlsGrid; }
   int SheetCount() const override { return static_cast<int>(globals_.sheets.size()); }
+  std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
   Outcome SaveTo(platform::OutputFile& out) override;
@@ -45,7 +46,8 @@ class XlsWorkbook final : public WorkbookFile {
   Outcome CheckSheets() const;
   // A shared string for `text`: an identical plain one, or the next index (appended).
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
-  bool RewriteSst(const std::u16string* append, std::int64_t totalChange);
+  // Gives where the appended string starts, when there is one.
+  bool RewriteSst(const std::u16string* append, std::int64_t totalChange, std::optional<SstPosition>& appended);
   // Gives the edited records their positions and makes the stream they form the
   // workbook's own (the records are parsed from it again, which lets the stream read
   // and the edit buffers go). false leaves the workbook unusable.
@@ -63,6 +65,7 @@ class XlsWorkbook final : public WorkbookFile {
   bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
   bool sstTrailingBytes_ = false;
+  std::uint32_t sstStringsRead_ = 0;
 };
 
 // The buffers of a large stream, once freed, would stay with the process (the allocator
@@ -98,6 +101,7 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ = workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
     workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
+    workbook->sstStringsRead_ = workbook->globals_.strings->unique;
   }
   return OpenResult{std::move(workbook), {}};
 }
@@ -148,6 +152,48 @@ std::size_t XlsWorkbook::CellSheetBof(int sheet) const {
   return kind == 0x0010 || kind == 0x0040 ? bof : kNone;
 }
 
+// BOUNDSHEET8: the type says chart, macro sheet or module; a worksheet substream whose
+// WSBOOL has fDialog set is a dialog sheet.
+SheetKind KindOf(const std::vector<Record>& records, const SheetEntry& entry, std::size_t bof) {
+  constexpr std::uint16_t kDialogBit = 0x0010;
+  switch (entry.type) {
+    case 0:
+      break;
+    case 1:
+      return SheetKind::Macro;
+    case 2:
+      return SheetKind::Chart;
+    default:
+      return SheetKind::Other;
+  }
+  for (std::size_t i = bof + 1; i < records.size() && records[i].type != rt::kEof; ++i) {
+    if (records[i].type == rt::kWsBool && records[i].data.size() >= 2)
+      return (Le16(records[i].data, 0) & kDialogBit) ? SheetKind::Dialog : SheetKind::Worksheet;
+  }
+  return SheetKind::Worksheet;
+}
+
+// The sheet name of BOUNDSHEET8: an 8-bit count, then the characters, from byte 6.
+std::string SheetName(const Record& boundSheet) {
+  const std::string_view d = boundSheet.data;
+  if (d.size() < 6) return {};
+  ContinuedReader reader(std::vector<std::string_view>{d.substr(6)});
+  std::u16string name;
+  if (!ReadUnicodeString(reader, false, name)) return {};
+  return Utf16ToUtf8(name);
+}
+
+std::vector<SheetInfo> XlsWorkbook::Sheets() const {
+  std::vector<SheetInfo> sheets;
+  std::vector<std::size_t> bofs;
+  if (broken_ || !FindSheetBofs(records_.records, globals_, bofs)) return sheets;
+  for (std::size_t i = 0; i < globals_.sheets.size(); ++i) {
+    const SheetEntry& entry = globals_.sheets[i];
+    sheets.push_back({SheetName(records_.records[entry.boundSheet]), KindOf(records_.records, entry, bofs[i])});
+  }
+  return sheets;
+}
+
 std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {
   const std::size_t bof = CellSheetBof(sheet);
   if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns) return "";
@@ -171,7 +217,8 @@ std::optional<std::uint32_t> XlsWorkbook::StringIndex(std::u16string_view text, 
   return static_cast<std::uint32_t>(sst.positions.size());
 }
 
-bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalChange) {
+bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalChange,
+                             std::optional<SstPosition>& appended) {
   std::vector<Record>& records = records_.records;
   const std::size_t first = globals_.sst, count = globals_.sstParts;
   if (count == 0 || records[first].data.size() < 8) return false;
@@ -182,7 +229,8 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
   std::vector<std::string> tail;
   if (append) {
     tail.emplace_back(count == 1 ? std::string_view(head) : std::string_view(records[first + count - 1].data));
-    AppendSstString(tail, *append);
+    const SstPosition at = AppendSstString(tail, *append);
+    appended = SstPosition{static_cast<std::uint32_t>(count - 1 + at.part), at.offset};
     ++unique;
     if (count == 1) head = std::move(tail[0]);
   }
@@ -242,18 +290,25 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
   if ((append || totalChange != 0) && !globals_.strings) return CannotWrite("no shared strings table");
   if (!PutCell(records, arena_, *layout, where, cell, record)) return CannotWrite("cell record cannot be put in place");
-  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange))
+  std::optional<SstPosition> appended;
+  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
   edited_[sheet - 1] = true;
   pending_ = true;
-  auto globals = ParseGlobals(records);
+  // The strings stay where they were, the appended one follows them: the table is not
+  // walked again.
+  std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
+  if (sstLayout && appended) sstLayout->positions.push_back(*appended);
+  auto globals = ParseGlobals(records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return globals.error();
   globals_ = std::move(*globals);
   return {};
 }
 
 bool XlsWorkbook::Rebase() {
-  if (!WriteOffsets(records_.records, arena_, edited_)) return false;
+  if (!WriteOffsets(records_.records, arena_, edited_, globals_.strings ? &*globals_.strings : nullptr)) return false;
+  // The new stream holds the same records, so the strings keep their places in them.
+  const std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   // The record list goes before the new stream is built: a few pieces describe it.
   std::deque<std::string> headers;
   const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
@@ -269,7 +324,7 @@ bool XlsWorkbook::Rebase() {
   auto records = ParseRecords(stream_);
   if (!records) return false;
   records_ = std::move(*records);
-  auto globals = ParseGlobals(records_.records);
+  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return false;
   globals_ = std::move(*globals);
   pending_ = false;
@@ -282,7 +337,13 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
     return Refusal(ErrorCode::Io, "cannot write the file");
   // Read back through the file written, in pieces, compared with what was meant.
   FileSource back(ReadableFile::Of(out));
-  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
+  // The shared strings are checked from the last one read on: an edit changes only the
+  // counts at the table's head and what follows that string (an appended string, maybe in
+  // a new CONTINUE record); every byte before it is copied as read, and the open walked
+  // those strings, so their places hold in the stream written, which equals this one.
+  const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
+  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, strings,
+                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0};
   return CheckWrittenFile(back, file_, records_.records, rules);
 }
 
