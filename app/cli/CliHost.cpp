@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include "app/cli/Interrupt.h"
-#include "app/cli/JsonText.h"
+#include "text/JsonText.h"
 #include "app/cli/ProgressLine.h"
 #include "app/cli/TargetLabel.h"
 
 namespace tessaly::cli {
 namespace {
+
+using text::JsonPathMembers;
+using text::JsonString;
 
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
