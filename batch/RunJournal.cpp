@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "batch/WorkbookFiles.h"
 #include "platform/DirectoryListing.h"
@@ -109,12 +110,14 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
                                            const std::vector<workbook::OriginalCell>& originals,
                                            const SavedFile& saved) {
   std::vector<JournalEntry> entries;
+  // Absolute, so that an undo from another folder finds the workbook.
+  const auto absolute = [](const std::string& p) { return p.empty() ? p : std::filesystem::absolute(p).string(); };
   for (const workbook::OriginalCell& original : originals) {
     const std::string cell = workbook::FormatCellAddress(original.cell);
     for (std::size_t i = 0; i < cells.size() && i < targets.size(); ++i) {
       const auto position = workbook::ParseCellAddress(cells[i].position, workbook::kXlsxGrid);
       if (cells[i].sheet.index != original.sheet || !position || !(*position == original.cell)) continue;
-      entries.push_back({path, movedTo, cells[i].sheet.name, original.sheet, cell, targets[i].oldValue,
+      entries.push_back({absolute(path), absolute(movedTo), cells[i].sheet.name, original.sheet, cell, targets[i].oldValue,
                          targets[i].newValue, original.stored, saved});
       break;
     }

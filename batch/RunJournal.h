@@ -51,6 +51,7 @@ class RunJournal {
  public:
   explicit RunJournal(std::string path) : path_(std::move(path)) {}
   const std::string& Path() const { return path_; }
+  bool Created() const { return file_.IsOpen(); }
   // Creates the file unless it is there already; 0 or the errno value.
   int Open();
   // Appends the lines and syncs them; 0 or the errno value.
