@@ -123,7 +123,6 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
     std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
     return kProgramFault;
   }
-  if (journal.Created()) std::fprintf(context.err, "tessaly-cli: journal: %s\n", journal.Path().c_str());
   if (outcome == batch::CommandOutcome::Stopped)
     std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n",
                context.err);

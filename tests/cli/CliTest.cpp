@@ -39,6 +39,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& home =
       ::setenv("HOME", home.c_str(), 1);
       ::unsetenv("XDG_CONFIG_HOME");
     }
+    // Run journals go under the given home, else into a folder of this test program's.
+    const std::string state = home.empty() ? "/tmp/tessaly-cli-test-state-" + std::to_string(::getppid())
+                                           : home + "/.local/state";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(TESSALY_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -62,6 +62,12 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   workbook::Outcome WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
     return file_->WriteCell(sheet, cell, text);
   }
+  workbook::Expected<std::string> StoredCell(int sheet, workbook::CellRef cell) override {
+    return file_->StoredCell(sheet, cell);
+  }
+  workbook::Outcome RestoreCell(int sheet, workbook::CellRef cell, std::string_view stored) override {
+    return file_->RestoreCell(sheet, cell, stored);
+  }
   workbook::Outcome SaveTo(platform::OutputFile& out) override {
     if (beforeSave_) beforeSave_(out.Path());
     workbook::Outcome saved = file_->SaveTo(out);
