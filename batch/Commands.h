@@ -13,6 +13,7 @@
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
 #include "batch/DirectoryScan.h"
+#include "batch/RunJournal.h"
 #include "batch/SheetChoice.h"
 #include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
@@ -64,6 +65,8 @@ struct CommandEnvironment {
   std::size_t jobs = 1;
   // The session of each worker when there are several; empty function: the engines.
   std::function<std::unique_ptr<workbook::WorkbookSession>()> newSession;
+  // Where each changed cell of a run is recorded, as the run goes; none: no journal.
+  RunJournal* journal = nullptr;
 };
 
 // How a command ended, so that a host acts on what happened rather than on the texts

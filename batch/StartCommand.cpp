@@ -159,7 +159,8 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                     FoldersKeptOutOfScans(environment));
 
   const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
-                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun};
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun,
+                     environment.dryRun ? nullptr : environment.journal};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host, environment);
   session.QuitApplication();
   session.ReleaseApplication();

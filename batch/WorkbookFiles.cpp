@@ -314,7 +314,7 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read, lock), pending);
 }
 
-bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {
+bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder, std::string* movedTo) {
   if (!EnsureFolder(moveOutFolder)) return false;
   const std::string folder = WithSlash(moveOutFolder);
   const std::string fileName = WorkbookFileName(path);
@@ -327,6 +327,7 @@ bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) 
     if (error == 0) {
       platform::SyncDirectory(folder);
       platform::SyncDirectory(FolderOf(path));
+      if (movedTo) *movedTo = placed;
       return true;
     }
     if (error != EXDEV) return false;
@@ -338,6 +339,7 @@ bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) 
     return false;
   }
   platform::SyncDirectory(FolderOf(path));
+  if (movedTo) *movedTo = copy;
   return true;
 }
 

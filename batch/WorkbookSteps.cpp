@@ -1,12 +1,14 @@
 #include "batch/WorkbookSteps.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "batch/DirectoryScan.h"
 #include "batch/FailureReasons.h"
+#include "batch/SavedFile.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
 
@@ -127,6 +129,7 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   std::vector<CellOutcome>& outcomes = workbook.outcomes;
   for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
   report.targets = TargetReports(opened.cells, outcomes);
+  workbook.cells = opened.cells;
   report.oldValue = report.targets.front().oldValue;
   report.newValue = report.targets.front().newValue;
   if (AnyLimitHit(outcomes)) {
@@ -170,6 +173,8 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
       return Ended(std::move(workbook), session);
     }
   }
+  // Taken before the save, which releases the workbook.
+  if (plan.journal) workbook.originals = session.WrittenCells();
   workbook.save = PrepareWorkbookSave(session, path, read, workbook.lock.get());
   return workbook;
 }
@@ -205,6 +210,12 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
     return report;
   }
+  if (plan.journal) {
+    if (const int error = plan.journal->Open(); error != 0) {
+      Fail(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
+      return report;
+    }
+  }
   const platform::SaveResult saved = PlaceWorkbookSave(*save, &pending);
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").
@@ -215,11 +226,19 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
   report.changed = true;
   for (std::size_t i = 0; i < workbook.outcomes.size(); ++i)
     report.targets[i].changed = workbook.outcomes[i].changed;
-  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
+  const std::optional<SavedFile> savedFile = plan.journal ? SavedFileAt(path) : std::nullopt;
+  std::string movedTo;
+  const bool moveFailed =
+      plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder, &movedTo);
   if (moveFailed) {
     report.failure = kMoveFailedNote;
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
+  if (plan.journal &&
+      (!savedFile || plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells,
+                                                           report.targets, workbook.originals,
+                                                           *savedFile)) != 0))
+    report.reason = "saved, but its journal line could not be written";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.
   workbook.lock.reset();

@@ -16,6 +16,8 @@
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
 #include "batch/Commands.h"
+#include "batch/RunJournal.h"
+#include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
 #include "platform/FileLock.h"
 #include "workbook/WorkbookSession.h"
@@ -29,13 +31,16 @@ struct RunPlan {
   std::string backupFolder;
   std::string moveOutFolder;
   bool dryRun;
+  RunJournal* journal;  // none: no journal
 };
 
 // A workbook as a worker leaves it: its report is final, or its new file waits for the
 // swap.
 struct PreparedWorkbook {
   WorkbookReport report;  // path and values; the line too when there is no swap
+  std::vector<TargetCell> cells;      // the target cells as read
   std::vector<CellOutcome> outcomes;  // one per target cell
+  std::vector<workbook::OriginalCell> originals;  // for the journal: the cells as stored
   std::size_t lineOutcome = 0;        // the target whose outcome gives the line
   std::unique_ptr<platform::FileLock> lock;  // held from the read until the swap
   std::unique_ptr<FolderCopy> backup;  // when asked for: the untouched file's copy
