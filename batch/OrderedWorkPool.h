@@ -70,6 +70,14 @@ class OrderedWorkPool {
     return Deliver(slot);
   }
 
+  // Whether Next would return at once with a finished item (never without threads).
+  bool NextReady() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (threads_.empty() || nextToDeliver_ >= count_) return false;
+    const Slot& slot = slots_[nextToDeliver_ % window_];
+    return slot.result.has_value() || slot.failure != nullptr;
+  }
+
   // Begins no further item; those begun are still finished and delivered by Next.
   // Callable from any thread.
   void Stop() {

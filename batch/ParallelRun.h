@@ -6,7 +6,9 @@
 //   prepare      on a worker: the work that takes the processor (at most `jobs` at once);
 //   makeDurable  on the same worker, outside that limit: waiting for the disk, so that
 //                syncs of many items are in flight together while others are prepared;
-//   finish       on the caller's thread, strictly in scan order, one item at a time.
+//   finish       on the caller's thread, strictly in scan order, one item at a time;
+//                told whether it ends a group (no finished item waits behind it), where
+//                what it defers, such as a sync of its own, is best done.
 // With one job there are no workers: each item is prepared, made durable and finished on
 // the caller's thread before the next is begun, exactly as a loop would.
 // When finish says stop, no further item is begun; the items in hand are still made
@@ -37,7 +39,7 @@ struct RunSteps {
   std::function<Prepared(std::size_t index, std::size_t worker)> prepare;
   std::function<void(Prepared& item)> makeDurable;
   // False stops the run after the items in hand.
-  std::function<bool(std::size_t index, Prepared& item)> finish;
+  std::function<bool(std::size_t index, Prepared& item, bool endsGroup)> finish;
 };
 
 // Runs the steps over items 0..count-1; false when finish stopped it.
@@ -62,7 +64,7 @@ bool RunInScanOrder(std::size_t count, std::size_t jobs, const RunSteps<Prepared
   bool goOn = true;
   std::size_t index = 0;
   while (std::optional<Prepared> item = pool.Next()) {
-    if (!steps.finish(index++, *item) && goOn) {
+    if (!steps.finish(index++, *item, !pool.NextReady()) && goOn) {
       goOn = false;
       pool.Stop();
     }

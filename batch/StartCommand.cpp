@@ -76,9 +76,9 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
         return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
       },
       [](PreparedWorkbook& workbook) { MakeDurable(workbook); },
-      [&](std::size_t i, PreparedWorkbook& workbook) {
+      [&](std::size_t i, PreparedWorkbook& workbook, bool endsGroup) {
         host.AppendToFileList(toTreat[i] + kCrLf);
-        const WorkbookReport report = FinishWorkbook(plan, workbook, pending);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, endsGroup);
         host.AppendToResultList(report.line);
         host.WorkbookTreated(report);
         return host.ProcessPendingEvents();

@@ -200,7 +200,7 @@ void MakeDurable(PreparedWorkbook& workbook) {
 }
 
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending) {
+                              PendingFolderSyncs& pending, bool endsGroup) {
   WorkbookReport& report = workbook.report;
   if (!workbook.save) return report;
   // Whatever happens below, the new file is swapped in now or never.
@@ -237,7 +237,8 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
   if (plan.journal &&
       (!savedFile || plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells,
                                                            report.targets, workbook.originals,
-                                                           *savedFile)) != 0))
+                                                           *savedFile),
+                                          endsGroup) != 0))
     report.reason = "saved, but its journal line could not be written";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.

@@ -401,11 +401,17 @@ def targets(results):
         met = None if wall is None else wall >= bound if at_least else wall <= bound
         rows.append((name, f"{'≥' if at_least else '≤'} {bound}×",
                      fmt_ratio(wall) + "×" if wall else "n/a", fmt_ratio(cpu) + "×" if cpu else "n/a", met))
-    rows.insert(3, ("small .xls: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", "", None))
+    def insert_before(name, row):
+        at = next((i for i, r in enumerate(rows) if r[0] == name), len(rows))
+        rows.insert(at, row)
+
+    insert_before("small .xls: faster than LibreOffice UNO",
+                  ("small .xls: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", "", None))
     mib = value("large-xlsx", "tessaly", "peak")
     mib = mib / 1024 if mib else None
-    rows.insert(7, ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
-                    mib < 64 if mib else None))
+    insert_before("large .xls: time / floor",
+                  ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
+                   mib < 64 if mib else None))
     cpu = value("large-xlsx-mid", "tessaly", "cpu")
     rows.append(("large .xlsx, middle edit: CPU time", "≤ 0.4 s", "", f"{cpu:.3f} s" if cpu is not None else "n/a",
                  cpu <= 0.4 if cpu is not None else None))

@@ -42,7 +42,9 @@ TEST(ParallelRun, OneJobTreatsEachItemWhollyOnTheCallersThreadBeforeTheNext) {
         return Item{index};
       },
       [&](Item& item) { events.push_back("durable " + std::to_string(item.index)); },
-      [&](std::size_t index, Item&) {
+      [&](std::size_t index, Item&, bool endsGroup) {
+        // One at a time, each item is a group of its own.
+        EXPECT_TRUE(endsGroup);
         events.push_back("finish " + std::to_string(index));
         return true;
       }};
@@ -59,6 +61,7 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
   Concurrency preparing;
   Concurrency syncing;
   std::vector<std::size_t> finished;
+  std::size_t groupEnds = 0;
   const RunSteps<Item> steps{
       [&](std::size_t index, std::size_t) {
         preparing.Enter();
@@ -72,8 +75,12 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
         item.durable = true;
         syncing.Leave();
       },
-      [&](std::size_t index, Item& item) {
+      [&](std::size_t index, Item& item, bool endsGroup) {
         EXPECT_EQ(std::this_thread::get_id(), caller);
+        groupEnds += endsGroup;
+        if (index == kCount - 1) {
+          EXPECT_TRUE(endsGroup);
+        }
         EXPECT_EQ(item.index, index);
         EXPECT_TRUE(item.durable);
         finished.push_back(index);
@@ -84,6 +91,8 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(finished[i], i);
   EXPECT_LE(preparing.most.load(), static_cast<int>(kJobs));
   EXPECT_GT(syncing.most.load(), static_cast<int>(kJobs));
+  // The caller mostly finds several finished items waiting.
+  EXPECT_LT(groupEnds, kCount);
 }
 
 TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
@@ -97,7 +106,7 @@ TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
                                  return Item{index};
                                },
                                [&](Item&) { ++durable; },
-                               [&](std::size_t index, Item&) {
+                               [&](std::size_t index, Item&, bool) {
                                  finished.push_back(index);
                                  return index != 5;
                                }};
