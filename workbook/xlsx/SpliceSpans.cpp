@@ -132,6 +132,8 @@ std::optional<std::vector<SpliceSpan>> SpliceSpanCollector::Finish(bool cutAfter
     last.window = Held(windowFrom, last.newBegin);
     last.data = Held(last.newBegin, passed_);
     last.complete = true;
+    spanEnd_ = passed_;
+    spanEndCrc_ = crc_;
   }
   std::vector<SpliceSpan> spans;
   for (const Span& s : spans_) spans.push_back(SpliceSpan{s.plan, s.window, s.data});
