@@ -16,6 +16,7 @@
 #include "workbook/xls/Globals.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/SheetEdit.h"
+#include "workbook/xls/StoredCell.h"
 #include "workbook/xls/StreamOffsets.h"
 #include "workbook/xls/WrittenFileCheck.h"
 
@@ -38,6 +39,8 @@ class XlsWorkbook final : public WorkbookFile {
   std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  Expected<std::string> StoredCell(int sheet, CellRef cell) override;
+  Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored) override;
   Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
@@ -48,6 +51,10 @@ class XlsWorkbook final : public WorkbookFile {
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
   // Gives where the appended string starts, when there is one.
   bool RewriteSst(const std::u16string* append, std::int64_t totalChange, std::optional<SstPosition>& appended);
+  // After a cell of `sheet` was changed: the sheet's offsets are rebuilt at the save,
+  // and the globals are parsed again from the edited records (the strings' positions
+  // kept, with the appended one's).
+  Outcome NoteEdited(int sheet, const std::optional<SstPosition>& appended);
   // Gives the edited records their positions and makes the stream they form the
   // workbook's own (the records are parsed from it again, which lets the stream read
   // and the edit buffers go). false leaves the workbook unusable.
@@ -293,16 +300,55 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   std::optional<SstPosition> appended;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
+  return NoteEdited(sheet, appended);
+}
+
+Outcome XlsWorkbook::NoteEdited(int sheet, const std::optional<SstPosition>& appended) {
   edited_[sheet - 1] = true;
   pending_ = true;
   // The strings stay where they were, the appended one follows them: the table is not
   // walked again.
   std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   if (sstLayout && appended) sstLayout->positions.push_back(*appended);
-  auto globals = ParseGlobals(records, sstLayout ? &*sstLayout : nullptr);
+  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return globals.error();
   globals_ = std::move(*globals);
   return {};
+}
+
+Expected<std::string> XlsWorkbook::StoredCell(int sheet, CellRef cell) {
+  const std::size_t bof = CellSheetBof(sheet);
+  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+    return CannotWrite("no worksheet cells there");
+  const auto layout = ScanSheet(records_.records, bof);
+  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
+  return StoredCellRecords(records_.records, LocateCell(records_.records, *layout, cell), cell);
+}
+
+// The cell's records go back as they were stored; the shared-string counts follow the
+// LABELSST records, as for a write. A string appended by the run stays in the table,
+// unused.
+Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stored) {
+  const std::size_t bof = CellSheetBof(sheet);
+  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+    return CannotWrite("no worksheet cells there");
+  const auto cells = ParseStoredCell(stored, cell);
+  if (!cells) return CannotWrite("stored bytes are not a cell record of this cell");
+  std::vector<Record>& records = records_.records;
+  const auto layout = ScanSheet(records, bof);
+  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
+  const CellLocation where = LocateCell(records, *layout, cell);
+  if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
+  const bool storedLabelSst = !cells->empty() && cells->front().type == rt::kLabelSst;
+  const bool replacedLabelSst = where.record != kNone && records[where.record].type == rt::kLabelSst;
+  const std::int64_t totalChange = std::int64_t{storedLabelSst} - std::int64_t{replacedLabelSst};
+  if (storedLabelSst && (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
+    return CannotWrite("stored cell names a shared string the table lacks");
+  if (!PutStoredCell(records, arena_, *layout, where, cell, *cells)) return CannotWrite("cell record cannot be put in place");
+  std::optional<SstPosition> appended;
+  if (totalChange != 0 && !RewriteSst(nullptr, totalChange, appended))
+    return CannotWrite("shared strings table cannot be rewritten");
+  return NoteEdited(sheet, appended);
 }
 
 bool XlsWorkbook::Rebase() {
