@@ -13,7 +13,7 @@ const std::set<std::string> kValueOptions = {"--cell",   "--find",       "--repl
                                              "--append", "--backup-dir", "--move-out-dir"};
 const std::set<std::string> kFlagOptions = {
     "--list", "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
-    "--json", "--no-office-check", "--clear-all", "--help"};
+    "--json", "--no-office-check", "--clear-all", "--help", "--version"};
 // The options each command accepts besides its own name. The pre-read commands change
 // nothing and check for no running program, so a script may pass --no-office-check and
 // --dry-run to every call.
@@ -31,10 +31,10 @@ const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
 
 ParsedArguments Error(std::string message) { return {CliArguments{}, std::move(message)}; }
 
-ParsedArguments HelpRequest() {
-  ParsedArguments help;
-  help.arguments.command = CliCommand::Help;
-  return help;
+ParsedArguments CommandWithoutFolder(CliCommand command) {
+  ParsedArguments request;
+  request.arguments.command = command;
+  return request;
 }
 
 // The mode options given, turned into the two operand boxes of the window.
@@ -91,6 +91,7 @@ const char* UsageText() {
          "  --json               print one JSON array instead of the lines\n"
          "  --no-office-check    run even while a spreadsheet program runs\n"
          "  --help               print this text\n"
+         "  --version            print the program's version\n"
          "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "Output: one line per workbook on stdout, path TAB result; messages on stderr.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
@@ -104,7 +105,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
-    if (!optionsEnded && arg == "-h") return HelpRequest();
+    if (!optionsEnded && arg == "-h") return CommandWithoutFolder(CliCommand::Help);
     // "--cell=A2" is "--cell A2".
     std::optional<std::string> attached;
     if (const std::size_t equals = arg.find('=');
@@ -123,7 +124,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     } else if (attached && kFlagOptions.count(arg)) {
       return Error(arg + " takes no value");
     } else if (kFlagOptions.count(arg)) {
-      if (arg == "--help") return HelpRequest();
+      if (arg == "--help") return CommandWithoutFolder(CliCommand::Help);
+      if (arg == "--version") return CommandWithoutFolder(CliCommand::Version);
       given[arg] = {};
     } else {
       return Error("unknown option " + arg);

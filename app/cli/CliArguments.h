@@ -8,7 +8,7 @@
 
 namespace tessaly::cli {
 
-enum class CliCommand { Run, List, Preview, Help };
+enum class CliCommand { Run, List, Preview, Help, Version };
 
 struct CliArguments {
   CliCommand command = CliCommand::Run;

@@ -54,6 +54,10 @@ int RunCli(int argc, char** argv) {
     std::fputs(cli::UsageText(), stdout);
     return kAllTreated;
   }
+  if (args.command == cli::CliCommand::Version) {
+    std::puts("tessaly-cli " TESSALY_VERSION);
+    return kAllTreated;
+  }
   std::error_code error;
   if (!std::filesystem::is_directory(args.folder, error))
     return UsageError("not a folder: " + args.folder);
@@ -77,6 +81,7 @@ int RunCli(int argc, char** argv) {
       closingMessage = "读取完成";
       break;
     case cli::CliCommand::Help:
+    case cli::CliCommand::Version:
       break;
   }
   host.Finish();

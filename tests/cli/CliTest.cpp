@@ -95,7 +95,7 @@ TEST(CliTest, HelpNamesEveryOption) {
   for (const char* option :
        {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
         "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
-        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help"})
+        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--version"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
