@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QValidator>
 
+#include "ui/DropDownList.h"
 #include "ui/EtchedGroupBox.h"
 #include "ui/FileListMenu.h"
 #include "ui/HelpWindow.h"
@@ -27,6 +28,8 @@ namespace tessaly::ui {
 namespace {
 
 const QString kUnusedOperand = QString::fromUtf8(batch::kUnusedOperand);
+// The dropped operation list's least height in pixels.
+constexpr int kOperationListHeight = 160;
 
 // Turns every letter to upper case as it is typed, leaving the cursor where it was.
 class UpperCaseValidator : public QValidator {
@@ -123,6 +126,9 @@ void MainWindow::BuildUnits() {
   // Disabled, the file list lets the mouse through to the label below it.
   编辑框1->setAttribute(Qt::WA_TransparentForMouseEvents);
   编辑框2 = MakeList(this, "编辑框2", {328, 128, 344, 344});
+  // The commands' report: the user reads, selects and copies it, and types nothing into it.
+  编辑框2->setReadOnly(true);
+  编辑框2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
   分组框1 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框1", {1, -5, 672, 56});
   编辑框3 = MakeLineBox(分组框1, "编辑框3", {362, 17, 38, 25});
@@ -146,7 +152,7 @@ void MainWindow::BuildUnits() {
   编辑框4 = MakeLineBox(分组框2, "编辑框4", {88, 14, 143, 24});
   按钮2 = MakeButton(分组框2, "按钮2", {602, 14, 54, 24}, "开始");
   按钮2->setDefault(true);
-  组合框1 = PlaceUnit(new QComboBox(分组框2), "组合框1", {239, 15, 86, 24});
+  组合框1 = PlaceUnit(new DropDownList(kOperationListHeight, 分组框2), "组合框1", {239, 15, 86, 24});
   组合框1->setFont(SongFont(14));
   组合框1->setFocusPolicy(Qt::ClickFocus);
   for (const char* item : {"全部清除", "包含清除", "清除添加", "前面添加", "后面添加"}) {
