@@ -20,7 +20,9 @@
 #include "ui/InputBlocker.h"
 #include "ui/ListHooks.h"
 #include "ui/ProgramIcon.h"
+#include "ui/RunProgress.h"
 #include "ui/SettingsWindow.h"
+#include "ui/StatusBarPanels.h"
 #include "ui/UnitLook.h"
 #include "ui/WindowHost.h"
 
@@ -105,7 +107,7 @@ MainWindow::MainWindow(std::string runDirectory, QWidget* parent)
   setWindowIcon(ProgramIcon());
   BuildUnits();
   host_ = std::make_unique<WindowHost>(
-      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_);
+      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_, paths_, *progress_);
   StartUp();
   CentreOnScreen(*this);
 }
@@ -184,24 +186,8 @@ void MainWindow::BuildUnits() {
 void MainWindow::BuildStatusBar() {
   状态条1 = PlaceUnit(new QStatusBar(this), "状态条1", {0, 472, 674, 20});
   状态条1->setSizeGripEnabled(false);
-  const struct {
-    int left;
-    int width;
-    const char* text;
-  } panels[] = {{0, 200, "Tessaly"},
-                {200, 150, "Alt+F1：其它设置"},
-                {350, 150, "免费 共享 交流"},
-                {500, 150, "版本 " TESSALY_VERSION},
-                {650, 50, ""}};
-  int number = 1;
-  for (const auto& panel : panels) {
-    auto* label = new QLabel(QString::fromUtf8(panel.text), 状态条1);
-    label->setObjectName(QStringLiteral("面板%1").arg(number++));
-    label->setGeometry(panel.left, 0, panel.width, 20);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(2);
-  }
+  statusPanels_ = std::make_unique<StatusBarPanels>(*状态条1);
+  progress_ = std::make_unique<RunProgress>(*statusPanels_);
 }
 
 void MainWindow::StartUp() {
@@ -269,13 +255,15 @@ batch::CommandInputs MainWindow::Inputs() const {
 }
 
 template <typename Command>
-void MainWindow::RunCommand(Command command) {
+void MainWindow::RunCommand(Command command, bool treatsWorkbooks) {
   if (commandRunning_) return;
   commandRunning_ = true;
+  progress_->Begin(treatsWorkbooks);
   {
     InputBlocker blocker(*this, &IsHotKeyPress);
     command();
   }
+  progress_->End();
   commandRunning_ = false;
   if (host_->EndedWith()) return;
   if (closeHeld_) {
@@ -290,15 +278,16 @@ void MainWindow::RunCommand(Command command) {
 }
 
 void MainWindow::StartClicked() {
-  RunCommand([this] { batch::StartCommand(Inputs(), paths_, *session_, *host_, environment_); });
+  RunCommand([this] { batch::StartCommand(Inputs(), paths_, *session_, *host_, environment_); },
+             true);
 }
 
 void MainWindow::PreReadClicked() {
-  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); });
+  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); }, false);
 }
 
 void MainWindow::PreviewClicked() {
-  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); });
+  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); }, true);
 }
 
 void MainWindow::HotKeyFeedback(int id, int /*second*/) {

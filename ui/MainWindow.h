@@ -27,7 +27,9 @@ namespace tessaly::ui {
 class FileListMenu;
 class HotKey;
 class ListHook;
+class RunProgress;
 class SettingsWindow;
+class StatusBarPanels;
 class WindowHost;
 
 class MainWindow : public QDialog {
@@ -103,9 +105,10 @@ class MainWindow : public QDialog {
 
   batch::CommandInputs Inputs() const;
   // Runs a command with the window's input held off; a close request or a hot-key press
-  // that came meanwhile is acted on afterwards.
+  // that came meanwhile is acted on afterwards. A command that treats workbooks reports
+  // its progress in the status bar.
   template <typename Command>
-  void RunCommand(Command command);
+  void RunCommand(Command command, bool treatsWorkbooks);
   void ShowSettingsWindow();
 
   std::string runDirectory_;
@@ -118,6 +121,8 @@ class MainWindow : public QDialog {
   int hotKeyId_ = 0;
   batch::PathList paths_;
   std::unique_ptr<workbook::WorkbookSession> session_;
+  std::unique_ptr<StatusBarPanels> statusPanels_;
+  std::unique_ptr<RunProgress> progress_;
   std::unique_ptr<WindowHost> host_;
   std::unique_ptr<HotKey> hotKey_;
   std::unique_ptr<ListHook> fileListHook_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/BatchHost.h"
+#include "batch/Commands.h"
 #include "ui/WindowDialogs.h"
 
 class QLineEdit;
@@ -13,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace tessaly::ui {
+
+class RunProgress;
 
 // The units of the main window the commands reach.
 struct HostUnits {
@@ -26,7 +29,9 @@ struct HostUnits {
 
 class WindowHost : public batch::BatchHost {
  public:
-  WindowHost(HostUnits units, const WindowDialogs& dialogs);
+  // `paths` is the window's PathList, whose size is the number of workbooks a command treats.
+  WindowHost(HostUnits units, const WindowDialogs& dialogs, const batch::PathList& paths,
+             RunProgress& progress);
 
   void ShowMessage(const std::string& text, const std::string& caption,
                    batch::MessageIcon icon) override;
@@ -41,6 +46,7 @@ class WindowHost : public batch::BatchHost {
   void EnablePreviewButton() override;
   void ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
+  void WorkbookTreated(const batch::WorkbookReport& report) override;
 
   // The exit code a command ended the program with, if any.
   std::optional<int> EndedWith() const { return endedWith_; }
@@ -48,6 +54,8 @@ class WindowHost : public batch::BatchHost {
  private:
   HostUnits units_;
   const WindowDialogs& dialogs_;
+  const batch::PathList& paths_;
+  RunProgress& progress_;
   std::optional<int> endedWith_;
 };
 

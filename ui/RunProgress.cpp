@@ -1,0 +1,43 @@
+#include "ui/RunProgress.h"
+
+#include <QString>
+
+#include "ui/StatusBarPanels.h"
+
+namespace tessaly::ui {
+
+void RunProgress::Begin(bool reported) {
+  reported_ = reported;
+  done_ = counted_ = 0;
+  changed_ = unchanged_ = failed_ = 0;
+}
+
+void RunProgress::WorkStarted() {
+  Begin(reported_);
+  panels_.ShowInLastPanel(QString());
+}
+
+void RunProgress::WorkbookDone(std::size_t total) {
+  ++done_;
+  if (reported_) panels_.ShowInLastPanel(QStringLiteral("%1 / %2").arg(done_).arg(total));
+}
+
+// A workbook whose line tells of a failure counts as failed, even where its file changed
+// (a move-out that failed), as the command-line program's exit status counts it.
+void RunProgress::Counted(const batch::WorkbookReport& report) {
+  ++counted_;
+  if (!report.failure.empty())
+    ++failed_;
+  else if (report.changed)
+    ++changed_;
+  else
+    ++unchanged_;
+}
+
+void RunProgress::End() {
+  if (reported_ && counted_ > 0)
+    panels_.ShowInLastPanel(QStringLiteral("改 %1 · 未改 %2 · 失败 %3").arg(changed_).arg(unchanged_).arg(failed_));
+  reported_ = false;
+}
+
+}  // namespace tessaly::ui
