@@ -90,6 +90,19 @@ QPlainTextEdit* MakeList(QWidget* parent, const char* name, QRect geometry) {
   return list;
 }
 
+bool IsCloseKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+}
+
+// What reaches the window while a command runs: the hot key, held by its receiver, and
+// Esc while the command works, which asks the run to stop. While the command waits in a
+// dialog of its own, an Esc meant for that dialog must not end the program.
+bool PassesWhileRunning(const QEvent& event) {
+  if (IsHotKeyPress(event)) return true;
+  const bool keyEvent = event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
+  return keyEvent && IsCloseKey(static_cast<const QKeyEvent&>(event)) && CommandWorking();
+}
+
 void SetOperandBox(QLineEdit& box, bool used) {
   box.setText(used ? QString() : kUnusedOperand);
   box.setEnabled(used);
@@ -259,8 +272,9 @@ void MainWindow::RunCommand(Command command, bool treatsWorkbooks) {
   if (commandRunning_) return;
   commandRunning_ = true;
   progress_->Begin(treatsWorkbooks);
+  host_->BeginCommand();
   {
-    InputBlocker blocker(*this, &IsHotKeyPress);
+    InputBlocker blocker(*this, &PassesWhileRunning);
     command();
   }
   progress_->End();
@@ -323,9 +337,12 @@ void MainWindow::ShowSettingsWindow() {
   settingsWindow_ = nullptr;
 }
 
+// A close request during a command stops a run after the workbook in hand; the window
+// closes once the command has ended.
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
     closeHeld_ = true;
+    host_->RequestStop();
     event->ignore();
     return;
   }
@@ -333,7 +350,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+  if (IsCloseKey(*event)) {
     close();
     return;
   }

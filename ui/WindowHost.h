@@ -48,6 +48,12 @@ class WindowHost : public batch::BatchHost {
   void EndProgram(int exitCode) override;
   void WorkbookTreated(const batch::WorkbookReport& report) override;
 
+  // A command starts: no stop asked for yet.
+  void BeginCommand() { stopRequested_ = false; }
+  // The window is to close: the command stops at its next look at pending events.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+
   // The exit code a command ended the program with, if any.
   std::optional<int> EndedWith() const { return endedWith_; }
 
@@ -57,6 +63,7 @@ class WindowHost : public batch::BatchHost {
   const batch::PathList& paths_;
   RunProgress& progress_;
   std::optional<int> endedWith_;
+  bool stopRequested_ = false;
 };
 
 // Unticks both radio boxes of a group; their exclusivity is suspended while it is done.
