@@ -37,7 +37,9 @@ class BatchHost {
   virtual void FocusPositionBox() = 0;
   virtual void UntickModeBoxes() = 0;
   virtual void EnablePreviewButton() = 0;
-  virtual void ProcessPendingEvents() = 0;
+  // Lets pending events be processed; false asks the command to stop. A start command
+  // stops after the workbook in hand, and still syncs the folders it changed.
+  virtual bool ProcessPendingEvents() = 0;
   // The program ends with this exit code; the command returns right after calling it.
   virtual void EndProgram(int exitCode) = 0;
   virtual void WorkbookTreated(const WorkbookReport& /*report*/) {}

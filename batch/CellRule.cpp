@@ -10,12 +10,7 @@ namespace {
 
 constexpr const char* kCrLf = "\r\n";
 
-struct OpItem {
-  ClearAddOp op;
-  std::string_view itemText;
-};
-
-constexpr std::array<OpItem, 5> kOpItems{{
+constexpr std::array<ClearAddItem, 5> kOpItems{{
     {ClearAddOp::ClearAll, "全部清除"},
     {ClearAddOp::RemoveText, "包含清除"},
     {ClearAddOp::SetText, "清除添加"},
@@ -70,15 +65,6 @@ CellOutcome ApplyClearAdd(const CellRule& rule, std::string_view current) {
   return Unchanged({});
 }
 
-bool UsesOperand1(ModifyMode mode, ClearAddOp op) {
-  return mode == ModifyMode::FindReplace || op == ClearAddOp::RemoveText;
-}
-
-bool UsesOperand2(ModifyMode mode, ClearAddOp op) {
-  return mode == ModifyMode::FindReplace || op == ClearAddOp::SetText ||
-         op == ClearAddOp::Prepend || op == ClearAddOp::Append;
-}
-
 bool IsKnownOp(ClearAddOp op) {
   for (const auto& item : kOpItems) {
     if (item.op == op) return true;
@@ -87,6 +73,14 @@ bool IsKnownOp(ClearAddOp op) {
 }
 
 }  // namespace
+
+std::span<const ClearAddItem> ClearAddItems() { return kOpItems; }
+
+OperandUse OperandsUsed(ModifyMode mode, ClearAddOp op) {
+  if (mode == ModifyMode::FindReplace) return {true, true};
+  return {op == ClearAddOp::RemoveText,
+          op == ClearAddOp::SetText || op == ClearAddOp::Prepend || op == ClearAddOp::Append};
+}
 
 ClearAddOp ClearAddOpFromItemText(std::string_view itemText) {
   for (const auto& item : kOpItems) {
@@ -102,8 +96,9 @@ std::optional<CellRule> CellRule::Make(ModifyMode mode, ClearAddOp op, std::stri
                                        std::string operand2) {
   if (mode != ModifyMode::FindReplace && mode != ModifyMode::ClearAdd) return std::nullopt;
   if (mode == ModifyMode::ClearAdd && !IsKnownOp(op)) return std::nullopt;
-  if (UsesOperand1(mode, op) && operand1.empty()) return std::nullopt;
-  if (UsesOperand2(mode, op) && operand2.empty()) return std::nullopt;
+  const OperandUse uses = OperandsUsed(mode, op);
+  if (uses.operand1 && operand1.empty()) return std::nullopt;
+  if (uses.operand2 && operand2.empty()) return std::nullopt;
   return CellRule(mode, op, std::move(operand1), std::move(operand2));
 }
 
@@ -112,11 +107,11 @@ CellOutcome ApplyCellRule(const CellRule& rule, std::string_view currentText) {
   return ApplyClearAdd(rule, currentText);
 }
 
-std::string FoundLine(bool backupOn, bool moveOutOn, std::string_view fileName) {
+std::string FoundLine(FileOptions options, std::string_view fileName) {
   std::string line = "【发现替换】 ";
-  if (backupOn) line += " 备份原件 ";
-  if (moveOutOn) line += " 移出改件 ";
-  if (backupOn || moveOutOn) line += fileName;
+  if (options.backup) line += " 备份原件 ";
+  if (options.moveOut) line += " 移出改件 ";
+  if (options.backup || options.moveOut) line += fileName;
   line += kCrLf;
   return line;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,12 +22,28 @@ enum class ClearAddOp : std::int16_t {
   Append = 5,      // "后面添加"
 };
 
+// One entry of the operation list: the operation and the text the list shows for it.
+struct ClearAddItem {
+  ClearAddOp op;
+  std::string_view itemText;
+};
+
+// The operations in the order the operation list shows them.
+std::span<const ClearAddItem> ClearAddItems();
+
 // The operation whose item text this is, or None.
 ClearAddOp ClearAddOpFromItemText(std::string_view itemText);
 
-// The mode with its two operands as the boxes hold them: find-and-replace uses both
-// (find text, replacement); clear-and-add uses the clear text (operand1) for RemoveText
-// and the add text (operand2) for SetText, Prepend and Append.
+// Which operand boxes a mode and operation take their texts from: find-and-replace uses
+// both (find text, replacement); clear-and-add uses the clear text (operand1) for
+// RemoveText and the add text (operand2) for SetText, Prepend and Append.
+struct OperandUse {
+  bool operand1 = false;
+  bool operand2 = false;
+};
+OperandUse OperandsUsed(ModifyMode mode, ClearAddOp op);
+
+// The mode with its two operands as the boxes hold them (see OperandsUsed).
 class CellRule {
  public:
   // nullopt when the rule breaks its invariants: an operand the mode uses is empty, or
@@ -55,7 +72,13 @@ struct CellOutcome {
 
 CellOutcome ApplyCellRule(const CellRule& rule, std::string_view currentText);
 
+// The file steps a run adds for each changed workbook, as its two option boxes say.
+struct FileOptions {
+  bool backup = false;   // "备份原始文件"
+  bool moveOut = false;  // "移出修改文件"
+};
+
 // The line of a changed workbook in find-and-replace mode.
-std::string FoundLine(bool backupOn, bool moveOutOn, std::string_view fileName);
+std::string FoundLine(FileOptions options, std::string_view fileName);
 
 }  // namespace tessaly::batch

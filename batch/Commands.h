@@ -11,15 +11,13 @@
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
 #include "batch/DirectoryScan.h"
+#include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
 
 // The placeholder a box holds when the chosen operation does not use it.
 inline constexpr const char* kUnusedOperand = "本框不用填写数据";
-
-// The start command's refusal while a spreadsheet program runs.
-inline constexpr const char* kSpreadsheetRunningMessage = "请先关闭Excel程序，避免数据修改出错！";
 
 // The window's inputs as they stand when the command starts.
 struct CommandInputs {
@@ -35,16 +33,10 @@ struct CommandInputs {
   std::string filePattern = "*.xls";
 };
 
-// One running process, as the process list gives it.
-struct ProcessInfo {
-  std::string name;        // /proc/PID/comm
-  std::string executable;  // the target of /proc/PID/exe, empty when unreadable
-};
-
 // What the commands take from the machine; tests and the command-line program set it.
 struct CommandEnvironment {
   // The running processes; empty function: read /proc.
-  std::function<std::vector<ProcessInfo>()> processList;
+  std::function<std::vector<platform::RunningProcess>()> processList;
   // Where backups and moved-out workbooks go; empty: the desktop folders
   // "备份文件夹" and "移出文件夹" inside the XDG desktop directory.
   std::string backupFolder;
@@ -55,13 +47,26 @@ struct CommandEnvironment {
   bool skipOfficeCheck = false;
 };
 
-void StartCommand(const CommandInputs& inputs, PathList& paths,
-                  workbook::WorkbookSession& session, BatchHost& host,
-                  const CommandEnvironment& environment);
+// How a command ended, so that a host acts on what happened rather than on the texts
+// it was shown.
+enum class CommandOutcome {
+  Refused,    // a check failed or the engine could not start; its message was shown
+  Cancelled,  // the folder dialog gave no folder
+  Completed,  // it ran to its end and showed its closing message, if it has one
+  Stopped,    // ProcessPendingEvents said stop; what was in hand was finished first
+};
 
-void PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host);
+// The names of the spreadsheet programs that keep a run from starting, each once; empty
+// when none runs or the check is skipped.
+std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment);
 
-void PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
-                       workbook::WorkbookSession& session, BatchHost& host);
+CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
+                            workbook::WorkbookSession& session, BatchHost& host,
+                            const CommandEnvironment& environment);
+
+CommandOutcome PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host);
+
+CommandOutcome PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
+                                 workbook::WorkbookSession& session, BatchHost& host);
 
 }  // namespace tessaly::batch

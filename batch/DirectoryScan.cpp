@@ -56,10 +56,10 @@ bool MatchesFilePattern(const std::string& name, const std::string& pattern) {
   return p == pattern.size();
 }
 
-void DirectoryScan(const std::string& folder, const std::string& filePattern, PathList& paths,
-                   const std::function<void()>& processPendingEvents) {
-  const auto processEvents = [&processPendingEvents] {
-    if (processPendingEvents) processPendingEvents();
+bool DirectoryScan(const std::string& folder, const std::string& filePattern, PathList& paths,
+                   const std::function<bool()>& processPendingEvents) {
+  const auto goOn = [&processPendingEvents] {
+    return !processPendingEvents || processPendingEvents();
   };
   // Folders still to be listed; the last one is listed next, so the tree's depth costs
   // no recursion. Folders entered so far, by identity, so that a link leading back
@@ -78,9 +78,9 @@ void DirectoryScan(const std::string& folder, const std::string& filePattern, Pa
       }
       for (const auto& name : listing->folders) stack.push_back(current + name + '/');
     }
-    processEvents();
+    if (!goOn()) return false;
   }
-  processEvents();
+  return goOn();
 }
 
 }  // namespace tessaly::batch

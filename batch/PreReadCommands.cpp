@@ -15,49 +15,62 @@ std::string CleanedValue(const std::string& value) {
   return text::ReplaceSubText(text::ReplaceSubText(value, " "), "\n");
 }
 
+
+// One result line per path until the host says stop. False when stopped.
+bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
+                 workbook::WorkbookSession& session, BatchHost& host) {
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
+    CloseWorkbook(session);
+    host.AppendToResultList("【 " + CleanedValue(cell.value) + " 】\r\n");
+    if (!host.ProcessPendingEvents()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host) {
+CommandOutcome PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, BatchHost& host) {
   host.ClearFileList();
   host.ClearResultList();
   paths.clear();
   // Always the dialog: the fixed folder is for the start command only.
   const std::string folder = host.AskForFolder();
-  if (folder.empty()) return;
-  DirectoryScan(folder, inputs.filePattern, paths, [&host] { host.ProcessPendingEvents(); });
+  if (folder.empty()) return CommandOutcome::Cancelled;
+  if (!DirectoryScan(folder, inputs.filePattern, paths,
+                     [&host] { return host.ProcessPendingEvents(); }))
+    return CommandOutcome::Stopped;
   for (std::size_t i = 0; i < paths.size(); ++i) host.AppendToFileList(paths[i] + "\r\n");
   host.EnablePreviewButton();
+  return CommandOutcome::Completed;
 }
 
-void PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
-                       workbook::WorkbookSession& session, BatchHost& host) {
+CommandOutcome PreviewCellValues(const CommandInputs& inputs, const PathList& paths,
+                                 workbook::WorkbookSession& session, BatchHost& host) {
   // The list's text decides, not PathList: the user may have emptied the list.
   if (host.FileListText().empty()) {
     host.ShowMessage("预读目录文件为空！", "提示", MessageIcon::Stop);
-    return;
+    return CommandOutcome::Refused;
   }
   if (inputs.position.empty()) {
     host.ShowMessage("请指定要修改的单元位置", "友情提示", MessageIcon::Exclamation);
     host.FocusPositionBox();
-    return;
+    return CommandOutcome::Refused;
   }
   host.ClearResultList();
   if (!session.StartApplication()) {
     host.ShowMessage("你电脑中未安装office2000或2003", "信息：", MessageIcon::None);
     host.EndProgram(0);
-    return;
+    return CommandOutcome::Refused;
   }
   session.SetApplicationVisible(false);
-  for (std::size_t i = 0; i < paths.size(); ++i) {
-    const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
-    CloseWorkbook(session);
-    host.AppendToResultList("【 " + CleanedValue(cell.value) + " 】\r\n");
-    host.ProcessPendingEvents();
-  }
+  const bool completed = PreviewEach(inputs, paths, session, host);
   session.QuitApplication();
   session.ReleaseApplication();
+  if (!completed) return CommandOutcome::Stopped;
   host.ShowMessage("读取完成", "信息：", MessageIcon::Information);
   host.UntickModeBoxes();
+  return CommandOutcome::Completed;
 }
 
 }  // namespace tessaly::batch

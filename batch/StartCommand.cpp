@@ -1,9 +1,13 @@
 // The start command: the checks in their order, then every workbook of the folder.
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "batch/Commands.h"
+#include "batch/FailureReasons.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
 #include "platform/DesktopDirectory.h"
@@ -14,6 +18,8 @@ namespace tessaly::batch {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// The refusal while a spreadsheet program runs.
+constexpr const char* kSpreadsheetRunningMessage = "请先关闭Excel程序，避免数据修改出错！";
 // Lines of workbooks whose steps failed; each says whether the file was changed.
 constexpr const char* kCannotOpen = "【无法打开】";
 constexpr const char* kCannotWrite = "【无法写入单元未修改】";
@@ -23,20 +29,6 @@ constexpr const char* kSaveFailed = "【保存失败未修改】";
 constexpr const char* kMovedOut = " 移出改件 ";
 constexpr const char* kMoveFailedNote = "移出失败";
 const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
-
-bool SpreadsheetProgramRuns(const CommandEnvironment& environment) {
-  if (environment.skipOfficeCheck) return false;
-  if (environment.processList) {
-    for (const ProcessInfo& process : environment.processList()) {
-      if (platform::IsSpreadsheetProgram(process.name, process.executable)) return true;
-    }
-    return false;
-  }
-  for (const platform::RunningProcess& process : platform::ListRunningProcesses()) {
-    if (platform::IsSpreadsheetProgram(process.name, process.executable)) return true;
-  }
-  return false;
-}
 
 std::optional<ModifyMode> TickedMode(const CommandInputs& inputs) {
   if (inputs.clearAddTicked) return ModifyMode::ClearAdd;
@@ -63,7 +55,7 @@ std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const s
                         bool moveFailed) {
   if (plan.rule.Mode() == ModifyMode::FindReplace) {
     const std::string line =
-        FoundLine(plan.inputs.backup, plan.inputs.moveOut, WorkbookFileName(path));
+        FoundLine({plan.inputs.backup, plan.inputs.moveOut}, WorkbookFileName(path));
     // The option's note comes before the file name, so the first occurrence is it.
     return moveFailed ? text::ReplaceSubText(line, kMovedOut, kMoveFailed, 1, 1) : line;
   }
@@ -74,9 +66,10 @@ std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const s
   return line + kMoveFailed + kCrLf;
 }
 
-WorkbookReport Failed(WorkbookReport report, const char* failure) {
+WorkbookReport Failed(WorkbookReport report, const char* failure, std::string reason) {
   report.failure = failure;
   report.line = std::string(failure) + kCrLf;
+  report.reason = std::move(reason);
   return report;
 }
 
@@ -88,8 +81,9 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   const FileVersion read = VersionOf(path);
   const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
   if (!cell.opened) {
+    std::string reason = SessionReason(session, "not a workbook that can be opened");
     CloseWorkbook(session);
-    return Failed(report, kCannotOpen);
+    return Failed(report, kCannotOpen, std::move(reason));
   }
   report.oldValue = cell.value;
   const CellOutcome outcome = ApplyCellRule(plan.rule, cell.value);
@@ -102,12 +96,17 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   // The new text lives in memory only until the save, so the backup below still copies
   // the untouched file.
   if (!session.WriteRangeValue(outcome.newText)) {
+    std::string reason = SessionReason(session, "the cell cannot be written");
     CloseWorkbook(session);
-    return Failed(report, kCannotWrite);
+    return Failed(report, kCannotWrite, std::move(reason));
   }
-  if (!WorkbookMayChange(path) || !SameVersion(read, VersionOf(path))) {
+  if (!WorkbookMayChange(path)) {
     CloseWorkbook(session);
-    return Failed(report, kInUse);
+    return Failed(report, kInUse, MayNotChangeReason(path));
+  }
+  if (!SameVersion(read, VersionOf(path))) {
+    CloseWorkbook(session);
+    return Failed(report, kInUse, "changed by another program since it was read");
   }
   if (plan.dryRun) {
     CloseWorkbook(session);
@@ -116,63 +115,25 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   }
   if (plan.inputs.backup && !BackupWorkbook(path, plan.backupFolder)) {
     CloseWorkbook(session);
-    return Failed(report, kBackupFailed);
+    return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
-  if (!SaveChangedWorkbook(session, path, read, &pending)) return Failed(report, kSaveFailed);
+  if (!SaveChangedWorkbook(session, path, read, &pending))
+    return Failed(report, kSaveFailed,
+                  SessionReason(session, "the new file could not be written or swapped in"));
   report.changed = true;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
-  if (moveFailed) report.failure = kMoveFailedNote;
+  if (moveFailed) {
+    report.failure = kMoveFailedNote;
+    report.reason = "move into " + plan.moveOutFolder + " failed";
+  }
   report.line = ChangedLine(plan, outcome, path, moveFailed);
   return report;
 }
 
-}  // namespace
-
-void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::WorkbookSession& session,
-                  BatchHost& host, const CommandEnvironment& environment) {
-  if (SpreadsheetProgramRuns(environment)) {
-    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
-    return;
-  }
-  const std::optional<ModifyMode> mode = TickedMode(inputs);
-  if (!mode) {
-    host.ShowMessage("请先选择参数设置项！", "参数设置", MessageIcon::Information);
-    return;
-  }
-  // A clear-and-add run without a picked operation cannot pass this check either: its
-  // rule has nothing to do.
-  const std::optional<CellRule> rule =
-      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
-  if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
-    host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
-    return;
-  }
-  if (inputs.position.empty()) {
-    host.ShowMessage("单元表格位置没有设置！", "提示", MessageIcon::Information);
-    host.FocusPositionBox();
-    return;
-  }
-  if (!session.StartApplication()) {
-    host.ShowMessage("要求电脑安装office2000或2003版本", "信息：", MessageIcon::None);
-    host.EndProgram(0);
-    return;
-  }
-  session.SetApplicationVisible(false);
-  const std::string folder = inputs.fixedFolder.empty() ? host.AskForFolder() : inputs.fixedFolder;
-  if (folder.empty()) {
-    session.ReleaseApplication();
-    return;
-  }
-  host.ClearFileList();
-  host.ClearResultList();
-  paths.clear();
-  DirectoryScan(folder, inputs.filePattern, paths, [&host] { host.ProcessPendingEvents(); });
-
-  const RunPlan plan{*rule, inputs,
-                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
-                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
-                     environment.dryRun};
-  // The folders of the changed workbooks are synced once, before the run says it is done.
+// The workbooks in scan order until the host says stop; the folders they changed are
+// synced once at the end, stopped or not. False when stopped.
+bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
+                    workbook::WorkbookSession& session, BatchHost& host) {
   PendingFolderSyncs pending;
   // By index: a host that processes events must not be able to invalidate the walk.
   for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -181,12 +142,82 @@ void StartCommand(const CommandInputs& inputs, PathList& paths, workbook::Workbo
     const WorkbookReport report = TreatWorkbook(plan, path, session, pending);
     host.AppendToResultList(report.line);
     host.WorkbookTreated(report);
-    host.ProcessPendingEvents();
+    if (!host.ProcessPendingEvents()) {
+      pending.SyncAll();
+      return false;
+    }
   }
   pending.SyncAll();
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment) {
+  std::vector<std::string> names;
+  if (environment.skipOfficeCheck) return names;
+  const std::vector<platform::RunningProcess> processes =
+      environment.processList ? environment.processList() : platform::ListRunningProcesses();
+  for (const platform::RunningProcess& process : processes) {
+    if (platform::IsSpreadsheetProgram(process.name, process.executable) &&
+        std::find(names.begin(), names.end(), process.name) == names.end())
+      names.push_back(process.name);
+  }
+  return names;
+}
+
+CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
+                            workbook::WorkbookSession& session, BatchHost& host,
+                            const CommandEnvironment& environment) {
+  if (!SpreadsheetProgramsInTheWay(environment).empty()) {
+    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
+    return CommandOutcome::Refused;
+  }
+  const std::optional<ModifyMode> mode = TickedMode(inputs);
+  if (!mode) {
+    host.ShowMessage("请先选择参数设置项！", "参数设置", MessageIcon::Information);
+    return CommandOutcome::Refused;
+  }
+  // A clear-and-add run without a picked operation cannot pass this check either: its
+  // rule has nothing to do.
+  const std::optional<CellRule> rule =
+      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
+  if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
+    host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
+    return CommandOutcome::Refused;
+  }
+  if (inputs.position.empty()) {
+    host.ShowMessage("单元表格位置没有设置！", "提示", MessageIcon::Information);
+    host.FocusPositionBox();
+    return CommandOutcome::Refused;
+  }
+  if (!session.StartApplication()) {
+    host.ShowMessage("要求电脑安装office2000或2003版本", "信息：", MessageIcon::None);
+    host.EndProgram(0);
+    return CommandOutcome::Refused;
+  }
+  session.SetApplicationVisible(false);
+  const std::string folder = inputs.fixedFolder.empty() ? host.AskForFolder() : inputs.fixedFolder;
+  if (folder.empty()) {
+    session.ReleaseApplication();
+    return CommandOutcome::Cancelled;
+  }
+  host.ClearFileList();
+  host.ClearResultList();
+  paths.clear();
+  const bool scanned = DirectoryScan(folder, inputs.filePattern, paths,
+                                     [&host] { return host.ProcessPendingEvents(); });
+
+  const RunPlan plan{*rule, inputs,
+                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
+                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
+                     environment.dryRun};
+  const bool completed = scanned && TreatWorkbooks(plan, paths, session, host);
   session.QuitApplication();
   session.ReleaseApplication();
+  if (!completed) return CommandOutcome::Stopped;
   host.ShowMessage("完成", "提示", MessageIcon::Information);
+  return CommandOutcome::Completed;
 }
 
 }  // namespace tessaly::batch

@@ -1,15 +1,16 @@
 #include "batch/WorkbookFiles.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "batch/TargetCell.h"
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
 #include "text/TextOps.h"
 
 namespace tessaly::batch {
@@ -23,12 +24,7 @@ std::string WithSlash(const std::string& folder) {
   return folder + '/';
 }
 
-// The folder part of a path, ending with '/'; "./" for a bare name.
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "./";
-  return path.substr(0, slash + 1);
-}
+std::string FolderOf(const std::string& path) { return platform::FolderOfPath(path); }
 
 struct NameParts {
   std::string stem;
@@ -44,53 +40,66 @@ NameParts SplitName(const std::string& fileName) {
 // Anything at the path, a dangling link included, and anything we cannot rule out.
 bool PathTaken(const std::string& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) == 0) return true;
-  return errno != ENOENT;
+  return platform::LinkStatus(path, st) != ENOENT;
 }
 
 std::string Numbered(int n) { return n == 1 ? std::string() : " (" + std::to_string(n) + ")"; }
 
-void RemoveIfPresent(const std::string& path) {
-  struct stat st;
-  if (!path.empty() && ::lstat(path.c_str(), &st) == 0) platform::RemoveFile(path);
+// Candidate `n` of a name in `folder`: `fileName`, then "<stem> (2)<ext>"...
+std::string NumberedPath(const std::string& folder, const std::string& fileName, int n) {
+  const NameParts parts = SplitName(fileName);
+  return folder + parts.stem + Numbered(n) + parts.extension;
 }
 
-bool IsSymbolicLink(const std::string& path) {
+void RemoveIfPresent(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (!path.empty() && platform::LinkStatus(path, st) == 0) platform::RemoveFile(path);
+}
+
+// Whether the path is a symbolic link; nullopt when that cannot be told.
+std::optional<bool> IsSymbolicLink(const std::string& path) {
+  struct stat st;
+  if (platform::LinkStatus(path, st) != 0) return std::nullopt;
+  return S_ISLNK(st.st_mode);
 }
 
 // The file a path finally names, links resolved; empty when it cannot be resolved.
 std::string ResolvedPath(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string result(resolved);
-  std::free(resolved);
-  return result;
+  std::string resolved;
+  return platform::ResolvePath(path, resolved) == 0 ? resolved : std::string();
 }
 
-// Gives `file` the owner and group of `owner` (only a run as root may give a file away).
-// False when they cannot be kept: the new file would lock its owner or group out.
-bool KeepOwner(const std::string& file, const struct stat& owner) {
-  struct stat now;
-  if (::lstat(file.c_str(), &now) != 0) return false;
-  if (now.st_uid == owner.st_uid && now.st_gid == owner.st_gid) return true;
-  return ::chown(file.c_str(), owner.st_uid, owner.st_gid) == 0;
+// The file a save writes to: a link is written through to its target, in the target's
+// folder, and stays a link. Empty when it cannot be told.
+std::string SaveTarget(const std::string& path) {
+  const std::optional<bool> link = IsSymbolicLink(path);
+  if (!link) return {};
+  return *link ? ResolvedPath(path) : path;
+}
+
+// The options every save of a workbook file shares: its temporary name beside it, and
+// the mode and owner of `like` (only a run as root may give a file away; a new file whose
+// owner or group cannot be kept would lock them out, so it is not put in place).
+platform::SaveOptions WorkbookSaveOptions(const struct stat& like) {
+  platform::SaveOptions options;
+  options.temporaryName = WorkbookTemporaryName;
+  options.mode = like.st_mode & 07777;
+  options.owner = platform::FileOwner{like.st_uid, like.st_gid};
+  return options;
 }
 
 // Renames `from` into `folder` under `fileName` or the next free name, never replacing
 // anything. 0 and `placed` set, or the errno of the rename.
 int RenameToFreeName(const std::string& from, const std::string& folder,
                      const std::string& fileName, std::string& placed) {
-  for (int tries = 0; tries < kMostTries; ++tries) {
-    const std::string to = FreePathInFolder(folder, fileName);
-    if (to.empty()) return EEXIST;
+  // The rename itself is the look: a name taken, by now or by anyone meanwhile, refuses it.
+  for (int n = 1; n <= kMostTries; ++n) {
+    const std::string to = NumberedPath(folder, fileName, n);
     const int error = platform::RenameNoReplace(from, to);
     if (error == 0) {
       placed = to;
       return 0;
     }
-    // Another program took the name between the look and the rename: take the next one.
     if (error != EEXIST) return error;
   }
   return EEXIST;
@@ -100,22 +109,23 @@ int RenameToFreeName(const std::string& from, const std::string& folder,
 // source's permission bits; the copy's path, or empty when nothing was left behind.
 std::string CopyIntoFolder(const std::string& source, const std::string& folder,
                            const std::string& fileName) {
-  struct stat st;
-  if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  const std::string temporary = FreeTemporaryPath(folder + fileName);
-  if (temporary.empty()) return {};
-  if (platform::CopyToNewFile(source, temporary, 0600) != 0) return {};
-  std::string placed;
-  if (platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||
-      RenameToFreeName(temporary, folder, fileName, placed) != 0) {
-    RemoveIfPresent(temporary);
+  std::shared_ptr<platform::InputFile> in;
+  if (platform::InputFile::Open(source, in) != 0) return {};
+  platform::SaveOptions options = WorkbookSaveOptions(in->Status());
+  // The copy belongs to whoever makes it, as any copy a user makes.
+  options.owner.reset();
+  options.place = [&folder, &fileName](const std::string& temporary, std::string& placed) {
+    return RenameToFreeName(temporary, folder, fileName, placed);
+  };
+  const auto copy = [&in](platform::OutputFile& out) { return platform::CopyContent(*in, out); };
+  const platform::SaveResult saved = platform::SaveFileSafely(folder + fileName, copy, options);
+  if (!saved.Saved()) return {};
+  // A copy is only made to be relied on once the rename that placed it is durable.
+  if (saved.folderSyncError != 0) {
+    platform::RemoveFile(saved.placed);
     return {};
   }
-  if (platform::SyncDirectory(folder) != 0) {
-    platform::RemoveFile(placed);
-    return {};
-  }
-  return placed;
+  return saved.placed;
 }
 
 }  // namespace
@@ -127,20 +137,23 @@ std::string WorkbookFileName(const std::string& path) {
 }
 
 std::string FreePathInFolder(const std::string& folder, const std::string& fileName) {
-  const NameParts parts = SplitName(fileName);
   for (int n = 1; n <= kMostTries; ++n) {
-    std::string candidate = folder + parts.stem + Numbered(n) + parts.extension;
+    std::string candidate = NumberedPath(folder, fileName, n);
     if (!PathTaken(candidate)) return candidate;
   }
   return {};
 }
 
-std::string FreeTemporaryPath(const std::string& path) {
+std::string WorkbookTemporaryName(const std::string& path, int n) {
+  if (n < 1 || n > kMostTries) return {};
   const std::string folder = path.rfind('/') == std::string::npos ? std::string() : FolderOf(path);
   const NameParts parts = SplitName(WorkbookFileName(path));
+  return folder + parts.stem + std::string(kTemporaryMark) + Numbered(n) + parts.extension + ".tmp";
+}
+
+std::string FreeTemporaryPath(const std::string& path) {
   for (int n = 1; n <= kMostTries; ++n) {
-    std::string candidate =
-        folder + parts.stem + std::string(kTemporaryMark) + Numbered(n) + parts.extension + ".tmp";
+    std::string candidate = WorkbookTemporaryName(path, n);
     if (!PathTaken(candidate)) return candidate;
   }
   return {};
@@ -148,7 +161,7 @@ std::string FreeTemporaryPath(const std::string& path) {
 
 bool WorkbookMayChange(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (platform::FileStatus(path, st) != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   const auto heldOpen = [](const std::string& file) {
     const std::string folder = FolderOf(file);
@@ -156,13 +169,15 @@ bool WorkbookMayChange(const std::string& path) {
     // A lock file whose name would be too long cannot exist, so it holds nothing.
     const auto lockAt = [](const std::string& lock) {
       struct stat st;
-      if (::lstat(lock.c_str(), &st) == 0) return true;
-      return errno != ENOENT && errno != ENAMETOOLONG;
+      const int error = platform::LinkStatus(lock, st);
+      return error != ENOENT && error != ENAMETOOLONG;
     };
     return lockAt(folder + ".~lock." + name + "#") || lockAt(folder + "~$" + name);
   };
   if (heldOpen(path)) return false;
-  if (IsSymbolicLink(path)) {
+  const std::optional<bool> link = IsSymbolicLink(path);
+  if (!link) return false;
+  if (*link) {
     const std::string target = ResolvedPath(path);
     if (target.empty() || heldOpen(target)) return false;
   }
@@ -171,7 +186,7 @@ bool WorkbookMayChange(const std::string& path) {
 
 FileVersion VersionOf(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
+  if (platform::FileStatus(path, st) != 0) return {};
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -186,17 +201,21 @@ bool SameVersion(const FileVersion& a, const FileVersion& b) {
 bool EnsureFolder(const std::string& folder) {
   struct stat st;
   if (folder.empty()) return false;
-  if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  const int error = platform::FileStatus(folder, st);
+  if (error == 0) return S_ISDIR(st.st_mode);
+  if (error != ENOENT) return false;
   // Create the missing levels from the top down; a level made meanwhile is fine.
   for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
     const std::string level = folder.substr(0, slash);
-    if (!level.empty() && ::stat(level.c_str(), &st) != 0) {
-      const int error = platform::MakeDirectory(level);
-      if (error != 0 && error != EEXIST) return false;
+    const int missing = level.empty() ? 0 : platform::FileStatus(level, st);
+    if (missing != 0 && missing != ENOENT) return false;
+    if (missing == ENOENT) {
+      const int made = platform::MakeDirectory(level);
+      if (made != 0 && made != EEXIST) return false;
     }
     if (slash == std::string::npos) break;
   }
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return platform::FileStatus(folder, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
@@ -215,40 +234,39 @@ void PendingFolderSyncs::SyncAll() {
   folders_.clear();
 }
 
-bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
-                         const FileVersion& read, PendingFolderSyncs* pending) {
+platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
+                                         const std::string& path, const FileVersion& read,
+                                         PendingFolderSyncs* pending) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
-  // A link is written through to its target, in the target's folder, and stays a link.
-  const std::string target = IsSymbolicLink(path) ? ResolvedPath(path) : path;
-  struct stat st;
-  if (target.empty() || ::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  const std::string target = SaveTarget(path);
+  struct stat st {};
+  const int statusError = target.empty() ? ENOENT : platform::FileStatus(target, st);
+  if (statusError != 0 || !S_ISREG(st.st_mode)) {
     closeWorkbook();
-    return false;
+    return {statusError != 0 ? statusError : EINVAL, platform::SaveStep::Check, {}, 0};
   }
+  platform::SaveOptions options = WorkbookSaveOptions(st);
+  // Another program may have saved the workbook since it was read; its version wins.
+  options.beforeRename = [&read, &target] {
+    return SameVersion(read, VersionOf(target)) ? 0 : EBUSY;
+  };
+  if (pending != nullptr) {
+    options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
+  }
+  // The engines write the new file at a path they create themselves; the rest of the
+  // save is done on that file opened again, never through a link.
   const std::string temporary = FreeTemporaryPath(target);
-  if (temporary.empty()) {
-    closeWorkbook();
-    return false;
-  }
-  const bool saved = session.SaveWorkbookAs(temporary);
+  const bool saved = !temporary.empty() && session.SaveWorkbookAs(temporary);
   closeWorkbook();
   // A failed save leaves nothing behind; what is at the name now is another program's
   // (it took the name between the look and the save) and stays.
-  if (!saved) return false;
-  // Another program may have saved the workbook since it was read; its version wins.
-  if (!KeepOwner(temporary, st) || !SameVersion(read, VersionOf(target)) ||
-      platform::SetPermissions(temporary, st.st_mode & 07777) != 0 ||
-      platform::RenameReplacing(temporary, target) != 0) {
+  if (!saved) return {temporary.empty() ? EEXIST : EIO, platform::SaveStep::Write, {}, 0};
+  platform::OutputFile out;
+  if (const int error = out.OpenWritten(temporary); error != 0) {
     RemoveIfPresent(temporary);
-    return false;
+    return {error, platform::SaveStep::Check, {}, 0};
   }
-  // The new file is in place; a failed folder sync only leaves its durability unconfirmed.
-  if (pending != nullptr) {
-    pending->Add(FolderOf(target));
-  } else {
-    platform::SyncDirectory(FolderOf(target));
-  }
-  return true;
+  return platform::FinishSafeSave(out, target, options);
 }
 
 bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {
@@ -256,7 +274,9 @@ bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) 
   const std::string folder = WithSlash(moveOutFolder);
   const std::string fileName = WorkbookFileName(path);
   // A link is not renamed away (a relative one would dangle): its workbook is copied.
-  if (!IsSymbolicLink(path)) {
+  const std::optional<bool> link = IsSymbolicLink(path);
+  if (!link) return false;
+  if (!*link) {
     std::string placed;
     const int error = RenameToFreeName(path, folder, fileName, placed);
     if (error == 0) {

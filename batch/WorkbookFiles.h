@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/SafeSave.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
@@ -22,8 +23,10 @@ std::string WorkbookFileName(const std::string& path);
 // Empty when no free name was found.
 std::string FreePathInFolder(const std::string& folder, const std::string& fileName);
 
-// Where the save writes before the swap, beside the workbook: "<stem>修改<ext>.tmp",
-// else "<stem>修改 (2)<ext>.tmp"... (一月.xls: 一月修改.xls.tmp). Empty when none is free.
+// Candidate `n` of the name the save writes to before the swap, beside the workbook:
+// "<stem>修改<ext>.tmp", then "<stem>修改 (2)<ext>.tmp"... (一月.xls: 一月修改.xls.tmp).
+std::string WorkbookTemporaryName(const std::string& path, int n);
+// The first of those names that nothing occupies; empty when none is free.
 std::string FreeTemporaryPath(const std::string& path);
 
 // False when the workbook must not be changed: no write permission bit, or a lock file
@@ -74,13 +77,15 @@ class PendingFolderSyncs {
 
 // Saves the open, changed workbook under a free temporary name beside the file (beside
 // the target for a symbolic link, which stays a link), gives it the workbook's owner,
-// group and permission bits and renames it over the workbook, unless the owner or group
-// cannot be kept or the workbook is no longer the version `read` that the session opened. Afterwards no workbook is open and the workbook
-// references are released. True when the workbook's file now holds the change; on false
-// it is untouched and no temporary file is left.
+// group and permission bits on its descriptor and renames it over the workbook, unless
+// the owner or group cannot be kept or the workbook is no longer the version `read` that
+// the session opened. Afterwards no workbook is open and the workbook references are
+// released. Saved when the workbook's file now holds the change; else it is untouched,
+// no temporary file is left, and the result says which step failed and why.
 // With `pending`, the folder's sync is left to it; without, the folder is synced at once.
-bool SaveChangedWorkbook(workbook::WorkbookSession& session, const std::string& path,
-                         const FileVersion& read, PendingFolderSyncs* pending = nullptr);
+platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
+                                         const std::string& path, const FileVersion& read,
+                                         PendingFolderSyncs* pending = nullptr);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and

@@ -42,18 +42,18 @@ inline std::string RoundTrip(OpenFunction open, const std::uint8_t* data, std::s
   file.Grid();
   ReadSomeCells(file);
   const workbook::CellRef a2{1, 0};
-  const bool wroteText = file.WriteCell(1, a2, kWrittenText);
-  file.WriteCell(1, workbook::CellRef{40, 7}, "12.5");
-  file.WriteCell(1, workbook::CellRef{2, 1}, "");
+  const bool wroteText = static_cast<bool>(file.WriteCell(1, a2, kWrittenText));
+  (void)file.WriteCell(1, workbook::CellRef{40, 7}, "12.5");
+  (void)file.WriteCell(1, workbook::CellRef{2, 1}, "");
   ReadSomeCells(file);
-  const bool savedOk = file.SaveAs(saved);
+  const bool savedOk = static_cast<bool>(file.SaveAs(saved));
   const bool savedExists = access(saved.c_str(), F_OK) == 0;
   if (!savedOk) {
     return savedExists ? "a failed save left a file at its path" : "";
   }
   workbook::OpenResult reopened = open(saved);
   if (!reopened.file) {
-    return "a file the engine saved cannot be opened again: " + reopened.error;
+    return "a file the engine saved cannot be opened again: " + reopened.error.Describe();
   }
   if (wroteText && reopened.file->ReadCell(1, a2) != kWrittenText) {
     return "the saved file does not hold the written text";

@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include "platform/InputFile.h"
 
 namespace tessaly::platform {
 namespace {
@@ -23,6 +28,17 @@ std::atomic<int> g_lieHow{0};
 std::atomic<bool> g_recording{false};
 std::mutex g_recordMutex;
 std::vector<std::string> g_recorded;
+std::mutex g_hookMutex;
+fault::CallHook g_hook;
+
+void RunHook(const char* operation, const std::string& path) {
+  fault::CallHook hook;
+  {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    hook = g_hook;
+  }
+  if (hook) hook(operation, path);
+}
 
 void Record(const char* operation, const std::string& path) {
   if (!g_recording.load()) return;
@@ -33,6 +49,7 @@ void Record(const char* operation, const std::string& path) {
 // Counts one operation; returns the injected errno when this one is to fail, else 0.
 int CountCall(const char* operation = "", const std::string& path = std::string()) {
   Record(operation, path);
+  RunHook(operation, path);
   const long n = ++g_calls;
   const long at = g_failAt.load();
   return (at != 0 && n == at) ? g_failError.load() : 0;
@@ -65,6 +82,7 @@ void Reset() {
   g_calls = 0;
   g_failAt = 0;
   g_failError = 0;
+  BeforeEachCall(nullptr);
 }
 long CallCount() { return g_calls.load(); }
 void LieFromCall(long nth, Lie how) {
@@ -80,6 +98,10 @@ void RecordCalls(bool on) {
 std::vector<std::string> RecordedCalls() {
   std::lock_guard<std::mutex> lock(g_recordMutex);
   return g_recorded;
+}
+void BeforeEachCall(CallHook hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_hook = std::move(hook);
 }
 }  // namespace fault
 
@@ -108,6 +130,22 @@ int OutputFile::CreateNew(const std::string& path, mode_t mode) {
   fd_ = fd;
   path_ = path;
   size_ = 0;
+  return 0;
+}
+
+int OutputFile::OpenWritten(const std::string& path) {
+  if (fd_ >= 0) return EBUSY;
+  if (int injected = CountCall("OpenWritten", path)) return injected;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return ErrnoOr(EIO);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return EINVAL;
+  }
+  fd_ = fd;
+  path_ = path;
+  size_ = static_cast<std::size_t>(info.st_size);
   return 0;
 }
 
@@ -151,6 +189,23 @@ int OutputFile::Sync() {
   if (fd_ < 0) return EBADF;
   if (int injected = CountCall("Sync", path_)) return injected;
   return ::fsync(fd_) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int OutputFile::SetPermissions(mode_t mode) {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall("SetPermissions", path_)) return injected;
+  return ::fchmod(fd_, mode) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int OutputFile::SetOwner(uid_t user, gid_t group) {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall("SetOwner", path_)) return injected;
+  return ::fchown(fd_, user, group) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int OutputFile::Status(struct stat& info) const {
+  if (fd_ < 0) return EBADF;
+  return ::fstat(fd_, &info) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int OutputFile::Close() {
@@ -201,40 +256,48 @@ int SyncDirectory(const std::string& path) {
   return result;
 }
 
-int SetPermissions(const std::string& path, mode_t mode) {
-  if (int injected = CountCall("SetPermissions", path)) return injected;
-  return ::chmod(path.c_str(), mode) == 0 ? 0 : ErrnoOr(EIO);
+int FileStatus(const std::string& path, struct stat& info) {
+  if (int injected = CountCall("FileStatus", path)) return injected;
+  return ::stat(path.c_str(), &info) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int LinkStatus(const std::string& path, struct stat& info) {
+  if (int injected = CountCall("LinkStatus", path)) return injected;
+  return ::lstat(path.c_str(), &info) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int ResolvePath(const std::string& path, std::string& resolved) {
+  if (int injected = CountCall("ResolvePath", path)) return injected;
+  char* full = ::realpath(path.c_str(), nullptr);
+  if (full == nullptr) return ErrnoOr(EIO);
+  resolved = full;
+  std::free(full);
+  return 0;
+}
+
+int CopyContent(const InputFile& from, OutputFile& to) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::vector<char> buffer(kChunk);
+  for (std::uint64_t offset = 0; offset < from.Size(); offset += kChunk) {
+    const std::size_t n = static_cast<std::size_t>(std::min(kChunk, from.Size() - offset));
+    if (const int error = from.ReadAt(offset, buffer.data(), n); error != 0) return error;
+    if (const int error = to.Write(buffer.data(), n); error != 0) return error;
+  }
+  return 0;
 }
 
 int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode) {
-  // Non-blocking, and only a regular file: a FIFO or device must never stall a copy.
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0) return ErrnoOr(EIO);
-  struct stat info {};
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
-    return EINVAL;
-  }
+  std::shared_ptr<InputFile> in;
+  if (const int error = InputFile::Open(from, in); error != 0) return error;
   OutputFile out;
   int error = out.CreateNew(to, mode);
-  if (error == 0) {
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-      const ssize_t n = ::read(in, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = ErrnoOr(EIO);
-        break;
-      }
-      if (n == 0) break;
-      if ((error = out.Write(buffer.data(), static_cast<std::size_t>(n))) != 0) break;
-    }
-    if (error == 0) error = out.Sync();
-    const int closeError = out.Close();
-    if (error == 0) error = closeError;
-    if (error != 0) ::unlink(to.c_str());
-  }
-  ::close(in);
+  if (error != 0) return error;
+  error = CopyContent(*in, out);
+  if (error == 0) error = out.SetPermissions(mode);
+  if (error == 0) error = out.Sync();
+  const int closeError = out.Close();
+  if (error == 0) error = closeError;
+  if (error != 0) ::unlink(to.c_str());
   return error;
 }
 

@@ -6,10 +6,12 @@
 // Tests can make the Nth call from now fail with a chosen errno (ENOSPC, EIO, EACCES...)
 // to prove that a failure at any step leaves the user's files whole.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,9 @@ class OutputFile {
   // Private by default: a new file may hold a private workbook's content before its
   // owner's permission bits are given to it.
   int CreateNew(const std::string& path, mode_t mode = 0600);
+  // Opens a regular file this program has just written at `path` (never through a link,
+  // never blocking), so that its metadata can be set on the descriptor.
+  int OpenWritten(const std::string& path);
   // Writes all of `data`, retrying short writes.
   int Write(const void* data, std::size_t size);
   int Write(std::string_view data) { return Write(data.data(), data.size()); }
@@ -40,6 +45,12 @@ class OutputFile {
   int ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
   // Flushes the file's data and metadata to the device.
   int Sync();
+  // Mode and owner are set on the open file, never by path: whatever another program
+  // puts at the path meanwhile (a link to somebody's file) is not touched.
+  int SetPermissions(mode_t mode);
+  int SetOwner(uid_t user, gid_t group);
+  // The status of the open file itself.
+  int Status(struct stat& info) const;
   int Close();
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -62,8 +73,17 @@ int RemoveFile(const std::string& path);
 int MakeDirectory(const std::string& path, mode_t mode = 0755);
 // Syncs a folder so that a rename or a new entry in it survives a crash.
 int SyncDirectory(const std::string& path);
-int SetPermissions(const std::string& path, mode_t mode);
-// Copies the bytes of `from` to a new file `to` (created exclusively), synced.
+// The status of what `path` names: FileStatus follows links, LinkStatus looks at a link
+// itself.
+int FileStatus(const std::string& path, struct stat& info);
+int LinkStatus(const std::string& path, struct stat& info);
+// The absolute path `path` leads to, every link resolved.
+int ResolvePath(const std::string& path, std::string& resolved);
+class InputFile;
+// Writes the whole of `from` into `to` (a writer for a safe save of a copy).
+int CopyContent(const InputFile& from, OutputFile& to);
+// Copies the bytes of `from` (a regular file, opened without blocking) to a new file
+// `to` (created exclusively), gives it `mode` on its descriptor and syncs it.
 // A partial copy is removed again.
 int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode = 0600);
 
@@ -84,6 +104,10 @@ void RecordCalls(bool on);
 enum class Lie { Drop, Flip };
 void LieFromCall(long nth, Lie how);
 std::vector<std::string> RecordedCalls();
+// Runs `hook` with the operation's name and path just before each call does its work, as another program racing the steps would; an empty
+// hook ends it, and so does Reset.
+using CallHook = std::function<void(const std::string& operation, const std::string& path)>;
+void BeforeEachCall(CallHook hook);
 }  // namespace fault
 
 }  // namespace tessaly::platform

@@ -5,56 +5,38 @@
 
 #include <cerrno>
 
-#include "platform/FileOps.h"
+#include "platform/SafeSave.h"
 
 namespace tessaly::platform {
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+constexpr int kMostTemporaryNames = 100;
 
-// Creates a temporary file beside `path` under a name nobody holds, never replacing one
-// (a file left by an earlier crash stays where it is).
-int CreateTemporary(const std::string& path, mode_t mode, OutputFile& out) {
+// Beside the file, marked with this process's id; a file left by an earlier crash under
+// such a name stays where it is and the next name is taken.
+std::string TemporaryNameBeside(const std::string& path, int n) {
+  if (n > kMostTemporaryNames) return {};
   const std::string stem = path + ".tmp" + std::to_string(::getpid());
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    error = out.CreateNew(attempt == 0 ? stem : stem + "-" + std::to_string(attempt), mode);
-  }
-  return error;
-}
-
-int WriteSyncClose(OutputFile& out, std::string_view content) {
-  int error = out.Write(content);
-  if (error == 0) error = out.Sync();
-  const int closeError = out.Close();
-  return error != 0 ? error : closeError;
+  return n == 1 ? stem : stem + "-" + std::to_string(n - 1);
 }
 
 }  // namespace
 
 int ReplaceFileContents(const std::string& path, std::string_view content, mode_t newFileMode) {
+  struct stat old {};
+  const int statusError = FileStatus(path, old);
+  if (statusError != 0 && statusError != ENOENT) return statusError;
+  SaveOptions options;
+  options.temporaryName = TemporaryNameBeside;
   // The file replaced keeps its exact bits: creating the new one applies the umask, which
   // would take away the group's or others' write bits that its owner had given.
-  struct stat old {};
-  const bool replacing = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  const mode_t mode = replacing ? (old.st_mode & 07777) : newFileMode;
-  OutputFile out;
-  if (const int error = CreateTemporary(path, mode, out); error != 0) return error;
-  const std::string temporary = out.Path();
-  int error = WriteSyncClose(out, content);
-  if (error == 0 && replacing) error = SetPermissions(temporary, mode);
-  if (error == 0) error = RenameReplacing(temporary, path);
-  if (error != 0) {
-    RemoveFile(temporary);
-    return error;
+  if (statusError == 0 && S_ISREG(old.st_mode)) {
+    options.mode = old.st_mode & 07777;
+  } else {
+    options.newFileMode = newFileMode;
   }
-  SyncDirectory(FolderOf(path));
-  return 0;
+  const auto write = [content](OutputFile& out) { return out.Write(content); };
+  return SaveFileSafely(path, write, options).error;
 }
 
 }  // namespace tessaly::platform

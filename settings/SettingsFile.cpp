@@ -1,11 +1,10 @@
 #include "settings/SettingsFile.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
 
+#include "platform/FileOps.h"
 #include "platform/ReadFile.h"
 #include "platform/ReplaceFile.h"
 #include "settings/ProfileText.h"
@@ -20,10 +19,12 @@ constexpr std::size_t kMaxFileSize = 16 * 1024 * 1024;
 constexpr mode_t kNewFileMode = 0644;
 
 // A settings file reached through a link is rewritten at the link's target, so the link
-// stays a link.
-std::string WherePathLeads(const std::string& file) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(file.c_str(), nullptr), &::free);
-  return resolved ? std::string(resolved.get()) : file;
+// stays a link; a file not there yet is made at its own path. 0 or the errno of the look.
+int WherePathLeads(const std::string& file, std::string& target) {
+  const int error = platform::ResolvePath(file, target);
+  if (error != ENOENT) return error;
+  target = file;
+  return 0;
 }
 
 }  // namespace
@@ -53,7 +54,8 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
 bool WriteProfileString(const std::string& file, const std::string& section,
                         const std::string& key, const std::string& value) {
   if (!CanSetProfileValue(section, key, value)) return false;
-  const std::string target = WherePathLeads(file);
+  std::string target;
+  if (WherePathLeads(file, target) != 0) return false;
   auto contents = platform::ReadRegularFile(target, kMaxFileSize);
   // A file that exists but cannot be read is left alone: rewriting it would lose its lines.
   if (contents.error != 0 && contents.error != ENOENT) return false;

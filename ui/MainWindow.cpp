@@ -170,8 +170,8 @@ void MainWindow::BuildUnits() {
   组合框1 = PlaceUnit(new DropDownList(kOperationListHeight, 分组框2), "组合框1", {239, 15, 86, 24});
   组合框1->setFont(SongFont(14));
   组合框1->setFocusPolicy(Qt::ClickFocus);
-  for (const char* item : {"全部清除", "包含清除", "清除添加", "前面添加", "后面添加"}) {
-    组合框1->addItem(QString::fromUtf8(item));
+  for (const batch::ClearAddItem& item : batch::ClearAddItems()) {
+    组合框1->addItem(QString::fromUtf8(item.itemText.data(), static_cast<qsizetype>(item.itemText.size())));
   }
   组合框1->setMaxVisibleItems(组合框1->count());
   组合框1->setCurrentIndex(-1);
@@ -216,17 +216,18 @@ void MainWindow::StartUp() {
 }
 
 void MainWindow::FindReplaceClicked() {
-  if (单选框1->isChecked()) ShowModeUnits(false);
+  if (单选框1->isChecked()) ShowModeUnits(batch::ModifyMode::FindReplace);
 }
 
 void MainWindow::ClearAddClicked() {
-  if (单选框3->isChecked()) ShowModeUnits(true);
+  if (单选框3->isChecked()) ShowModeUnits(batch::ModifyMode::ClearAdd);
 }
 
 // Both modes start with empty operand boxes; clear-and-add shows the operation list with
 // no item chosen (ClearAddOp stays as it was) and keeps the boxes disabled until an item
 // is picked.
-void MainWindow::ShowModeUnits(bool clearAdd) {
+void MainWindow::ShowModeUnits(batch::ModifyMode mode) {
+  const bool clearAdd = mode == batch::ModifyMode::ClearAdd;
   组合框1->setVisible(clearAdd);
   编辑框4->clear();
   编辑框5->clear();
@@ -242,8 +243,9 @@ void MainWindow::OperationChosen(int index) {
       batch::ClearAddOpFromItemText(组合框1->itemText(index).toStdString());
   if (op == batch::ClearAddOp::None) return;
   clearAddOp_ = op;
-  SetOperandBox(*编辑框4, op == batch::ClearAddOp::RemoveText);
-  SetOperandBox(*编辑框5, op != batch::ClearAddOp::ClearAll && op != batch::ClearAddOp::RemoveText);
+  const batch::OperandUse uses = batch::OperandsUsed(batch::ModifyMode::ClearAdd, op);
+  SetOperandBox(*编辑框4, uses.operand1);
+  SetOperandBox(*编辑框5, uses.operand2);
 }
 
 void MainWindow::HelpClicked() {

@@ -96,7 +96,7 @@ class MainWindow : public QDialog {
 
   void FindReplaceClicked();
   void ClearAddClicked();
-  void ShowModeUnits(bool clearAdd);
+  void ShowModeUnits(batch::ModifyMode mode);
   void OperationChosen(int index);
   void HelpClicked();
   void StartClicked();

@@ -50,7 +50,10 @@ void WindowHost::UntickModeBoxes() { UntickRadioPair(units_.clearAddBox, units_.
 
 void WindowHost::EnablePreviewButton() { units_.previewButton.setEnabled(true); }
 
-void WindowHost::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+bool WindowHost::ProcessPendingEvents() {
+  QCoreApplication::processEvents();
+  return true;
+}
 
 void WindowHost::EndProgram(int exitCode) {
   endedWith_ = exitCode;

@@ -44,7 +44,8 @@ class WindowHost : public batch::BatchHost {
   void FocusPositionBox() override;
   void UntickModeBoxes() override;
   void EnablePreviewButton() override;
-  void ProcessPendingEvents() override;
+  // The window never asks a command to stop: true, always.
+  bool ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
   void WorkbookTreated(const batch::WorkbookReport& report) override;
 

@@ -7,6 +7,7 @@
 namespace tessaly::workbook {
 
 WorkbookSession::WorkbookSession()
-    : WorkbookSession(EngineOpeners{&OpenXlsxFile, &OpenXlsFile}) {}
+    : WorkbookSession(EngineOpeners{[](InputFilePointer file) { return OpenXlsxFile(std::move(file)); },
+                                    [](InputFilePointer file) { return OpenXlsFile(std::move(file)); }}) {}
 
 }  // namespace tessaly::workbook

@@ -1,10 +1,10 @@
 #include "workbook/WorkbookSession.h"
 
-#include <sys/stat.h>
-
+#include <new>
 #include <utility>
 
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
 #include "workbook/FileSignature.h"
 
 namespace tessaly::workbook {
@@ -18,6 +18,18 @@ Result Guarded(Result failure, Body body) noexcept {
     return body();
   } catch (...) {
     return failure;
+  }
+}
+
+// The same for a step that says why it failed.
+template <typename Body>
+Outcome GuardedStep(Body body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    return Error::Make(ErrorCode::TooLarge, "out of memory");
+  } catch (...) {
+    return Error::Make(ErrorCode::Io, "unexpected failure");
   }
 }
 
@@ -51,6 +63,40 @@ struct WorkbookSession::State {
     sheet = 0;
     file.reset();
   }
+
+  // Keeps the reason of a failed step, forgets it after a step that succeeded.
+  bool Note(const Outcome& outcome) {
+    failureReason = outcome ? std::string() : outcome.error().Describe();
+    return static_cast<bool>(outcome);
+  }
+
+  Outcome Open(const std::string& path) {
+    auto input = OpenWorkbookInput(path);
+    if (!input) return input.error();
+    const std::function<OpenResult(InputFilePointer)>* opener = nullptr;
+    switch (DetectWorkbookFormat(**input)) {
+      case WorkbookFormat::ZipPackage:
+        opener = &openers.zipPackage;
+        break;
+      case WorkbookFormat::CompoundFile:
+        opener = &openers.compoundFile;
+        break;
+      case WorkbookFormat::Unknown:
+        return Error::Make(ErrorCode::NotWorkbook, "not a zip package or compound file");
+    }
+    if (!*opener) return Error::Make(ErrorCode::Unsupported, "no engine for this format");
+    OpenResult opened = (*opener)(std::move(*input));
+    if (!opened.file) return opened.error;
+    file = std::move(opened.file);
+    return {};
+  }
+
+  Outcome Write(const std::string& text) {
+    if (!file) return Error::Make(ErrorCode::CannotWrite, "no workbook open");
+    if (!range) return Error::Make(ErrorCode::CannotWrite, "no cell range");
+    if (!(range->start == range->end)) return Error::Make(ErrorCode::CannotWrite, "range of more than one cell");
+    return file->WriteCell(range->sheet, range->start, text);
+  }
 };
 
 WorkbookSession::WorkbookSession(EngineOpeners openers)
@@ -78,25 +124,8 @@ bool WorkbookSession::AttachWorkbooks() {
 // The new workbook has no current sheet until SelectSheet.
 bool WorkbookSession::OpenWorkbook(const std::string& path) {
   state_->CloseWorkbook();
-  if (!state_->attached) return false;
-  return Guarded(false, [&] {
-    const std::function<OpenResult(const std::string&)>* opener = nullptr;
-    switch (DetectWorkbookFormat(path)) {
-      case WorkbookFormat::ZipPackage:
-        opener = &state_->openers.zipPackage;
-        break;
-      case WorkbookFormat::CompoundFile:
-        opener = &state_->openers.compoundFile;
-        break;
-      case WorkbookFormat::Unknown:
-        return false;
-    }
-    if (!*opener) return false;
-    OpenResult opened = (*opener)(path);
-    if (!opened.file) return false;
-    state_->file = std::move(opened.file);
-    return true;
-  });
+  if (!state_->attached) return state_->Note(Error::Make(ErrorCode::Io, "no workbooks attached"));
+  return state_->Note(GuardedStep([&] { return state_->Open(path); }));
 }
 
 // An index outside the workbook's sheets leaves the current sheet as it was.
@@ -142,29 +171,21 @@ std::string WorkbookSession::ReadRangeValue() {
 // Only a one-cell range is written: a text stored into every cell of a larger range
 // would change cells the user never named.
 bool WorkbookSession::WriteRangeValue(const std::string& text) {
-  return Guarded(false, [&] {
-    const auto& range = state_->range;
-    if (!state_->file || !range || !(range->start == range->end)) return false;
-    return state_->file->WriteCell(range->sheet, range->start, text);
-  });
+  return state_->Note(GuardedStep([&] { return state_->Write(text); }));
 }
 
-// Saves the workbook whose sheet is current; with no sheet of it current there is
-// nothing the caller could mean, so nothing is written.
+// Both saves save the workbook whose sheet is current; with no sheet of it current
+// there is nothing the caller could mean, so nothing is written. The engine's SaveAs
+// removes what it created when it fails, exceptions included.
 bool WorkbookSession::SaveWorkbookAs(const std::string& path) {
-  if (!state_->file || state_->sheet == 0 || path.empty()) return false;
-  struct stat before {};
-  const bool existedBefore = ::lstat(path.c_str(), &before) == 0;
-  try {
-    return state_->file->SaveAs(path);
-  } catch (...) {
-    // An engine cleans up after its own failures; one that threw halfway may have left
-    // a partial file. The engines create the file exclusively, so whatever is there now
-    // that was not there before is that partial file.
-    struct stat after {};
-    if (!existedBefore && ::lstat(path.c_str(), &after) == 0) platform::RemoveFile(path);
-    return false;
-  }
+  if (!state_->file || state_->sheet == 0) return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
+  if (path.empty()) return state_->Note(Error::Make(ErrorCode::Io, "no path to save to"));
+  return state_->Note(GuardedStep([&] { return state_->file->SaveAs(path); }));
+}
+
+bool WorkbookSession::SaveWorkbookTo(platform::OutputFile& out) {
+  if (!state_->file || state_->sheet == 0) return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
+  return state_->Note(GuardedStep([&] { return state_->file->SaveTo(out); }));
 }
 
 void WorkbookSession::CloseAllWorkbooks() { state_->CloseWorkbook(); }

@@ -19,10 +19,14 @@
 
 namespace tessaly::workbook {
 
+// The workbook file as the session opened it, handed to the engine, which reads every
+// byte of the workbook through it.
+using InputFilePointer = std::shared_ptr<const platform::InputFile>;
+
 // How the session opens a file of each format; the default is the two engines.
 struct EngineOpeners {
-  std::function<OpenResult(const std::string& path)> zipPackage;    // .xlsx, .xlsm
-  std::function<OpenResult(const std::string& path)> compoundFile;  // .xls
+  std::function<OpenResult(InputFilePointer file)> zipPackage;    // .xlsx, .xlsm
+  std::function<OpenResult(InputFilePointer file)> compoundFile;  // .xls
 };
 
 class WorkbookSession {
@@ -40,6 +44,8 @@ class WorkbookSession {
   // ReleaseWorkbooks first; false without an application.
   bool AttachWorkbooks();
   // true when the file was opened; the current sheet stays as it was until SelectSheet.
+  // The file is opened once (not blocking, a regular file only), its engine chosen by
+  // its first bytes, and every later read of the workbook goes through that open file.
   bool OpenWorkbook(const std::string& path);
   // 1-based sheet index in tab order becomes current.
   void SelectSheet(int index);
@@ -53,10 +59,17 @@ class WorkbookSession {
   // Stores the text in the range's cell; false when nothing was stored (no range, a
   // range of more than one cell, a cell the engine cannot write).
   bool WriteRangeValue(const std::string& text);
-  // Writes the workbook to `path`; false when the complete file could not be written.
+  // Writes the workbook to `path`; false when the complete file could not be written
+  // (then nothing is left at `path`).
   bool SaveWorkbookAs(const std::string& path);
-  // Why the last OpenWorkbook, WriteRangeValue or SaveWorkbookAs that failed did so
-  // (Error::Describe, such as "encrypted package"); empty after one that succeeded.
+  // Writes the whole workbook into `out`, freshly created and empty, syncs it and checks
+  // it by reading it back through `out`; false when the complete, checked file is not
+  // there. `out` stays open either way: the caller gives it its mode and owner, renames
+  // or removes it.
+  bool SaveWorkbookTo(platform::OutputFile& out);
+  // Why the last OpenWorkbook, WriteRangeValue, SaveWorkbookAs or SaveWorkbookTo
+  // failed (Error::Describe, such as "encrypted package"); empty after one that
+  // succeeded.
   std::string LastFailureReason() const;
   void CloseAllWorkbooks();
   // Drops workbook, sheet and range and both addresses.

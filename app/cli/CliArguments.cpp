@@ -57,12 +57,10 @@ std::string FillMode(const std::map<std::string, std::string>& given, batch::Com
   }
   in.clearAddTicked = true;
   in.clearAddOp = kClearAddModes.at(modes[0]);
-  in.operand1 = batch::kUnusedOperand;
-  in.operand2 = batch::kUnusedOperand;
-  if (in.clearAddOp == batch::ClearAddOp::RemoveText) in.operand1 = given.at(modes[0]);
-  if (in.clearAddOp != batch::ClearAddOp::RemoveText &&
-      in.clearAddOp != batch::ClearAddOp::ClearAll)
-    in.operand2 = given.at(modes[0]);
+  // The option's text goes into the box the operation reads, as the window's would.
+  const batch::OperandUse uses = batch::OperandsUsed(batch::ModifyMode::ClearAdd, in.clearAddOp);
+  in.operand1 = uses.operand1 ? given.at(modes[0]) : batch::kUnusedOperand;
+  in.operand2 = uses.operand2 ? given.at(modes[0]) : batch::kUnusedOperand;
   return {};
 }
 

@@ -3,9 +3,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 #include "app/cli/Interrupt.h"
 #include "app/cli/JsonText.h"
 #include "app/cli/ProgressLine.h"
@@ -18,21 +15,27 @@ std::string WithoutLineEnd(std::string text) {
   return text;
 }
 
+// The JSON value of a text that may be absent: null when empty.
+std::string JsonStringOrNull(const std::string& text) {
+  return text.empty() ? std::string("null") : JsonString(text);
+}
+
+// A failed workbook's object also says why; the others have no reason to give.
+std::string ReasonMember(const batch::WorkbookReport& report) {
+  if (report.failure.empty()) return {};
+  return ", \"reason\": " + JsonStringOrNull(report.reason);
+}
+
 }  // namespace
 
-CliHost::CliHost(CliCommand command, std::string folder, const batch::PathList& paths, bool json,
-                 bool showProgress)
-    : command_(command),
-      folder_(std::move(folder)),
-      paths_(paths),
-      json_(json),
-      showProgress_(showProgress) {}
+CliHost::CliHost(CliCommand command, std::string folder, const batch::PathList& paths,
+                 CliOutput output)
+    : command_(command), folder_(std::move(folder)), paths_(paths), output_(output) {}
 
 void CliHost::ShowMessage(const std::string& text, const std::string& caption,
                           batch::MessageIcon /*icon*/) {
   ClearProgress();
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-  messages_.push_back(text);
+  std::fprintf(output_.err, "%s: %s\n", caption.c_str(), text.c_str());
 }
 
 void CliHost::AppendToFileList(const std::string& text) {
@@ -42,7 +45,7 @@ void CliHost::AppendToFileList(const std::string& text) {
   if (command_ == CliCommand::Run) {
     DrawProgress(fileCount_ - 1, path);
   } else if (command_ == CliCommand::List) {
-    if (json_) {
+    if (output_.json) {
       jsonObjects_.push_back("{\"path\": " + JsonString(path) + "}");
     } else {
       PrintLine(path);
@@ -55,7 +58,7 @@ void CliHost::AppendToResultList(const std::string& text) {
   if (command_ != CliCommand::Preview) return;
   const std::string path = index < paths_.size() ? paths_[index] : std::string();
   const std::string line = WithoutLineEnd(text);
-  if (json_) {
+  if (output_.json) {
     jsonObjects_.push_back("{\"path\": " + JsonString(path) + ", \"line\": " + JsonString(line) +
                            "}");
   } else {
@@ -67,66 +70,55 @@ void CliHost::AppendToResultList(const std::string& text) {
 void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   if (!report.failure.empty()) anyFailure_ = true;
   const std::string line = WithoutLineEnd(report.line);
-  if (json_) {
+  if (output_.json) {
     jsonObjects_.push_back(
         "{\"path\": " + JsonString(report.path) + ", \"line\": " + JsonString(line) +
         ", \"changed\": " + (report.changed ? "true" : "false") +
         ", \"oldValue\": " + JsonString(report.oldValue) +
-        ", \"newValue\": " + JsonString(report.newValue) + ", \"failure\": " +
-        (report.failure.empty() ? std::string("null") : JsonString(report.failure)) + "}");
+        ", \"newValue\": " + JsonString(report.newValue) +
+        ", \"failure\": " + JsonStringOrNull(report.failure) + ReasonMember(report) + "}");
   } else {
     PrintLine(report.path + "\t" + line);
   }
   DrawProgress(fileCount_, report.path);
 }
 
-void CliHost::ProcessPendingEvents() {
-  if (!InterruptRequested()) return;
-  Finish();
-  std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n", stderr);
-  std::exit(InterruptedStatus());
-}
-
-void CliHost::EndProgram(int /*exitCode*/) { ended_ = true; }
-
-bool CliHost::MessageShown(const std::string& text) const {
-  return std::find(messages_.begin(), messages_.end(), text) != messages_.end();
-}
+bool CliHost::ProcessPendingEvents() { return !InterruptRequested(); }
 
 void CliHost::Finish() {
   ClearProgress();
-  if (!json_) return;
+  if (!output_.json) return;
   std::string out = "[";
   for (std::size_t i = 0; i < jsonObjects_.size(); ++i) {
     out += (i == 0 ? "\n  " : ",\n  ") + jsonObjects_[i];
   }
   out += jsonObjects_.empty() ? "]\n" : "\n]\n";
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
+  std::fputs(out.c_str(), output_.out);
+  std::fflush(output_.out);
 }
 
 void CliHost::PrintLine(const std::string& line) {
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), output_.out);
+  std::fputc('\n', output_.out);
+  std::fflush(output_.out);
 }
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {
-  if (!showProgress_) return;
+  if (!output_.progress) return;
   winsize size {};
   const int columns =
-      ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+      ::ioctl(::fileno(output_.err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
   const std::string line = FitProgressLine(done, paths_.size(), current, columns);
-  std::fprintf(stderr, "\r\033[K%s", line.c_str());
-  std::fflush(stderr);
+  std::fprintf(output_.err, "\r\033[K%s", line.c_str());
+  std::fflush(output_.err);
   progressShown_ = true;
 }
 
 void CliHost::ClearProgress() {
   if (!progressShown_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  std::fputs("\r\033[K", output_.err);
+  std::fflush(output_.err);
   progressShown_ = false;
 }
 

@@ -12,12 +12,19 @@
 
 namespace tessaly::cli {
 
+// Where and how the host prints.
+struct CliOutput {
+  std::FILE* out = stdout;  // the lines, or the JSON array
+  std::FILE* err = stderr;  // the messages and the progress bar
+  bool json = false;        // one JSON array at the end instead of a line per workbook
+  bool progress = false;    // a progress bar on `err` (when it is a terminal)
+};
+
 class CliHost final : public batch::BatchHost {
  public:
   // `paths` is the PathList the commands fill; the host reads it for the total and for
   // the path of each preview line.
-  CliHost(CliCommand command, std::string folder, const batch::PathList& paths, bool json,
-          bool showProgress);
+  CliHost(CliCommand command, std::string folder, const batch::PathList& paths, CliOutput output);
 
   void ShowMessage(const std::string& text, const std::string& caption,
                    batch::MessageIcon icon) override;
@@ -30,16 +37,15 @@ class CliHost final : public batch::BatchHost {
   void FocusPositionBox() override {}
   void UntickModeBoxes() override {}
   void EnablePreviewButton() override {}
-  // Stops the program here when Ctrl-C was pressed: between workbooks, or between folders
-  // of the scan.
-  void ProcessPendingEvents() override;
-  void EndProgram(int exitCode) override;
+  // False once Ctrl-C (or SIGTERM, SIGHUP) came: the command stops between workbooks, or
+  // between folders of the scan.
+  bool ProcessPendingEvents() override;
+  // The command returns Refused right after; its outcome gives the exit status.
+  void EndProgram(int /*exitCode*/) override {}
   void WorkbookTreated(const batch::WorkbookReport& report) override;
 
   // Prints the JSON array (with --json) and removes the progress bar.
   void Finish();
-  bool Ended() const { return ended_; }
-  bool MessageShown(const std::string& text) const;
   bool AnyWorkbookFailed() const { return anyFailure_; }
 
  private:
@@ -50,15 +56,12 @@ class CliHost final : public batch::BatchHost {
   CliCommand command_;
   std::string folder_;
   const batch::PathList& paths_;
-  bool json_;
-  bool showProgress_;
+  CliOutput output_;
   bool progressShown_ = false;
   std::string fileList_;
   std::size_t fileCount_ = 0;
   std::size_t resultCount_ = 0;
-  std::vector<std::string> messages_;
   std::vector<std::string> jsonObjects_;
-  bool ended_ = false;
   bool anyFailure_ = false;
 };
 

@@ -1,11 +1,9 @@
 #include "app/cli/Interrupt.h"
 
-#include <signal.h>
-
-#include <initializer_list>
-
 namespace tessaly::cli {
 namespace {
+
+constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t g_signal = 0;
 
@@ -16,11 +14,18 @@ void OnInterrupt(int signal) {
 
 }  // namespace
 
-void CatchInterrupt() {
+InterruptCatch::InterruptCatch() {
+  g_signal = 0;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+  for (std::size_t i = 0; i < kSignals.size(); ++i)
+    ::sigaction(kSignals[i], &action, &previous_[i]);
+}
+
+InterruptCatch::~InterruptCatch() {
+  for (std::size_t i = 0; i < kSignals.size(); ++i)
+    ::sigaction(kSignals[i], &previous_[i], nullptr);
 }
 
 bool InterruptRequested() { return g_signal != 0; }

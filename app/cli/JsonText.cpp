@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/cli/Utf8.h"
+#include "text/Utf8.h"
 
 namespace tessaly::cli {
 
@@ -10,13 +10,13 @@ std::string JsonString(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
     const unsigned char c = static_cast<unsigned char>(text[0]);
-    char32_t code = 0;
-    const std::size_t length = DecodeUtf8(text, code);
-    if (length == 0) {
+    const auto decoded = text::DecodeUtf8(text);
+    if (!decoded) {
       out += "\\ufffd";
       text.remove_prefix(1);
       continue;
     }
+    const std::size_t length = decoded->length;
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

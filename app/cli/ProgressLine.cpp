@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/cli/Utf8.h"
+#include "text/Utf8.h"
 
 namespace tessaly::cli {
 namespace {
@@ -26,14 +26,14 @@ bool IsWide(char32_t c) {
 std::vector<Shown> ShownCharacters(std::string_view path) {
   std::vector<Shown> shown;
   while (!path.empty()) {
-    char32_t code = 0;
-    const std::size_t length = DecodeUtf8(path, code);
-    if (length == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+    const auto decoded = text::DecodeUtf8(path);
+    const char32_t code = decoded ? decoded->code : 0;
+    if (!decoded || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
       shown.push_back({"?", 1});
     } else {
-      shown.push_back({std::string(path.substr(0, length)), IsWide(code) ? 2 : 1});
+      shown.push_back({std::string(path.substr(0, decoded->length)), IsWide(code) ? 2 : 1});
     }
-    path.remove_prefix(length == 0 ? 1 : length);
+    path.remove_prefix(decoded ? decoded->length : 1);
   }
   return shown;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/InputFile.h"
 #include "workbook/WorkbookSession.h"
 #include "workbook/xls/XlsWorkbook.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -58,12 +59,13 @@ class HookedWorkbook final : public workbook::WorkbookFile {
     if (afterRead_) afterRead_(path_);
     return value;
   }
-  bool WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
+  workbook::Outcome WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
     return file_->WriteCell(sheet, cell, text);
   }
-  bool SaveAs(const std::string& path) override {
+  workbook::Outcome SaveTo(platform::OutputFile& out) override { return file_->SaveTo(out); }
+  workbook::Outcome SaveAs(const std::string& path) override {
     if (beforeSave_) beforeSave_(path);
-    const bool saved = file_->SaveAs(path);
+    workbook::Outcome saved = file_->SaveAs(path);
     if (afterSave_) afterSave_(path);
     return saved;
   }
@@ -76,11 +78,14 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   FileHook afterSave_;
 };
 
-std::function<workbook::OpenResult(const std::string&)> Hooked(
-    workbook::OpenResult (*open)(const std::string&), FileHook afterRead, FileHook beforeSave,
+std::function<workbook::OpenResult(workbook::InputFilePointer)> Hooked(
+    workbook::OpenResult (*open)(workbook::InputFilePointer), FileHook afterRead, FileHook beforeSave,
     FileHook afterSave) {
-  return [=](const std::string& path) {
-    workbook::OpenResult result = open(path);
+  return [=](workbook::InputFilePointer file) {
+    // The engines get the open file, not its path: the hooks get the path it was opened at.
+    std::error_code error;
+    const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()), error);
+    workbook::OpenResult result = open(std::move(file));
     if (result.file)
       result.file = std::make_unique<HookedWorkbook>(std::move(result.file), path, afterRead,
                                                      beforeSave, afterSave);
@@ -128,9 +133,10 @@ std::string RecordingHost::FileListText() {
   return text;
 }
 
-void RecordingHost::ProcessPendingEvents() {
+bool RecordingHost::ProcessPendingEvents() {
   calls.push_back("ProcessPendingEvents");
   if (onPendingEvents) onPendingEvents();
+  return !stopRequested;
 }
 
 void RecordingHost::EndProgram(int exitCode) {
@@ -286,7 +292,7 @@ batch::CommandInputs ClearAddInputs(batch::ClearAddOp op, const std::string& ope
 
 batch::CommandEnvironment QuietEnvironment() {
   batch::CommandEnvironment environment;
-  environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+  environment.processList = [] { return std::vector<platform::RunningProcess>{}; };
   return environment;
 }
 

@@ -27,6 +27,7 @@ class RecordingHost : public batch::BatchHost {
   std::string folderAnswer;                   // what the folder dialog returns
   std::optional<std::string> fileListAnswer;  // FileListText; default: what was appended
   std::function<void()> onPendingEvents;      // runs inside ProcessPendingEvents
+  bool stopRequested = false;                 // ProcessPendingEvents then says stop
 
   void ShowMessage(const std::string& text, const std::string& caption,
                    batch::MessageIcon icon) override;
@@ -39,7 +40,7 @@ class RecordingHost : public batch::BatchHost {
   void FocusPositionBox() override { calls.push_back("FocusPositionBox"); }
   void UntickModeBoxes() override { calls.push_back("UntickModeBoxes"); }
   void EnablePreviewButton() override { calls.push_back("EnablePreviewButton"); }
-  void ProcessPendingEvents() override;
+  bool ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
   void WorkbookTreated(const batch::WorkbookReport& report) override { reports.push_back(report); }
 

@@ -70,7 +70,10 @@ TEST_P(FailureInjectionTest, EachFileOperationFailingInTurn) {
         EXPECT_EQ(ReadBackCell(dir / ("scan/" + name), "A2"), "1月 数据");
         EXPECT_TRUE(EntryNames(dir / "out").empty());
       } else {
-        EXPECT_TRUE(line == "【备份失败未修改】\r\n" || line == "【保存失败未修改】\r\n") << line;
+        // A failed look before the change (may it change, which version) holds it back.
+        EXPECT_TRUE(line == "【备份失败未修改】\r\n" || line == "【保存失败未修改】\r\n" ||
+                    line == "【文件被占用未修改】\r\n")
+            << line;
         EXPECT_EQ(ReadBytes(dir / ("scan/" + name)), original);
         EXPECT_TRUE(EntryNames(dir / "out").empty());
       }

@@ -20,7 +20,8 @@ batch::CommandInputs PreviewInputs(const std::string& position, const std::strin
 TEST(PreReadFolderFilesTest, ACancelledDialogLeavesBothListsAndPathListEmpty) {
   RecordingHost host;
   batch::PathList paths = {"/from/an/earlier/run.xls"};
-  batch::PreReadFolderFiles(PreviewInputs("A2", "*.xls"), paths, host);
+  EXPECT_EQ(batch::PreReadFolderFiles(PreviewInputs("A2", "*.xls"), paths, host),
+            batch::CommandOutcome::Cancelled);
   EXPECT_EQ(host.calls,
             (std::vector<std::string>{"ClearFileList", "ClearResultList", "AskForFolder"}));
   EXPECT_TRUE(paths.empty());
@@ -43,7 +44,8 @@ TEST(PreReadFolderFilesTest, ListsEveryPathAndEnablesThePreviewEvenWhenNothingWa
     RecordingHost host;
     host.folderAnswer = c.folder;
     batch::PathList paths;
-    batch::PreReadFolderFiles(PreviewInputs("A2", "*.xls"), paths, host);
+    EXPECT_EQ(batch::PreReadFolderFiles(PreviewInputs("A2", "*.xls"), paths, host),
+              batch::CommandOutcome::Completed);
     std::vector<std::string> expected = {"ClearFileList", "ClearResultList", "AskForFolder"};
     for (const std::string& path : c.listed)
       expected.push_back("AppendToFileList(" + path + "\r\n)");
@@ -91,7 +93,9 @@ TEST(PreviewCellValuesTest, ChecksTheListTextThenThePosition) {
     workbook::WorkbookSession session;
     session.SetStartFailsForTesting(c.startFails);
     const batch::PathList paths = {"/x/a.xls"};
-    batch::PreviewCellValues(PreviewInputs(c.position, "*.xls"), paths, session, host);
+    EXPECT_EQ(batch::PreviewCellValues(PreviewInputs(c.position, "*.xls"), paths, session, host),
+              batch::CommandOutcome::Refused)
+        << c.name;
     EXPECT_EQ(host.calls, c.expected) << c.name;
   }
 }
@@ -123,7 +127,8 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
     RecordingHost host;
     host.fileListAnswer = "listed\r\n";
     workbook::WorkbookSession session;
-    batch::PreviewCellValues(PreviewInputs(c.position, "*.xls"), paths, session, host);
+    EXPECT_EQ(batch::PreviewCellValues(PreviewInputs(c.position, "*.xls"), paths, session, host),
+              batch::CommandOutcome::Completed);
     EXPECT_EQ(host.CallsWithoutEvents(),
               (std::vector<std::string>{
                   "FileListText", "ClearResultList", "AppendToResultList(" + c.valueLine + ")",

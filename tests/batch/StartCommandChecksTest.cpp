@@ -18,11 +18,12 @@ const std::string kNoPosition = "ShowMessage(单元表格位置没有设置！, 
 
 struct CheckCase {
   const char* name;
-  std::vector<batch::ProcessInfo> processes;
+  std::vector<platform::RunningProcess> processes;
   batch::CommandInputs inputs;
   std::vector<std::string> expectedCalls;
   bool skipOfficeCheck = false;
   bool startFails = false;
+  batch::CommandOutcome outcome = batch::CommandOutcome::Refused;
 };
 
 batch::CommandInputs NoMode() {
@@ -91,7 +92,13 @@ TEST(StartCommandChecksTest, EachCheckStopsTheCommandInOrder) {
        {"ShowMessage(要求电脑安装office2000或2003版本, 信息：, None)", "EndProgram(0)"},
        false,
        true},
-      {"the folder dialog cancelled", {}, FindReplaceInputs("x", "y"), {"AskForFolder"}},
+      {"the folder dialog cancelled",
+       {},
+       FindReplaceInputs("x", "y"),
+       {"AskForFolder"},
+       false,
+       false,
+       batch::CommandOutcome::Cancelled},
   };
   for (const CheckCase& c : cases) {
     RecordingHost host;
@@ -101,7 +108,8 @@ TEST(StartCommandChecksTest, EachCheckStopsTheCommandInOrder) {
     workbook::WorkbookSession session;
     session.SetStartFailsForTesting(c.startFails);
     batch::PathList paths = {"/kept/from/before.xls"};
-    batch::StartCommand(c.inputs, paths, session, host, environment);
+    EXPECT_EQ(batch::StartCommand(c.inputs, paths, session, host, environment), c.outcome)
+        << c.name;
     EXPECT_EQ(host.calls, c.expectedCalls) << c.name;
     // Nothing before the scan empties PathList.
     EXPECT_EQ(paths, batch::PathList{"/kept/from/before.xls"}) << c.name;
@@ -115,7 +123,8 @@ TEST(StartCommandChecksTest, AFixedFolderIsTakenWithoutAskingEvenWhenItIsGone) {
   inputs.fixedFolder = dir / "gone";
   workbook::WorkbookSession session;
   batch::PathList paths = {"/old.xls"};
-  batch::StartCommand(inputs, paths, session, host, QuietEnvironment());
+  EXPECT_EQ(batch::StartCommand(inputs, paths, session, host, QuietEnvironment()),
+            batch::CommandOutcome::Completed);
   EXPECT_EQ(host.CallsWithoutEvents(),
             (std::vector<std::string>{"ClearFileList", "ClearResultList",
                                       "ShowMessage(完成, 提示, Information)"}));

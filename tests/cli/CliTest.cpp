@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "BatchTestSupport.h"
 
 namespace tessaly::testing {
@@ -186,9 +188,12 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   const std::string root = tree.root.Path();
   const std::string unopened =
       R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
-      R"("failure": "【无法打开】"})";
+      R"("failure": "【无法打开】", "reason": …})";
+  // Only a failed workbook says why; the engines' own words are theirs to choose.
+  const std::string out =
+      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
   // clang-format off
-  EXPECT_EQ(result.out,
+  EXPECT_EQ(out,
             "[\n"
             R"(  {"path": ")" + root + R"(/a.xls", "line": "【发现替换】 ", "changed": true, )"
                 R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"

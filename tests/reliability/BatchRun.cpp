@@ -35,8 +35,9 @@ class RecordingHost : public batch::BatchHost {
   void FocusPositionBox() override {}
   void UntickModeBoxes() override {}
   void EnablePreviewButton() override {}
-  void ProcessPendingEvents() override {
+  bool ProcessPendingEvents() override {
     if (options_.onPendingEvents) options_.onPendingEvents(files.size(), paths_);
+    return true;
   }
   void EndProgram(int) override { ended = true; }
 
@@ -85,7 +86,7 @@ BatchOutcome RunFindReplace(const BatchOptions& options) {
 
 std::string ChangedLine(const BatchOptions& options, const std::string& path) {
   return WithoutLineEnd(
-      batch::FoundLine(options.backup, options.moveOut, path.substr(path.rfind('/') + 1)));
+      batch::FoundLine({options.backup, options.moveOut}, path.substr(path.rfind('/') + 1)));
 }
 
 std::string ReadA2(const std::string& path) {

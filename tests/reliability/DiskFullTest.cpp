@@ -86,7 +86,9 @@ TEST_P(DiskFull, EachFailingFileOperationLeavesTheWorkbookWholeInOnePlace) {
     for (const auto& [backup, state] : TakeSnapshot(options.backupFolder)) {
       EXPECT_EQ(state.content, intact) << "a backup that is not the untouched file: " << backup;
     }
-    if (line == kSaveFailed || line == kBackupFailed) {
+    // A look at the workbook that fails before the change (whether it may change, which
+    // version it is) counts it as held: it stays untouched.
+    if (line == kSaveFailed || line == kBackupFailed || line == kHeldOpen) {
       EXPECT_EQ(ChangedEntries(before, TakeSnapshot(options.folder)), std::vector<std::string>{});
       EXPECT_EQ(TakeSnapshot(options.moveOutFolder).size(), 0u);
     } else if (line == changedLine && setup.options) {

@@ -65,7 +65,7 @@ TEST(EngineInput, RefusedFilesGiveAReason) {
     const workbook::OpenResult result =
         r.open(std::string(TESSALY_FIXTURES_DIR) + "/bad/" + r.fixture);
     EXPECT_EQ(result.file, nullptr);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_FALSE(result.error.description.empty());
   }
   for (const char* intact : {"intact.xls", "intact-cfb.xls"}) {
     EXPECT_NE(workbook::OpenXlsFile(std::string(TESSALY_FIXTURES_DIR) + "/bad/" + intact).file,
@@ -83,8 +83,8 @@ TEST(EngineInput, SheetsSharingOnePartKeepEveryEditOrAreRefused) {
   const std::string saved = folder / "saved.xlsx";
   auto opened = workbook::OpenXlsxFile(std::string(TESSALY_FIXTURES_DIR) + "/bad/shared-part.xlsx");
   if (!opened.file) return;
-  const bool first = opened.file->WriteCell(1, {1, 0}, "first");
-  const bool second = opened.file->WriteCell(2, {2, 0}, "second");
+  const bool first = static_cast<bool>(opened.file->WriteCell(1, {1, 0}, "first"));
+  const bool second = static_cast<bool>(opened.file->WriteCell(2, {2, 0}, "second"));
   ASSERT_TRUE(opened.file->SaveAs(saved));
   auto reopened = workbook::OpenXlsxFile(saved);
   ASSERT_NE(reopened.file, nullptr);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tessaly::batch {
 namespace {
@@ -115,11 +117,45 @@ TEST(CellRule, OpFromItemText) {
   EXPECT_EQ(ClearAddOpFromItemText("全部清除 "), ClearAddOp::None);
 }
 
+TEST(CellRule, TheOperationListInItsOrder) {
+  std::vector<std::pair<ClearAddOp, std::string_view>> items;
+  for (const ClearAddItem& item : ClearAddItems()) items.emplace_back(item.op, item.itemText);
+  EXPECT_EQ(items, (std::vector<std::pair<ClearAddOp, std::string_view>>{
+                       {ClearAddOp::ClearAll, "全部清除"},
+                       {ClearAddOp::RemoveText, "包含清除"},
+                       {ClearAddOp::SetText, "清除添加"},
+                       {ClearAddOp::Prepend, "前面添加"},
+                       {ClearAddOp::Append, "后面添加"}}));
+}
+
+TEST(CellRule, WhichOperandsEachOperationUses) {
+  const struct {
+    ModifyMode mode;
+    ClearAddOp op;
+    bool operand1;
+    bool operand2;
+  } cases[] = {
+      {ModifyMode::FindReplace, ClearAddOp::None, true, true},
+      {ModifyMode::ClearAdd, ClearAddOp::None, false, false},
+      {ModifyMode::ClearAdd, ClearAddOp::ClearAll, false, false},
+      {ModifyMode::ClearAdd, ClearAddOp::RemoveText, true, false},
+      {ModifyMode::ClearAdd, ClearAddOp::SetText, false, true},
+      {ModifyMode::ClearAdd, ClearAddOp::Prepend, false, true},
+      {ModifyMode::ClearAdd, ClearAddOp::Append, false, true},
+  };
+  for (const auto& c : cases) {
+    const OperandUse uses = OperandsUsed(c.mode, c.op);
+    EXPECT_EQ(uses.operand1, c.operand1) << static_cast<int>(c.op);
+    EXPECT_EQ(uses.operand2, c.operand2) << static_cast<int>(c.op);
+  }
+}
+
 TEST(CellRule, FoundLine) {
-  EXPECT_EQ(FoundLine(false, false, "一月.xls"), "【发现替换】 \r\n");
-  EXPECT_EQ(FoundLine(true, false, "一月.xls"), "【发现替换】  备份原件 一月.xls\r\n");
-  EXPECT_EQ(FoundLine(false, true, "一月.xls"), "【发现替换】  移出改件 一月.xls\r\n");
-  EXPECT_EQ(FoundLine(true, true, "一月.xls"), "【发现替换】  备份原件  移出改件 一月.xls\r\n");
+  EXPECT_EQ(FoundLine({}, "一月.xls"), "【发现替换】 \r\n");
+  EXPECT_EQ(FoundLine({.backup = true}, "一月.xls"), "【发现替换】  备份原件 一月.xls\r\n");
+  EXPECT_EQ(FoundLine({.moveOut = true}, "一月.xls"), "【发现替换】  移出改件 一月.xls\r\n");
+  EXPECT_EQ(FoundLine({.backup = true, .moveOut = true}, "一月.xls"),
+            "【发现替换】  备份原件  移出改件 一月.xls\r\n");
 }
 
 }  // namespace

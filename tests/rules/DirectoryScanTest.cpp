@@ -55,7 +55,7 @@ class DirectoryScanTest : public ::testing::Test {
 
   PathList Scan(const std::string& folder, const std::string& pattern = "*.xls") const {
     PathList paths;
-    DirectoryScan(folder, pattern, paths, [] {});
+    DirectoryScan(folder, pattern, paths, [] { return true; });
     return paths;
   }
 
@@ -137,9 +137,32 @@ TEST_F(DirectoryScanTest, EventsRunAfterEachFolderAndMayChangeTheScan) {
       pattern = "*.xlsx";
       fs::remove_all(Path("C"));
     }
+    return true;
   });
   EXPECT_EQ(paths, (PathList{Path("top.xls"), Path("A/a.xlsx")}));
   EXPECT_EQ(calls, 5);  // four folders taken from the stack, then once at the end
+}
+
+TEST_F(DirectoryScanTest, EventsThatSayStopEndTheScanWithWhatWasFound) {
+  for (const char* file : {"top.xls", "A/a.xls", "B/b.xls"}) MakeFile(file);
+  // Stopping after the n-th folder keeps the paths of the folders listed until then.
+  const struct {
+    int stopAt;
+    PathList paths;
+  } cases[] = {
+      {1, {Path("top.xls")}},
+      {2, {Path("top.xls"), Path("B/b.xls")}},
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    PathList paths;
+    EXPECT_FALSE(DirectoryScan(root_, "*.xls", paths, [&] { return ++calls < c.stopAt; }));
+    EXPECT_EQ(paths, c.paths) << c.stopAt;
+    EXPECT_EQ(calls, c.stopAt);
+  }
+  PathList all;
+  EXPECT_TRUE(DirectoryScan(root_, "*.xls", all, [] { return true; }));
+  EXPECT_EQ(all.size(), 3u);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ class CommandsTest : public QObject {
     window_ = std::make_unique<MainWindow>(run_->path);
     window_->SetDialogs(answers_.Dialogs());
     batch::CommandEnvironment environment;
-    environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+    environment.processList = [] { return std::vector<platform::RunningProcess>{}; };
     environment.backupFolder = (work_->path() + "/备份文件夹").toStdString();
     environment.moveOutFolder = (work_->path() + "/移出文件夹").toStdString();
     window_->SetCommandEnvironment(environment);
@@ -244,7 +244,7 @@ class CommandsTest : public QObject {
     environment.processList = [&] {
       const QCursor* cursor = QGuiApplication::overrideCursor();
       busyWhileWorking = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
-      return std::vector<batch::ProcessInfo>{};
+      return std::vector<platform::RunningProcess>{};
     };
     environment.backupFolder = (work_->path() + "/备份文件夹").toStdString();
     environment.moveOutFolder = (work_->path() + "/移出文件夹").toStdString();

@@ -144,7 +144,7 @@ class WindowsTest : public QObject {
     window_ = std::make_unique<MainWindow>(run_->path);
     window_->SetDialogs(answers_.Dialogs());
     batch::CommandEnvironment environment;
-    environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+    environment.processList = [] { return std::vector<platform::RunningProcess>{}; };
     window_->SetCommandEnvironment(environment);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

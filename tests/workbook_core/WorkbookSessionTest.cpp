@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "workbook/FileSignature.h"
+#include "platform/FileOps.h"
+#include "platform/InputFile.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -43,21 +44,21 @@ class FakeWorkbook : public WorkbookFile {
     const auto it = book_->cells.find({sheet, FormatCellAddress(cell)});
     return it == book_->cells.end() ? std::string() : it->second;
   }
-  bool WriteCell(int sheet, CellRef cell, std::string_view text) override {
+  Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override {
     MaybeThrow();
-    if (!book_->writable) return false;
+    if (!book_->writable) return Error::Make(ErrorCode::CannotWrite, "shared formula anchor");
     book_->cells[{sheet, FormatCellAddress(cell)}] = std::string(text);
-    return true;
+    return {};
   }
-  bool SaveAs(const std::string& path) override {
+  Outcome SaveTo(platform::OutputFile& out) override {
     MaybeThrow();
     if (book_->writesPartThenThrows) {
-      std::ofstream(path) << "PK";
+      (void)out.Write("PK");
       throw std::bad_alloc();
     }
-    if (!book_->saves) return false;
-    book_->savedTo.push_back(path);
-    return true;
+    if (!book_->saves) return Error::At(ErrorCode::CheckFailed, 1234, "zip entry CRC mismatch");
+    book_->savedTo.push_back(out.Path());
+    return {};
   }
 
  private:
@@ -90,9 +91,10 @@ class WorkbookSessionTest : public ::testing::Test {
 
   EngineOpeners Openers() {
     auto open = [this](const char* engine) {
-      return [this, engine](const std::string& path) {
-        opened_.push_back(std::string(engine) + " " + fs::path(path).filename().string());
-        if (openFails_) return OpenResult{nullptr, "damaged"};
+      return [this, engine](InputFilePointer file) {
+        const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()));
+        opened_.push_back(std::string(engine) + " " + path.filename().string());
+        if (openFails_) return OpenResult{nullptr, Error::Make(ErrorCode::Unsupported, "encrypted package")};
         if (openThrows_) throw std::runtime_error("engine fault");
         return OpenResult{std::make_unique<FakeWorkbook>(book_), {}};
       };
@@ -316,6 +318,7 @@ TEST_F(WorkbookSessionTest, NothingIsReadWrittenOrSavedOutOfOrder) {
   for (const auto& c : cases) {
     book_->cells[{1, "A2"}] = "hello";
     book_->savedTo.clear();
+    fs::remove(dir_ / "out.xlsx");  // the fake's saves create their file as the engines' do
     openFails_ = openThrows_ = false;
     WorkbookSession session(Openers());
     c.road(session, *this);
@@ -338,17 +341,28 @@ TEST_F(WorkbookSessionTest, SheetSelectionStaysOnABadIndex) {
   EXPECT_EQ(session.ReadRangeValue(), "second");
 }
 
-TEST_F(WorkbookSessionTest, EngineFailuresAreResults) {
+TEST_F(WorkbookSessionTest, EngineFailuresAreResultsWithTheirReasons) {
   WorkbookSession session(Openers());
+  openFails_ = true;
+  ASSERT_TRUE(session.StartApplication());
+  ASSERT_TRUE(session.AttachWorkbooks());
+  EXPECT_FALSE(session.OpenWorkbook(xlsPath_));
+  EXPECT_EQ(session.LastFailureReason(), "encrypted package");
+  openFails_ = false;
   OpenAt(session, xlsPath_, "A2");
+  EXPECT_EQ(session.LastFailureReason(), "");
   book_->writable = false;
   EXPECT_FALSE(session.WriteRangeValue("x"));
+  EXPECT_EQ(session.LastFailureReason(), "shared formula anchor");
   book_->saves = false;
   EXPECT_FALSE(session.SaveWorkbookAs(dir_ / "out.xls"));
+  EXPECT_EQ(session.LastFailureReason(), "zip entry CRC mismatch at offset 1234");
+  EXPECT_FALSE(fs::exists(dir_ / "out.xls"));
   book_->throws = true;
   EXPECT_EQ(session.ReadRangeValue(), "");
   EXPECT_FALSE(session.WriteRangeValue("x"));
   EXPECT_FALSE(session.SaveWorkbookAs(dir_ / "out.xls"));
+  EXPECT_EQ(session.LastFailureReason(), "out of memory");
   // The session stays usable for the next workbook.
   book_->throws = false;
   book_->writable = book_->saves = true;
@@ -360,6 +374,7 @@ TEST_F(WorkbookSessionTest, EngineFailuresAreResults) {
   SetRange(session, "A2");
   EXPECT_TRUE(session.WriteRangeValue("x"));
   EXPECT_TRUE(session.SaveWorkbookAs(dir_ / "out.xlsx"));
+  EXPECT_EQ(session.LastFailureReason(), "");
 }
 
 TEST_F(WorkbookSessionTest, ASaveThatThrowsLeavesNoPartialFileAndSparesOthers) {
@@ -385,9 +400,12 @@ TEST_F(WorkbookSessionTest, StartingAgainDropsTheWorkbookHeld) {
   EXPECT_TRUE(session.AttachWorkbooks());
 }
 
-TEST(FileSignature, DetectsOnlyRegularFiles) {
-  EXPECT_EQ(DetectWorkbookFormat("/dev/zero"), WorkbookFormat::Unknown);
-  EXPECT_EQ(DetectWorkbookFormat("/"), WorkbookFormat::Unknown);
+TEST(WorkbookInput, OpensOnlyRegularFiles) {
+  for (const char* path : {"/dev/zero", "/"}) {
+    const auto opened = OpenWorkbookInput(path);
+    ASSERT_FALSE(opened) << path;
+    EXPECT_EQ(opened.error().Describe(), "not a regular file") << path;
+  }
 }
 
 }  // namespace

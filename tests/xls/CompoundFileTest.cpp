@@ -34,21 +34,20 @@ TEST(CompoundFile, RoundTripKeepsEveryStreamAndDirectoryField) {
   for (const std::string& name : test::WorkbookFixtures()) {
     SCOPED_TRACE(name);
     const std::string original = ReadFileBytes(FixturePath(name));
-    std::string error;
-    const auto read = ReadCompoundFile(original, &error);
-    ASSERT_TRUE(read) << error;
+    const auto read = ReadCompoundFile(original);
+    ASSERT_TRUE(read) << read.error().Describe();
     const std::string written = WriteCompoundFile(*read);
     EXPECT_EQ(Le16(written, 26), 3);
     EXPECT_EQ(Le16(written, 30), 9);
-    const auto again = ReadCompoundFile(written, &error);
-    ASSERT_TRUE(again) << error;
+    const auto again = ReadCompoundFile(written);
+    ASSERT_TRUE(again) << again.error().Describe();
     ExpectSameContent(*read, *again);
     EXPECT_EQ(WriteCompoundFile(*again), written);
   }
 }
 
 TEST(CompoundFile, LargeFileGetsDifatSectors) {
-  const auto read = ReadCompoundFile(ReadFileBytes(FixturePath("big_v4.xls")), nullptr);
+  const auto read = ReadCompoundFile(ReadFileBytes(FixturePath("big_v4.xls")));
   ASSERT_TRUE(read);
   const std::string written = WriteCompoundFile(*read);
   EXPECT_GT(Le32(written, 72), 0u);
@@ -57,7 +56,7 @@ TEST(CompoundFile, LargeFileGetsDifatSectors) {
 
 // The Workbook stream moves between the mini stream and its own sectors at 4096 bytes.
 TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
-  auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")), nullptr);
+  auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"WORKBOOK");
   ASSERT_GT(workbook, 0);
@@ -67,14 +66,14 @@ TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + 7);
     file->entries[workbook].data = data;
     const std::string written = WriteCompoundFile(*file);
-    const auto again = ReadCompoundFile(written, nullptr);
+    const auto again = ReadCompoundFile(written);
     ASSERT_TRUE(again);
     ExpectSameContent(*file, *again);
   }
 }
 
 TEST(CompoundFile, FindsRootStreamsOnly) {
-  const auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")), nullptr);
+  const auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   EXPECT_GT(FindRootStream(*file, u"\x05SummaryInformation"), 0);
   EXPECT_EQ(FindRootStream(*file, u"Module1"), -1);  // inside a storage
@@ -102,7 +101,7 @@ TEST(CompoundFile, RefusesBrokenChains) {
     SCOPED_TRACE(c.what);
     std::string bytes = original;
     Put32(bytes, c.offset, c.value);
-    EXPECT_FALSE(ReadCompoundFile(bytes, nullptr));
+    EXPECT_FALSE(ReadCompoundFile(bytes));
   }
 }
 
@@ -111,7 +110,7 @@ TEST(CompoundFile, RefusesBrokenChains) {
 // uses. The streams read as they are and come out the same.
 TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
   const std::string original = ReadFileBytes(FixturePath("xlwt_cells.xls"));
-  const auto clean = ReadCompoundFile(original, nullptr);
+  const auto clean = ReadCompoundFile(original);
   ASSERT_TRUE(clean);
   const std::size_t fatAt = (Le32(original, 76) + 1) * 512;
   const std::size_t sectors = original.size() / 512 - 1;
@@ -139,11 +138,11 @@ TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
     SCOPED_TRACE(c.what);
     std::string bytes = original;
     c.change(bytes);
-    const auto read = ReadCompoundFile(bytes, nullptr);
+    const auto read = ReadCompoundFile(bytes);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->entries.size(), clean->entries.size());
     for (std::size_t i = 0; i < read->entries.size(); ++i) EXPECT_EQ(read->entries[i].data, clean->entries[i].data);
-    const auto again = ReadCompoundFile(WriteCompoundFile(*read), nullptr);
+    const auto again = ReadCompoundFile(WriteCompoundFile(*read));
     ASSERT_TRUE(again);
     ExpectSameContent(*read, *again);
   }
@@ -162,24 +161,24 @@ TEST(CompoundFile, RefusesStreamsThatShareSectors) {
   }
   file.entries[1].data.assign(8192, 'w');
   std::string bytes = WriteCompoundFile(file);
-  ASSERT_TRUE(ReadCompoundFile(bytes, nullptr));
+  ASSERT_TRUE(ReadCompoundFile(bytes));
   const std::size_t directory = (Le32(bytes, 48) + 1) * 512;
   for (std::size_t i = 2; i < file.entries.size(); ++i) {
     Put32(bytes, directory + 128 * i + 116, Le32(bytes, directory + 128 + 116));
     Put32(bytes, directory + 128 * i + 120, 8192);
   }
-  EXPECT_FALSE(ReadCompoundFile(bytes, nullptr));
+  EXPECT_FALSE(ReadCompoundFile(bytes));
 }
 
 TEST(CompoundFile, SurvivesTruncationAndNoise) {
   const std::string original = ReadFileBytes(FixturePath("vba_storages.xls"));
   for (std::size_t size = 0; size < original.size(); size += 97)
-    (void)ReadCompoundFile(std::string_view(original).substr(0, size), nullptr);
+    (void)ReadCompoundFile(std::string_view(original).substr(0, size));
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     std::string bytes = original;
     for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<char>(random());
-    if (auto file = ReadCompoundFile(bytes, nullptr)) (void)WriteCompoundFile(*file);
+    if (auto file = ReadCompoundFile(bytes)) (void)WriteCompoundFile(*file);
   }
 }
 

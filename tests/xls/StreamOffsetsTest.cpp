@@ -13,7 +13,7 @@ namespace tessaly::workbook::xls {
 namespace {
 
 std::string WorkbookStream(const std::string& fixture) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
+  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
   if (!file) return {};
   const int index = FindRootStream(*file, u"Workbook");
   return index > 0 ? file->entries[index].data : std::string();
@@ -55,8 +55,8 @@ TEST(StreamOffsets, UncalcedStaysInItsRowBlock) {
     return std::count_if(list.begin(), list.end(), [&](const Record& r) { return r.type == type; });
   };
   EXPECT_EQ(count(records, rt::kDbCell), count(ParseRecords(original)->records, rt::kDbCell));
-  std::string error;
-  EXPECT_TRUE(CheckWorkbookStream(SerialiseRecords(*stream), {std::vector<bool>(8, true), 0, false}, &error)) << error;
+  const Outcome checked = CheckWorkbookStream(SerialiseRecords(*stream), {std::vector<bool>(8, true), 0, false});
+  EXPECT_TRUE(checked) << (checked ? "" : checked.error().Describe());
 }
 
 }  // namespace

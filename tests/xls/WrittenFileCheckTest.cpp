@@ -11,7 +11,7 @@ namespace tessaly::workbook::xls {
 namespace {
 
 std::string StreamOf(const char* fixture) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
+  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
   return file->entries[FindRootStream(*file, u"Workbook")].data;
 }
 
@@ -30,7 +30,7 @@ std::size_t NthRecord(const std::string& stream, std::uint16_t type, int n) {
 TEST(WrittenFileCheck, FindsStalePositions) {
   const std::string original = ExcelStream();
   const StreamRules allRebuilt{std::vector<bool>(4, true), 0, false};
-  ASSERT_TRUE(CheckWorkbookStream(original, allRebuilt, nullptr));
+  ASSERT_TRUE(CheckWorkbookStream(original, allRebuilt));
   struct Case {
     const char* what;
     std::uint16_t type;
@@ -60,9 +60,9 @@ TEST(WrittenFileCheck, FindsStalePositions) {
     } else {
       Put32(stream, field, Le32(stream, field) + c.change);
     }
-    std::string error;
-    EXPECT_FALSE(CheckWorkbookStream(stream, allRebuilt, &error));
-    EXPECT_FALSE(error.empty());
+    const Outcome checked = CheckWorkbookStream(stream, allRebuilt);
+    ASSERT_FALSE(checked);
+    EXPECT_FALSE(checked.error().description.empty());
   }
 }
 
@@ -71,15 +71,15 @@ TEST(WrittenFileCheck, FindsStalePositions) {
 TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
   std::string stream = StreamOf("chart_embedded.xls");
   const StreamRules rules{std::vector<bool>(2, true), 0, false};
-  ASSERT_TRUE(CheckWorkbookStream(stream, rules, nullptr));
+  ASSERT_TRUE(CheckWorkbookStream(stream, rules));
   Put32(stream, NthRecord(stream, rt::kBoundSheet, 0) + 4, static_cast<std::uint32_t>(NthRecord(stream, rt::kBof, 2)));
-  std::string error;
-  EXPECT_FALSE(CheckWorkbookStream(stream, rules, &error));
-  EXPECT_EQ(error, "lbPlyPos off a BOF");
+  const Outcome checked = CheckWorkbookStream(stream, rules);
+  ASSERT_FALSE(checked);
+  EXPECT_EQ(checked.error().Describe(), "written workbook: lbPlyPos off a BOF");
 }
 
 TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
-  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("vba_storages.xls")), nullptr);
+  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"Workbook");
   const std::string bytes = WriteCompoundFile(*file);
@@ -88,7 +88,7 @@ TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
   ASSERT_TRUE(records);
   const auto check = [&](std::string_view written, const CompoundFile& intended) {
     MemorySource source(written);
-    return CheckWrittenFile(source, intended, records->records, rules, nullptr);
+    return static_cast<bool>(CheckWrittenFile(source, intended, records->records, rules));
   };
   EXPECT_TRUE(check(bytes, *file));
   CompoundFile other = *file;

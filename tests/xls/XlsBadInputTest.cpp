@@ -37,7 +37,7 @@ bool Exercise(const std::string& path, const std::string& savePath) {
 
 // The fixture with its Workbook stream replaced.
 std::string WithStream(const std::string& fixture, const std::function<void(std::string&)>& change) {
-  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
+  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
   const int index = FindRootStream(*file, u"Workbook");
   change(file->entries[index].data);
   return WriteCompoundFile(*file);
@@ -47,7 +47,7 @@ TEST(XlsBadInput, TruncatedStreamsAreRefused) {
   test::ScratchDir dir;
   for (const char* fixture : {"xlwt_cells.xls", "gn_cells.xls", "excel_namesdemo.xls"}) {
     const std::string stream = [&] {
-      auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)), nullptr);
+      auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
       return file->entries[FindRootStream(*file, u"Workbook")].data;
     }();
     const std::size_t end = stream.find_last_not_of('\0') + 1;

@@ -16,7 +16,7 @@ namespace {
 using namespace xls;
 
 std::string StreamOf(const std::string& path) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(path), nullptr);
+  const auto file = ReadCompoundFile(test::ReadFileBytes(path));
   if (!file) return {};
   const int index = FindRootStream(*file, u"Workbook");
   return index > 0 ? file->entries[index].data : std::string();

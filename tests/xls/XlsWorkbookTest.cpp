@@ -68,7 +68,7 @@ TEST(XlsRead, RefusesWhatCannotBeOpened) {
     SCOPED_TRACE(name);
     const OpenResult result = OpenXlsFile(FixturePath(name));
     EXPECT_FALSE(result.file);
-    EXPECT_FALSE(result.error.empty());
+    EXPECT_FALSE(result.error.description.empty());
   }
 }
 
@@ -210,7 +210,7 @@ TEST(XlsWrite, FailedWriteLeavesNothing) {
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->WriteCell(1, At("A1"), "changed"));
     platform::fault::FailAtCall(call, call % 2 ? ENOSPC : EIO);
-    saved = file->SaveAs(dir.File("out.xls"));
+    saved = static_cast<bool>(file->SaveAs(dir.File("out.xls")));
     platform::fault::Reset();
     if (!saved) EXPECT_FALSE(std::filesystem::exists(dir.File("out.xls")));
   }

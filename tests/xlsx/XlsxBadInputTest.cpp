@@ -93,7 +93,7 @@ TEST(XlsxBadInput, LyingAndHostilePackagesDoNotOpen) {
     const std::string path = dir.Write("bad.xlsx", c.bytes);
     OpenResult opened = OpenXlsxFile(path);
     EXPECT_FALSE(opened.file) << c.what;
-    EXPECT_FALSE(opened.error.empty()) << c.what;
+    EXPECT_FALSE(opened.error.description.empty()) << c.what;
   }
   EXPECT_FALSE(OpenXlsxFile(dir.Path("none.xlsx")).file);
   EXPECT_FALSE(OpenXlsxFile(dir.Root()).file);
@@ -143,7 +143,7 @@ TEST(XlsxBadInput, EveryFailingFileStepLeavesNothing) {
     const std::string out = dir.Path("out.xlsx");
     for (long n = 1;; ++n) {
       platform::fault::FailAtCall(n, n % 2 ? ENOSPC : EIO);
-      const bool saved = opened.file->SaveAs(out);
+      const bool saved = static_cast<bool>(opened.file->SaveAs(out));
       const long calls = platform::fault::CallCount();
       platform::fault::Reset();
       if (saved) {

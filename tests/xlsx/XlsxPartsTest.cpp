@@ -44,7 +44,6 @@ TEST(XlsxParts, StringEscapesDecodeAndEncode) {
   EXPECT_EQ(EscapeCellText("<&>\r\x01\t\n_x00e9_"), "&lt;&amp;&gt;_x000D__x0001_\t\n_x005F_x00e9_");
   EXPECT_EQ(EscapeCellText("\xC3"), std::nullopt);
   EXPECT_EQ(EscapeCellText("\xED\xA0\x80"), std::nullopt);  // an encoded surrogate
-  EXPECT_EQ(Utf16Length("a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"), 5u);
   EXPECT_EQ(DecodeXmlEntities("&lt;&#x41;&#66;&amp;"), "<AB&");
   EXPECT_EQ(DecodeXmlEntities("&nbsp;"), std::nullopt);
   EXPECT_EQ(DecodeXmlEntities("&#0;"), std::nullopt);

@@ -59,7 +59,7 @@ TEST(XlsxRead, ValuesAsText) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.cell);
     OpenResult opened = OpenXlsxFile(XlsxFixture(c.file));
-    ASSERT_TRUE(opened.file) << opened.error;
+    ASSERT_TRUE(opened.file) << opened.error.Describe();
     const auto cell = ParseCellAddress(c.cell, kXlsxGrid);
     ASSERT_TRUE(cell);
     EXPECT_EQ(opened.file->ReadCell(c.sheet, *cell), c.expected);
@@ -70,7 +70,7 @@ TEST(XlsxRead, SheetCountsFollowTabOrder) {
   for (const char* file : {"libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx",
                            "chartfirst.xlsx", "strict.xlsx"}) {
     OpenResult opened = OpenXlsxFile(XlsxFixture(file));
-    ASSERT_TRUE(opened.file) << file << ": " << opened.error;
+    ASSERT_TRUE(opened.file) << file << ": " << opened.error.Describe();
     EXPECT_EQ(opened.file->SheetCount(), 2) << file;
   }
 }

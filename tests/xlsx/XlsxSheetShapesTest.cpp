@@ -182,12 +182,12 @@ TEST(XlsxSheetShapes, EachShapeReadsWritesAndReadsBack) {
     const std::string in = dir.Write("in" + std::to_string(n) + ".xlsx", Package(c));
     const std::string out = dir.Path("out" + std::to_string(n++) + ".xlsx");
     OpenResult opened = OpenXlsxFile(in);
-    ASSERT_TRUE(opened.file) << opened.error;
+    ASSERT_TRUE(opened.file) << opened.error.Describe();
     for (const auto& [cell, text] : c.reads) EXPECT_EQ(opened.file->ReadCell(1, At(cell)), text) << cell;
     ASSERT_TRUE(opened.file->WriteCell(1, At(c.cell), "new"));
     ASSERT_TRUE(opened.file->SaveAs(out));
     OpenResult again = OpenXlsxFile(out);
-    ASSERT_TRUE(again.file) << again.error;
+    ASSERT_TRUE(again.file) << again.error.Describe();
     EXPECT_EQ(again.file->ReadCell(1, At(c.cell)), "new");
     for (const auto& [cell, text] : c.reads)
       if (std::string_view(cell) != c.cell) EXPECT_EQ(again.file->ReadCell(1, At(cell)), text) << cell;

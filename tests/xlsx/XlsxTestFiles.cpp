@@ -1,5 +1,6 @@
 #include "tests/xlsx/XlsxTestFiles.h"
 
+#include "workbook/core/WorkbookFile.h"
 #include "workbook/xlsx/ZipArchive.h"
 
 namespace tessaly::testing {
@@ -8,17 +9,26 @@ using namespace workbook::xlsx;
 
 std::string XlsxFixture(const std::string& name) { return std::string(TESSALY_XLSX_FIXTURES) + "/" + name; }
 
+namespace {
+// The package at `path`, or null when it cannot be opened.
+std::unique_ptr<ZipArchive> OpenZip(const std::string& path) {
+  auto file = workbook::OpenWorkbookInput(path);
+  if (!file) return nullptr;
+  auto zip = ZipArchive::Open(workbook::ReadableFile::Of(std::move(*file)));
+  return zip ? std::move(*zip) : nullptr;
+}
+}  // namespace
+
 std::map<std::string, StoredEntry> ReadPackage(const std::string& path) {
   std::map<std::string, StoredEntry> out;
-  std::string error;
-  const auto zip = ZipArchive::Open(path, &error);
+  const auto zip = OpenZip(path);
   if (!zip) return out;
   for (const ZipEntry& e : zip->Entries()) {
     StoredEntry s;
     s.raw.resize(e.End() - e.localOffset);
     const auto content = ReadWholeEntry(*zip, e, 1u << 30);
     if (!zip->ReadAt(e.localOffset, s.raw.data(), s.raw.size()) || !content) return {};
-    s.content = *content;
+    s.content = std::move(*content);
     out[e.name] = std::move(s);
   }
   return out;
@@ -70,7 +80,7 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
   using namespace workbook;
   const std::string source = XlsxFixture(c.file);
   OpenResult opened = OpenXlsxFile(source);
-  if (!opened.file) return "cannot open the fixture: " + opened.error;
+  if (!opened.file) return "cannot open the fixture: " + opened.error.Describe();
   const CellRef target = *ParseCellAddress(c.cell, kXlsxGrid);
   std::map<std::pair<int, int>, std::string> before;
   for (std::uint32_t r = 0; r < 13; ++r)
@@ -81,7 +91,7 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
 
   std::string failures;
   OpenResult reopened = OpenXlsxFile(out);
-  if (!reopened.file) return "the saved file cannot be opened: " + reopened.error;
+  if (!reopened.file) return "the saved file cannot be opened: " + reopened.error.Describe();
   const std::string got = reopened.file->ReadCell(1, target);
   if (got != c.value) failures += "read back \"" + got.substr(0, 80) + "\"; ";
   for (const auto& [pos, text] : before) {
@@ -208,8 +218,7 @@ std::string BuildZip(const std::vector<PackEntry>& entries) {
 }
 
 std::vector<PackEntry> FixtureEntries(const std::string& name) {
-  std::string error;
-  const auto zip = workbook::xlsx::ZipArchive::Open(XlsxFixture(name), &error);
+  const auto zip = OpenZip(XlsxFixture(name));
   std::vector<PackEntry> out;
   if (!zip) return out;
   std::vector<const workbook::xlsx::ZipEntry*> entries;

@@ -181,7 +181,7 @@ TEST(XlsxWrite, PackageOfMoreThan65535EntriesKeepsZip64Records) {
   for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
   const std::string path = dir.Write("many.xlsx", testing::BuildZip(entries));
   OpenResult opened = OpenXlsxFile(path);
-  ASSERT_TRUE(opened.file) << opened.error;
+  ASSERT_TRUE(opened.file) << opened.error.Describe();
   ASSERT_TRUE(opened.file->WriteCell(1, At("B2"), "many"));
   ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
   const auto written = ReadPackage(dir.Path("out.xlsx"));

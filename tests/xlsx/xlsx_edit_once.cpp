@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   OpenResult opened = OpenXlsxFile(argv[1]);
   const auto cell = ParseCellAddress(argv[3], kXlsxGrid);
   if (!opened.file || !cell) {
-    std::fprintf(stderr, "cannot open: %s\n", opened.error.c_str());
+    std::fprintf(stderr, "cannot open: %s\n", opened.error.Describe().c_str());
     return 1;
   }
   std::printf("was: %s\n", opened.file->ReadCell(1, *cell).c_str());

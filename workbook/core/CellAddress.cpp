@@ -1,12 +1,14 @@
 #include "workbook/core/CellAddress.h"
 
+#include "text/AsciiCase.h"
+
 namespace tessaly::workbook {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::uint32_t LetterValue(char c) {
-  return static_cast<std::uint32_t>((c >= 'a' ? c - 'a' : c - 'A') + 1);
+  return static_cast<std::uint32_t>(text::FoldAscii(c) - 'a' + 1);
 }
 
 }  // namespace

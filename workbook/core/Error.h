@@ -36,4 +36,39 @@ struct Error {
   }
 };
 
+// The result of a step that gives nothing back: done, or the error that stopped it.
+class [[nodiscard]] Outcome {
+ public:
+  Outcome() = default;
+  // Implicit, so that a step can `return Error::Make(...)`.
+  Outcome(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return !error_.has_value(); }
+  // Only when the step failed.
+  const Error& error() const { return *error_; }
+
+ private:
+  std::optional<Error> error_;
+};
+
+// The result of a step that gives a value: the value, or the error that stopped it.
+template <typename T>
+class [[nodiscard]] Expected {
+ public:
+  Expected(T value) : value_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
+  Expected(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  explicit operator bool() const { return value_.has_value(); }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  // Only when the step failed.
+  const Error& error() const { return error_; }
+
+ private:
+  std::optional<T> value_;
+  Error error_;
+};
+
 }  // namespace tessaly::workbook

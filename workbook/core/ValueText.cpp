@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "text/AsciiCase.h"
+
 namespace tessaly::workbook {
 namespace {
 
@@ -175,15 +177,13 @@ bool ScanFirstSection(std::string_view code, Visit visit, VisitBracket visitBrac
   return false;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // [h], [hh], [mm], [ss]...: elapsed-time fields, which make the format a time.
 bool IsElapsedTimeBracket(std::string_view inner) {
   if (inner.empty()) return false;
-  const char first = Lower(inner[0]);
+  const char first = text::FoldAscii(inner[0]);
   if (first != 'h' && first != 'm' && first != 's') return false;
   for (char c : inner) {
-    if (Lower(c) != first) return false;
+    if (text::FoldAscii(c) != first) return false;
   }
   return true;
 }
@@ -250,7 +250,7 @@ bool IsDateFormatCode(std::string_view code) {
   return ScanFirstSection(
       code,
       [](char c) {
-        const char l = Lower(c);
+        const char l = text::FoldAscii(c);
         return l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's';
       },
       IsElapsedTimeBracket);

@@ -1,13 +1,23 @@
 #pragma once
 // The interface each format engine gives the session: one open workbook file.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/core/Error.h"
+
+namespace tessaly::platform {
+class InputFile;
+class OutputFile;
+}  // namespace tessaly::platform
 
 namespace tessaly::workbook {
+
+// The most UTF-16 units a cell holds, in both formats.
+inline constexpr std::size_t kMaxCellLength = 32767;
 
 class WorkbookFile {
  public:
@@ -21,21 +31,28 @@ class WorkbookFile {
   // (ValueText.h). A missing cell or row, a sheet without cells (a chart sheet) or a
   // sheet index out of range gives the empty text.
   virtual std::string ReadCell(int sheet, CellRef cell) = 0;
-  // Stores `text` in the cell by the typing rule, in memory until SaveAs. false when
+  // Stores `text` in the cell by the typing rule, in memory until a save. Fails when
   // nothing was stored: a sheet without cells, a shared-formula anchor, a cell inside
   // an array formula or data table, a text longer than a cell holds.
-  virtual bool WriteCell(int sheet, CellRef cell, std::string_view text) = 0;
-  // Writes the whole workbook with its edits as a new file at `path` (created
-  // exclusively, never the file it was read from) through platform/FileOps, syncs it,
-  // and checks what it wrote; true only when the complete, checked file is there.
-  // On false nothing is left at `path`.
-  virtual bool SaveAs(const std::string& path) = 0;
+  virtual Outcome WriteCell(int sheet, CellRef cell, std::string_view text) = 0;
+  // Writes the whole workbook with its edits into `out` (freshly created and empty)
+  // through platform/FileOps, syncs it, and checks what it wrote by reading it back
+  // through `out` itself; done only when the complete, checked file is there. `out`
+  // stays open either way: the caller owns the file, its name and its removal.
+  virtual Outcome SaveTo(platform::OutputFile& out) = 0;
+  // Writes the workbook as a new file at `path` (created exclusively, so never the file
+  // it was read from): SaveTo, then close. On failure nothing is left at `path`.
+  virtual Outcome SaveAs(const std::string& path);
 };
 
 // What opening a file gives: the workbook, or why it cannot be opened.
 struct OpenResult {
   std::unique_ptr<WorkbookFile> file;
-  std::string error;
+  Error error;
 };
+
+// The workbook at `path`, opened once for every later read: without blocking, and only
+// when it is a regular file (a device or FIFO is not even opened).
+Expected<std::shared_ptr<const platform::InputFile>> OpenWorkbookInput(const std::string& path);
 
 }  // namespace tessaly::workbook

@@ -1,11 +1,13 @@
 #pragma once
-// Random access to the bytes of a compound file: a buffer in memory, or a file on disk
+// Random access to the bytes of a compound file: a buffer in memory, or an open file
 // read piece by piece, so that a large file need not be held whole to be checked.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "workbook/core/ReadableFile.h"
 
 namespace tessaly::workbook::xls {
 
@@ -28,21 +30,15 @@ class MemorySource final : public ByteSource {
   std::string_view bytes_;
 };
 
-// A regular file opened read-only; Open fails for anything else and for files larger
-// than `maxSize`.
+// An open file (the workbook read, or the file a save wrote), read piece by piece.
 class FileSource final : public ByteSource {
  public:
-  FileSource() = default;
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  ~FileSource() override;
-  bool Open(const std::string& path, std::uint64_t maxSize);
-  std::uint64_t Size() const override { return size_; }
+  explicit FileSource(ReadableFile file) : file_(std::move(file)) {}
+  std::uint64_t Size() const override { return file_.Size(); }
   std::string_view Bytes(std::uint64_t offset, std::size_t count) override;
 
  private:
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  ReadableFile file_;
   std::string buffer_;
 };
 

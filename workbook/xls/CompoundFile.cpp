@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
@@ -19,10 +20,7 @@ constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kWriteSectorSize = 512;
 constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-bool Fail(std::string* error, const char* reason) {
-  if (error) *error = reason;
-  return false;
-}
+Error Damaged(const char* reason) { return Error::Make(ErrorCode::Damaged, reason); }
 
 // The file seen as sectors of one size, the last one possibly cut short.
 class SectorSpace {
@@ -98,9 +96,9 @@ void AppendSectorIds(std::string_view sector, std::size_t count, std::vector<std
   for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i) out.push_back(Le32(sector, 4 * i));
 }
 
-bool ReadFatSectorIds(std::string_view header, SectorSpace& space, std::uint32_t fatCount,
-                      std::vector<std::uint32_t>& ids, std::string* error) {
-  if (fatCount > space.Count()) return Fail(error, "FAT larger than the file");
+Outcome ReadFatSectorIds(std::string_view header, SectorSpace& space, std::uint32_t fatCount,
+                         std::vector<std::uint32_t>& ids) {
+  if (fatCount > space.Count()) return Damaged("FAT larger than the file");
   for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < fatCount; ++i)
     ids.push_back(Le32(header, 76 + 4 * i));
   std::uint32_t difat = Le32(header, 68);
@@ -109,14 +107,14 @@ bool ReadFatSectorIds(std::string_view header, SectorSpace& space, std::uint32_t
   std::size_t seen = 0;
   while (ids.size() < fatCount) {
     if (difat >= space.Count() || seen >= difatCount || seen >= space.Count())
-      return Fail(error, "DIFAT chain broken");
+      return Damaged("DIFAT chain broken");
     const std::string_view sector = space.Sector(difat);
-    if (sector.size() < space.SectorSize()) return Fail(error, "DIFAT sector cut short");
+    if (sector.size() < space.SectorSize()) return Damaged("DIFAT sector cut short");
     for (std::size_t i = 0; i < perSector && ids.size() < fatCount; ++i) ids.push_back(Le32(sector, 4 * i));
     difat = Le32(sector, 4 * perSector);
     ++seen;
   }
-  return true;
+  return {};
 }
 
 bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std::uint64_t& size,
@@ -137,40 +135,32 @@ bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std:
 
 bool LinkValid(std::uint32_t link, std::size_t count) { return link == kNoStream || link < count; }
 
-char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
-bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return FoldCase(x) == FoldCase(y); });
-}
+bool SameName(std::u16string_view a, std::u16string_view b) { return text::EqualsIgnoringAsciiCase(a, b); }
 
 std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
 
 }  // namespace
 
-std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* error, const CompoundFile* expected) {
+Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected) {
   const std::string header(source.Size() >= 512 ? source.Bytes(0, 512) : std::string_view());
   if (header.size() < 512 || std::string_view(header).substr(0, 8) != std::string_view(kSignature, 8)) {
-    Fail(error, "not a compound file");
-    return std::nullopt;
+    return Error::Make(ErrorCode::NotWorkbook, "not a compound file");
   }
   const std::uint16_t major = Le16(header, 26);
   const std::uint16_t shift = Le16(header, 30);
   if (Le16(header, 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
       Le16(header, 32) != 6 || Le32(header, 56) != kMiniCutoff) {
-    Fail(error, "unsupported compound file header");
-    return std::nullopt;
+    return Error::Make(ErrorCode::Unsupported, "unsupported compound file header");
   }
   const bool version4 = major == 4;
   SectorSpace space(source, std::size_t{1} << shift);
 
   std::vector<std::uint32_t> fatIds;
-  if (!ReadFatSectorIds(header, space, Le32(header, 44), fatIds, error)) return std::nullopt;
+  if (Outcome read = ReadFatSectorIds(header, space, Le32(header, 44), fatIds); !read) return read.error();
   std::vector<std::uint32_t> fat;
   for (std::uint32_t id : fatIds) {
     if (id >= space.Count()) {
-      Fail(error, "FAT sector outside the file");
-      return std::nullopt;
+      return Damaged("FAT sector outside the file");
     }
     AppendSectorIds(space.Sector(id), space.SectorSize() / 4, fat);
   }
@@ -179,8 +169,7 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
   std::string directory;
   if (!FollowChain(fat, Le32(header, 48), space.Count(), chain) || chain.empty() ||
       !ReadChainInto(space, chain, chain.size() * space.SectorSize(), directory)) {
-    Fail(error, "directory chain broken");
-    return std::nullopt;
+    return Damaged("directory chain broken");
   }
 
   CompoundFile file;
@@ -195,17 +184,14 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
                     sizes[i], starts[i]) ||
         !LinkValid(entry.left, entryCount) || !LinkValid(entry.right, entryCount) ||
         !LinkValid(entry.child, entryCount) || sizes[i] > source.Size()) {
-      Fail(error, "bad directory entry");
-      return std::nullopt;
+      return Damaged("bad directory entry");
     }
   }
   if (file.entries[0].type != 5) {
-    Fail(error, "no root entry");
-    return std::nullopt;
+    return Damaged("no root entry");
   }
   if (expected && (expected->entries.size() > entryCount || expected->headerClsid != file.headerClsid)) {
-    Fail(error, "directory lost entries");
-    return std::nullopt;
+    return Damaged("directory lost entries");
   }
 
   // Mini sectors are addressed inside the mini stream, which has no header sector.
@@ -215,8 +201,7 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
                          miniPadded.append(part);
                          return true;
                        }))) {
-    Fail(error, "mini stream chain broken");
-    return std::nullopt;
+    return Damaged("mini stream chain broken");
   }
   const std::size_t miniStreamSize = miniPadded.size() - kMiniSectorSize;
   std::vector<std::uint32_t> miniFat;
@@ -224,8 +209,7 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
     std::string miniFatBytes;
     if (!FollowChain(fat, Le32(header, 60), space.Count(), chain) ||
         !ReadChainInto(space, chain, chain.size() * space.SectorSize(), miniFatBytes)) {
-      Fail(error, "mini FAT chain broken");
-      return std::nullopt;
+      return Damaged("mini FAT chain broken");
     }
     AppendSectorIds(miniFatBytes, miniFatBytes.size() / 4, miniFat);
   }
@@ -236,8 +220,7 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
   // could otherwise make a small file claim any amount of memory.
   if (expected && !std::equal(expected->entries[0].raw.begin(), expected->entries[0].raw.begin() + 116,
                               file.entries[0].raw.begin())) {
-    Fail(error, "stream or directory entry differs");
-    return std::nullopt;
+    return Damaged("stream or directory entry differs");
   }
   std::uint64_t regularTotal = 0, miniTotal = 0;
   for (std::size_t i = 1; i < entryCount; ++i) {
@@ -246,15 +229,13 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
       const DirectoryEntry& want = expected->entries[i];
       if (!std::equal(want.raw.begin(), want.raw.begin() + 116, entry.raw.begin()) ||
           (entry.type == 2 && sizes[i] != want.data.size())) {
-        Fail(error, "stream or directory entry differs");
-        return std::nullopt;
+        return Damaged("stream or directory entry differs");
       }
     }
     if (entry.type != 2 || sizes[i] == 0) continue;
     (sizes[i] < kMiniCutoff ? miniTotal : regularTotal) += sizes[i];
     if (regularTotal > source.Size() || miniTotal > miniStreamSize) {
-      Fail(error, "streams overlap");
-      return std::nullopt;
+      return Damaged("streams overlap");
     }
     // Either keep the stream, or compare it piece by piece with what it should hold.
     std::size_t compared = 0;
@@ -274,16 +255,15 @@ std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* er
     if (ok && !expected) entry.data.reserve(static_cast<std::size_t>(sizes[i]));  // the chain holds that much
     ok = ok && ReadChain(sectors, chain, sizes[i], sink);
     if (!ok) {
-      Fail(error, expected ? "stream or directory entry differs" : "stream chain broken");
-      return std::nullopt;
+      return Damaged(expected ? "stream or directory entry differs" : "stream chain broken");
     }
   }
   return file;
 }
 
-std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error) {
+Expected<CompoundFile> ReadCompoundFile(std::string_view bytes) {
   MemorySource source(bytes);
-  return ReadCompoundFile(source, error, nullptr);
+  return ReadCompoundFile(source, nullptr);
 }
 
 int FindRootStream(const CompoundFile& file, std::u16string_view name) {

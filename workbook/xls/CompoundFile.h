@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/core/Error.h"
 #include "workbook/xls/ByteSource.h"
 
 namespace tessaly::workbook::xls {
@@ -29,14 +30,13 @@ struct CompoundFile {
   std::vector<DirectoryEntry> entries;  // entries[0] is the root
 };
 
-// Parses a whole file. nullopt (with the reason) for anything inconsistent: a bad
-// header, a chain that loops, leaves the file or is too short for its stream, a
-// directory link out of range.
-std::optional<CompoundFile> ReadCompoundFile(std::string_view bytes, std::string* error);
+// Parses a whole file. The reason for anything inconsistent: a bad header, a chain that
+// loops, leaves the file or is too short for its stream, a directory link out of range.
+Expected<CompoundFile> ReadCompoundFile(std::string_view bytes);
 // The same from any source. With `expected`, the streams are not kept but compared, piece
 // by piece, with those of `expected`, whose directory entries must match too (all but
 // start sector and size): this checks a written file without holding it whole.
-std::optional<CompoundFile> ReadCompoundFile(ByteSource& source, std::string* error, const CompoundFile* expected);
+Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected);
 
 // Where the bytes of a written file go, piece after piece; false stops the writing.
 using ByteSink = std::function<bool(std::string_view)>;

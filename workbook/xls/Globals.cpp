@@ -7,9 +7,10 @@
 namespace tessaly::workbook::xls {
 namespace {
 
-bool Fail(std::string* error, const char* reason) {
-  if (error) *error = reason;
-  return false;
+// The reason, at the record's offset in the stream read (edited records have none).
+Error RecordError(const Record& record, const char* why) {
+  if (record.offset == kNewRecord) return Error::Make(ErrorCode::Damaged, why);
+  return Error::At(ErrorCode::Damaged, record.offset, why);
 }
 
 bool ReadFormat(const Record& record, Globals& globals) {
@@ -40,28 +41,24 @@ bool ReadSst(const std::vector<Record>& records, std::size_t index, Globals& glo
 
 }  // namespace
 
-std::optional<Globals> ParseGlobals(const std::vector<Record>& records, std::string* error) {
+Expected<Globals> ParseGlobals(const std::vector<Record>& records) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
-    Fail(error, "no BOF record");
-    return std::nullopt;
+    return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
-  if (Le16(records[0].data, 0) != 0x0600 || Le16(records[0].data, 2) != 0x0005) {
-    Fail(error, "not a BIFF8 workbook");
-    return std::nullopt;
-  }
+  if (Le16(records[0].data, 0) == 0x0500) return Error::Make(ErrorCode::Unsupported, "BIFF5 workbook");
+  if (Le16(records[0].data, 0) != 0x0600 || Le16(records[0].data, 2) != 0x0005)
+    return Error::Make(ErrorCode::Unsupported, "not a BIFF8 workbook globals stream");
   Globals globals;
   globals.end = SubstreamEnd(records, 0);
   if (globals.end == std::string::npos) {
-    Fail(error, "globals without EOF");
-    return std::nullopt;
+    return Error::Make(ErrorCode::Damaged, "globals without EOF");
   }
-  bool ok = true;
-  for (std::size_t i = 1; i < globals.end && ok; ++i) {
+  for (std::size_t i = 1; i < globals.end; ++i) {
     const Record& record = records[i];
+    bool ok = true;
     switch (record.type) {
       case rt::kFilePass:
-        Fail(error, "encrypted workbook");
-        return std::nullopt;
+        return Error::Make(ErrorCode::Unsupported, "encrypted workbook");
       case rt::kDateMode:
         ok = record.data.size() >= 2;
         globals.date1904 = ok && Le16(record.data, 0) == 1;
@@ -85,10 +82,7 @@ std::optional<Globals> ParseGlobals(const std::vector<Record>& records, std::str
       default:
         break;
     }
-  }
-  if (!ok) {
-    Fail(error, "inconsistent globals record");
-    return std::nullopt;
+    if (!ok) return RecordError(record, "inconsistent globals record");
   }
   return globals;
 }

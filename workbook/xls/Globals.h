@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/Sst.h"
 
@@ -32,9 +33,9 @@ struct Globals {
   std::optional<SharedStrings> strings;
 };
 
-// Checks the stream's first BOF (BIFF8 globals) and refuses FILEPASS; nullopt with the
-// reason for a stream that cannot be opened.
-std::optional<Globals> ParseGlobals(const std::vector<Record>& records, std::string* error);
+// Checks the stream's first BOF (BIFF8 globals) and refuses FILEPASS; the reason for a
+// stream that cannot be opened.
+Expected<Globals> ParseGlobals(const std::vector<Record>& records);
 
 // Whether the number format of XF `xf` shows dates, and whether it is the Text format.
 bool XfIsDate(const Globals& globals, std::uint16_t xf);

@@ -163,20 +163,20 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
   return where;
 }
 
-bool CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
-                    const CellLocation& where) {
+Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
+                       const CellLocation& where) {
   if (where.record != kNone && records[where.record].type == rt::kFormula && where.record + 1 < records.size() &&
       records[where.record + 1].type == rt::kShrFmla) {
-    return false;  // the anchor of a shared formula
+    return Error::Make(ErrorCode::CannotWrite, "shared formula anchor");
   }
   for (std::size_t i : layout.arrays) {
     const std::string_view d = records[i].data;
-    if (d.size() < 6) return false;
+    if (d.size() < 6) return Error::At(ErrorCode::Damaged, records[i].offset, "truncated ARRAY or TABLE record");
     const auto firstColumn = static_cast<std::uint8_t>(d[4]), lastColumn = static_cast<std::uint8_t>(d[5]);
     if (Le16(d, 0) <= cell.row && cell.row <= Le16(d, 2) && firstColumn <= cell.column && cell.column <= lastColumn)
-      return false;
+      return Error::Make(ErrorCode::CannotWrite, "cell inside an array formula or data table");
   }
-  return true;
+  return {};
 }
 
 std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/SheetLayout.h"
@@ -23,9 +24,9 @@ struct CellLocation {
 };
 CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell);
 
-// false for a shared-formula anchor or a cell inside an ARRAY or TABLE range.
-bool CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
-                    const CellLocation& where);
+// Refused for a shared-formula anchor or a cell inside an ARRAY or TABLE range.
+Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
+                       const CellLocation& where);
 
 // The XF a new cell takes: its row's, when the row is formatted, else its column's, else
 // the default cell XF.

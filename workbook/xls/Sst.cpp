@@ -1,5 +1,6 @@
 #include "workbook/xls/Sst.h"
 
+#include "text/Utf8.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/core/LittleEndian.h"
@@ -48,11 +49,9 @@ std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16s
 }
 
 namespace {
-bool HighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-
 // How many units from `next` stay together: a surrogate pair is one character.
 std::size_t CharacterUnits(std::u16string_view text, std::size_t next) {
-  return next + 1 < text.size() && HighSurrogate(text[next]) ? 2 : 1;
+  return next + 1 < text.size() && text::IsHighSurrogate(text[next]) ? 2 : 1;
 }
 }  // namespace
 
@@ -75,7 +74,7 @@ SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view
     const std::size_t room = (kMaxRecordData - parts.back().size()) / width;
     std::size_t take = std::min(room, text.size() - next);
     // Neither a UTF-16 unit nor a surrogate pair is split between records.
-    if (take > 1 && next + take < text.size() && HighSurrogate(text[next + take - 1])) --take;
+    if (take > 1 && next + take < text.size() && text::IsHighSurrogate(text[next + take - 1])) --take;
     for (std::size_t i = 0; i < take; ++i) {
       const char16_t c = text[next + i];
       if (wide) {

@@ -11,13 +11,10 @@
 namespace tessaly::workbook::xls {
 namespace {
 
-bool Fail(std::string* error, const char* reason) {
-  if (error) *error = reason;
-  return false;
-}
+Error CheckFailed(const char* reason) { return Error::Make(ErrorCode::CheckFailed, std::string("written workbook: ") + reason); }
 
-bool CheckSheet(const std::vector<Record>& records, const std::vector<std::uint32_t>& positions,
-                const SheetLayout& layout, bool rebuilt, std::string* error) {
+Outcome CheckSheet(const std::vector<Record>& records, const std::vector<std::uint32_t>& positions,
+                   const SheetLayout& layout, bool rebuilt) {
   std::set<std::uint32_t> dbCells;
   std::vector<std::uint32_t> inOrder;
   for (const RowBlock& block : layout.blocks) {
@@ -25,60 +22,62 @@ bool CheckSheet(const std::vector<Record>& records, const std::vector<std::uint3
     dbCells.insert(positions[block.dbCell]);
     inOrder.push_back(positions[block.dbCell]);
     if (rebuilt && DbCellData(records, positions, block) != records[block.dbCell].data)
-      return Fail(error, "DBCELL offsets differ");
+      return CheckFailed("DBCELL offsets differ");
   }
-  if (layout.index == kNone) return true;
+  if (layout.index == kNone) return {};
   const std::string_view index = records[layout.index].data;
-  if (index.size() < 16 || index.size() % 4 != 0) return Fail(error, "INDEX too short");
+  if (index.size() < 16 || index.size() % 4 != 0) return CheckFailed("INDEX too short");
   std::vector<std::uint32_t> entries;
   for (std::size_t at = 16; at < index.size(); at += 4) entries.push_back(Le32(index, at));
   for (std::uint32_t entry : entries) {
-    if (!dbCells.count(entry)) return Fail(error, "INDEX entry off a DBCELL");
+    if (!dbCells.count(entry)) return CheckFailed("INDEX entry off a DBCELL");
   }
   if (rebuilt) {
-    if (entries != inOrder) return Fail(error, "INDEX misses a DBCELL");
+    if (entries != inOrder) return CheckFailed("INDEX misses a DBCELL");
     if (layout.defColWidth != kNone && Le32(index, 12) != positions[layout.defColWidth])
-      return Fail(error, "INDEX ibXF off DEFCOLWIDTH");
+      return CheckFailed("INDEX ibXF off DEFCOLWIDTH");
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std::string* error) {
+Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
   const auto parsed = ParseRecords(stream);
-  if (!parsed) return Fail(error, "records do not parse");
-  return CheckWorkbookRecords(parsed->records, rules, error);
+  if (!parsed) return CheckFailed("records do not parse");
+  return CheckWorkbookRecords(parsed->records, rules);
 }
 
-bool CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules, std::string* error) {
-  const auto globals = ParseGlobals(records, error);
-  if (!globals) return false;
+Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
+  const auto globals = ParseGlobals(records);
+  if (!globals) return CheckFailed(globals.error().description.c_str());
   std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records, *globals, bofs)) return Fail(error, "lbPlyPos off a BOF");
+  if (!FindSheetBofs(records, *globals, bofs)) return CheckFailed("lbPlyPos off a BOF");
   const std::vector<std::uint32_t> positions = RecordPositions(records);
   for (std::size_t s = 0; s < bofs.size(); ++s) {
     const auto layout = ScanSheet(records, bofs[s]);
-    if (!layout) return Fail(error, "sheet substream broken");
-    if (!CheckSheet(records, positions, *layout, s < rules.rebuilt.size() && rules.rebuilt[s], error)) return false;
+    if (!layout) return CheckFailed("sheet substream broken");
+    if (Outcome sheet = CheckSheet(records, positions, *layout, s < rules.rebuilt.size() && rules.rebuilt[s]); !sheet)
+      return sheet;
   }
   if (globals->strings) {
     if (globals->strings->total - CountLabelSst(records) != rules.labelSstMismatch)
-      return Fail(error, "cstTotal differs");
+      return CheckFailed("cstTotal differs");
     // cstUnique: exactly that many strings fill the table.
-    if (globals->strings->trailingBytes != rules.sstTrailingBytes) return Fail(error, "cstUnique differs");
+    if (globals->strings->trailingBytes != rules.sstTrailingBytes) return CheckFailed("cstUnique differs");
     if (globals->extSst != kNone &&
         records[globals->extSst].data != BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
-      return Fail(error, "EXTSST differs");
+      return CheckFailed("EXTSST differs");
   }
-  return true;
+  return {};
 }
 
-bool CheckWrittenFile(ByteSource& written, const CompoundFile& intended, const std::vector<Record>& workbookRecords,
-                      const StreamRules& rules, std::string* error) {
-  if (!ReadCompoundFile(written, error, &intended)) return false;
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
+                         const std::vector<Record>& workbookRecords, const StreamRules& rules) {
+  if (const auto read = ReadCompoundFile(written, &intended); !read)
+    return CheckFailed(read.error().description.c_str());
   // The stream on disk equals the intended one byte for byte, so that one is checked.
-  return CheckWorkbookRecords(workbookRecords, rules, error);
+  return CheckWorkbookRecords(workbookRecords, rules);
 }
 
 }  // namespace tessaly::workbook::xls

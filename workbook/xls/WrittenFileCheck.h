@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
 
@@ -20,14 +21,14 @@ struct StreamRules {
 
 // Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
 // DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives.
-bool CheckWorkbookStream(std::string_view stream, const StreamRules& rules, std::string* error);
+Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
 // The same for the records of a stream, as ParseRecords gives them.
-bool CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules, std::string* error);
+Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
 
 // The file reads back (every chain ends) with exactly the intended streams and directory
 // entries, compared piece by piece as it is read, and the intended Workbook stream, given
 // as its parsed records, passes CheckWorkbookRecords.
-bool CheckWrittenFile(ByteSource& written, const CompoundFile& intended, const std::vector<Record>& workbookRecords,
-                      const StreamRules& rules, std::string* error);
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
+                         const std::vector<Record>& workbookRecords, const StreamRules& rules);
 
 }  // namespace tessaly::workbook::xls

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteSource.h"
@@ -24,22 +25,24 @@ namespace {
 using namespace xls;
 
 constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
-constexpr std::size_t kMaxCellChars = 32767;
+
+Error Refusal(ErrorCode code, const char* why) { return Error::Make(code, why); }
+Error CannotWrite(const char* why) { return Error::Make(ErrorCode::CannotWrite, why); }
 
 class XlsWorkbook final : public WorkbookFile {
  public:
-  static OpenResult Open(const std::string& path);
+  static OpenResult Open(std::shared_ptr<const platform::InputFile> input);
 
   GridSize Grid() const override { return kXlsGrid; }
   int SheetCount() const override { return static_cast<int>(globals_.sheets.size()); }
   std::string ReadCell(int sheet, CellRef cell) override;
-  bool WriteCell(int sheet, CellRef cell, std::string_view text) override;
-  bool SaveAs(const std::string& path) override;
+  Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
   // The BOF index of a sheet that holds cells, or kNone.
   std::size_t CellSheetBof(int sheet) const;
-  bool CheckSheets(std::string& error) const;
+  Outcome CheckSheets() const;
   // A shared string for `text`: an identical plain one, or the next index (appended).
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
   bool RewriteSst(const std::u16string* append, std::int64_t totalChange);
@@ -47,7 +50,7 @@ class XlsWorkbook final : public WorkbookFile {
   // workbook's own (the records are parsed from it again, which lets the stream read
   // and the edit buffers go). false leaves the workbook unusable.
   bool Rebase();
-  bool WriteChecked(const std::string& path);
+  Outcome WriteChecked(platform::OutputFile& out);
 
   CompoundFile file_;  // every stream but the Workbook stream, which is in stream_
   int workbookEntry_ = -1;
@@ -66,42 +69,43 @@ class XlsWorkbook final : public WorkbookFile {
 // keeps them for reuse) and add to its peak when the next large buffer is taken.
 void ReturnFreedMemory() { malloc_trim(0); }
 
-OpenResult Refuse(const std::string& reason) { return OpenResult{nullptr, reason}; }
+OpenResult Refuse(Error reason) { return OpenResult{nullptr, std::move(reason)}; }
 
-OpenResult XlsWorkbook::Open(const std::string& path) {
-  FileSource source;
-  if (!source.Open(path, kMaxFileSize)) return Refuse("cannot read the file");
+OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
+  FileSource source(ReadableFile::Of(std::move(input)));
+  if (source.Size() > kMaxFileSize) return Refuse(Refusal(ErrorCode::TooLarge, "file larger than 1 GiB"));
   auto workbook = std::make_unique<XlsWorkbook>();
-  std::string error;
-  auto file = ReadCompoundFile(source, &error, nullptr);
-  if (!file) return Refuse(error);
+  auto file = ReadCompoundFile(source, nullptr);
+  if (!file) return Refuse(file.error());
   workbook->file_ = std::move(*file);
-  if (FindRootStream(workbook->file_, u"Book") >= 0) return Refuse("BIFF5 or dual-format workbook");
+  if (FindRootStream(workbook->file_, u"EncryptedPackage") >= 0)
+    return Refuse(Refusal(ErrorCode::Unsupported, "encrypted package"));
   workbook->workbookEntry_ = FindRootStream(workbook->file_, u"Workbook");
-  if (workbook->workbookEntry_ < 0) return Refuse("no Workbook stream");
+  if (FindRootStream(workbook->file_, u"Book") >= 0) {
+    return Refuse(workbook->workbookEntry_ >= 0 ? Refusal(ErrorCode::Unsupported, "dual-format workbook")
+                                                : Refusal(ErrorCode::Unsupported, "BIFF5 workbook"));
+  }
+  if (workbook->workbookEntry_ < 0) return Refuse(Refusal(ErrorCode::NotWorkbook, "no Workbook stream"));
   workbook->stream_ = std::move(workbook->file_.entries[workbook->workbookEntry_].data);
   auto records = ParseRecords(workbook->stream_);
-  if (!records) return Refuse("truncated or oversized record");
+  if (!records) return Refuse(Refusal(ErrorCode::Damaged, "truncated or oversized record"));
   workbook->records_ = std::move(*records);
-  auto globals = ParseGlobals(workbook->records_.records, &error);
-  if (!globals) return Refuse(error);
+  auto globals = ParseGlobals(workbook->records_.records);
+  if (!globals) return Refuse(globals.error());
   workbook->globals_ = std::move(*globals);
-  if (!workbook->CheckSheets(error)) return Refuse(error);
+  if (Outcome sheets = workbook->CheckSheets(); !sheets) return Refuse(sheets.error());
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
   if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ = workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
     workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
   }
-  return OpenResult{std::move(workbook), ""};
+  return OpenResult{std::move(workbook), {}};
 }
 
-bool XlsWorkbook::CheckSheets(std::string& error) const {
+Outcome XlsWorkbook::CheckSheets() const {
   const std::vector<Record>& records = records_.records;
   std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records, globals_, bofs)) {
-    error = "a sheet position does not lead to its BOF";
-    return false;
-  }
+  if (!FindSheetBofs(records, globals_, bofs)) return Refusal(ErrorCode::Damaged, "a sheet position does not lead to its BOF");
   // Sheets are disjoint substreams: one pass pairs every BOF with its EOF.
   std::unordered_map<std::size_t, std::size_t> endOf;
   std::vector<std::size_t> open;
@@ -116,27 +120,21 @@ bool XlsWorkbook::CheckSheets(std::string& error) const {
   std::sort(sorted.begin(), sorted.end());
   for (std::size_t k = 0; k < sorted.size(); ++k) {
     const auto end = endOf.find(sorted[k]);
-    if (end == endOf.end() || (k + 1 < sorted.size() && end->second >= sorted[k + 1])) {
-      error = "sheet substreams overlap";
-      return false;
-    }
+    if (end == endOf.end() || (k + 1 < sorted.size() && end->second >= sorted[k + 1]))
+      return Refusal(ErrorCode::Damaged, "sheet substreams overlap");
   }
   for (std::size_t bof : bofs) {
     const auto layout = records[bof].data.size() >= 4 ? ScanSheet(records, bof) : std::nullopt;
-    if (!layout || layout->eof != endOf[bof] || Le16(records[bof].data, 0) != 0x0600) {
-      error = "sheet substream broken";
-      return false;
-    }
+    if (!layout || layout->eof != endOf[bof] || Le16(records[bof].data, 0) != 0x0600)
+      return Refusal(ErrorCode::Damaged, "sheet substream broken");
     for (const RowBlock& block : layout->blocks) {
       for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
-        if (IsCellRecord(records[i].type) && !CellSpanOf(records[i])) {
-          error = "truncated cell record";
-          return false;
-        }
+        if (IsCellRecord(records[i].type) && !CellSpanOf(records[i]))
+          return Error::At(ErrorCode::Damaged, records[i].offset, "truncated cell record");
       }
     }
   }
-  return true;
+  return {};
 }
 
 std::size_t XlsWorkbook::CellSheetBof(int sheet) const {
@@ -205,16 +203,18 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
   return true;
 }
 
-bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
+Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const std::size_t bof = CellSheetBof(sheet);
-  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns) return false;
+  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+    return CannotWrite("no worksheet cells there");
   const auto wide = Utf8ToUtf16(text);
-  if (!wide || wide->size() > kMaxCellChars) return false;
+  if (!wide) return CannotWrite("text is not UTF-8");
+  if (wide->size() > kMaxCellLength) return Refusal(ErrorCode::TooLarge, "text longer than a cell holds");
   std::vector<Record>& records = records_.records;
   const auto layout = ScanSheet(records, bof);
-  if (!layout) return false;
+  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
   const CellLocation where = LocateCell(records, *layout, cell);
-  if (!CellIsWritable(records, *layout, cell, where)) return false;
+  if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
 
   const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
   const std::uint16_t xf =
@@ -225,14 +225,14 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   bool append = false;
   switch (entered.kind) {
     case EnteredValue::Kind::Empty:
-      if (where.record == kNone) return true;  // a missing cell is empty already
+      if (where.record == kNone) return {};  // a missing cell is empty already
       break;
     case EnteredValue::Kind::Number:
       record = {rt::kNumber, NumberRecordData(row, column, xf, entered.number)};
       break;
     case EnteredValue::Kind::Text: {
       const auto index = StringIndex(*wide, append);
-      if (!index) return false;
+      if (!index) return CannotWrite("shared strings end in bytes of no string");
       record = {rt::kLabelSst, LabelSstRecordData(row, column, xf, *index)};
       break;
     }
@@ -240,15 +240,16 @@ bool XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   // The shared-string counts follow the LABELSST records; check before changing anything.
   const std::uint16_t replaced = where.record != kNone ? records[where.record].type : 0;
   const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
-  if ((append || totalChange != 0) && !globals_.strings) return false;
-  if (!PutCell(records, arena_, *layout, where, cell, record)) return false;
-  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange)) return false;
+  if ((append || totalChange != 0) && !globals_.strings) return CannotWrite("no shared strings table");
+  if (!PutCell(records, arena_, *layout, where, cell, record)) return CannotWrite("cell record cannot be put in place");
+  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange))
+    return CannotWrite("shared strings table cannot be rewritten");
   edited_[sheet - 1] = true;
   pending_ = true;
-  auto globals = ParseGlobals(records, nullptr);
-  if (!globals) return false;
+  auto globals = ParseGlobals(records);
+  if (!globals) return globals.error();
   globals_ = std::move(*globals);
-  return true;
+  return {};
 }
 
 bool XlsWorkbook::Rebase() {
@@ -268,7 +269,7 @@ bool XlsWorkbook::Rebase() {
   auto records = ParseRecords(stream_);
   if (!records) return false;
   records_ = std::move(*records);
-  auto globals = ParseGlobals(records_.records, nullptr);
+  auto globals = ParseGlobals(records_.records);
   if (!globals) return false;
   globals_ = std::move(*globals);
   pending_ = false;
@@ -276,40 +277,38 @@ bool XlsWorkbook::Rebase() {
   return true;
 }
 
-bool XlsWorkbook::WriteChecked(const std::string& path) {
-  platform::OutputFile out;
-  if (out.CreateNew(path) != 0) return false;
-  bool ok = false;
-  try {  // running out of memory half-way must not leave a partial file behind
-    ok = WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }) && out.Sync() == 0;
-    const std::size_t written = out.Size();
-    ok = out.Close() == 0 && ok;
-    // Read back from the disk in pieces, compared with what was meant.
-    FileSource back;
-    const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
-    ok = ok && back.Open(path, kMaxFileSize * 2) && back.Size() == written &&
-         CheckWrittenFile(back, file_, records_.records, rules, nullptr);
-  } catch (...) {
-    ok = false;
-  }
-  if (!ok) {
-    if (out.IsOpen()) out.Close();
-    platform::RemoveFile(path);
-  }
-  return ok;
+Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
+  if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
+    return Refusal(ErrorCode::Io, "cannot write the file");
+  if (out.Sync() != 0) return Refusal(ErrorCode::Io, "cannot sync the file");
+  // Read back through the file written, in pieces, compared with what was meant.
+  FileSource back(ReadableFile::Of(out));
+  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
+  return CheckWrittenFile(back, file_, records_.records, rules);
 }
 
-bool XlsWorkbook::SaveAs(const std::string& path) {
-  if (broken_ || (pending_ && !Rebase())) return false;
-  // The container holds the stream only while it is written and checked.
+Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
+  if (broken_ || (pending_ && !Rebase())) return Refusal(ErrorCode::Damaged, "edited workbook cannot be laid out");
+  // The container holds the stream only while it is written and checked. Swapped back
+  // whatever happens, an exception (out of memory) included.
+  struct SwapBack {
+    std::string& a;
+    std::string& b;
+    ~SwapBack() { a.swap(b); }
+  };
   file_.entries[workbookEntry_].data.swap(stream_);
-  const bool ok = WriteChecked(path);
-  file_.entries[workbookEntry_].data.swap(stream_);
-  return ok;
+  const SwapBack swapBack{file_.entries[workbookEntry_].data, stream_};
+  return WriteChecked(out);
 }
 
 }  // namespace
 
-OpenResult OpenXlsFile(const std::string& path) { return XlsWorkbook::Open(path); }
+OpenResult OpenXlsFile(std::shared_ptr<const platform::InputFile> file) { return XlsWorkbook::Open(std::move(file)); }
+
+OpenResult OpenXlsFile(const std::string& path) {
+  auto file = OpenWorkbookInput(path);
+  if (!file) return OpenResult{nullptr, file.error()};
+  return OpenXlsFile(std::move(*file));
+}
 
 }  // namespace tessaly::workbook

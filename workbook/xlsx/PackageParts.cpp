@@ -5,6 +5,7 @@
 #include <charconv>
 #include <functional>
 
+#include "text/AsciiCase.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
@@ -219,13 +220,13 @@ std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_
 }
 
 std::optional<std::string> RemoveContentTypeOverride(std::string_view xml, std::string_view part) {
-  const std::string wanted = "/" + LowerAscii(part);
+  const std::string wanted = "/" + text::LowerAscii(part);
   return RemoveElements(xml, [&](const XmlToken& t) {
     if (t.LocalName() != "Override") return false;
     const auto value = FindAttribute(t, "PartName");
     if (!value) return false;
     const auto decoded = DecodeXmlEntities(*value);
-    return decoded && LowerAscii(*decoded) == wanted;
+    return decoded && text::LowerAscii(*decoded) == wanted;
   });
 }
 

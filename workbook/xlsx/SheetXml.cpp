@@ -49,8 +49,9 @@ bool ReadCellElement(std::string_view element, CellProbe& probe) {
       if (name == "f") {
         probe.hasFormula = true;
         const auto ft = FindAttribute(t, "t");
-        if (ft && *ft == "shared" && FindAttribute(t, "ref")) probe.writable = false;
-        if (ft && (*ft == "array" || *ft == "dataTable")) probe.writable = false;
+        if (ft && *ft == "shared" && FindAttribute(t, "ref")) probe.blockedBy = "shared formula anchor";
+        if (ft && *ft == "array") probe.blockedBy = "cell inside an array formula";
+        if (ft && *ft == "dataTable") probe.blockedBy = "cell inside a data table";
       } else if (name == "v" && t.kind == XmlToken::Kind::StartTag) {
         inValue = true;
       } else if (name == "is") {
@@ -251,7 +252,7 @@ std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sh
   } else {
     probe.style = rowStyle >= 0 ? rowStyle : columnStyle;
   }
-  if (blocked) probe.writable = false;
+  if (blocked) probe.blockedBy = "cell inside an array formula";
   return probe;
 }
 

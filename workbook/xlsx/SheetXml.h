@@ -51,7 +51,7 @@ struct CellProbe {
   std::string value;          // `<v>`, references decoded
   std::string inlineText;     // `<is>`, runs joined
   bool hasFormula = false;
-  bool writable = true;       // false for a shared-formula anchor or inside an array/table
+  std::string_view blockedBy;  // why the cell cannot be written; empty when it can
 };
 
 // Scans the sheet to `cell`; nullopt when the sheet cannot be read that far.

@@ -1,14 +1,14 @@
 #include "workbook/xlsx/XlsxWorkbook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
+#include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
@@ -24,9 +24,12 @@ namespace tessaly::workbook {
 namespace {
 
 using namespace xlsx;
+using text::Utf16Length;
 
 constexpr std::uint64_t kSmallPartLimit = 64u << 20;
-constexpr std::size_t kMaxCellLength = 32767;
+
+Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
+Error CannotWrite(std::string_view why) { return Error::Make(ErrorCode::CannotWrite, std::string(why)); }
 
 // "2024-01-15T13:45:00" as the date reads back ("2024/1/15 13:45:00"); the raw text when
 // it is not such a date.
@@ -58,8 +61,8 @@ std::string NumberXml(double value) {
 }
 
 // Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
-// reach a root element without a DTD on the way.
-bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry) {
+// reach a root element without a DTD on the way. `what` names the part in the reason.
+Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what) {
   ZipEntryReader reader(archive, entry);
   XmlTokenizer prolog;
   bool rootSeen = false;
@@ -70,22 +73,25 @@ bool StreamedPartIsSound(const ZipArchive& archive, const ZipEntry& entry) {
     if (rootSeen) continue;
     prolog.Append(chunk);
     for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
-      if (ts != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
+      if (ts != XmlTokenizer::Status::Token) return Damaged((what + " is not well-formed XML").c_str());
+      if (t.kind == XmlToken::Kind::Doctype) return Error::Make(ErrorCode::Unsupported, "DTD in " + what);
       rootSeen = t.IsOpen();
     }
   }
-  return st == ZipEntryReader::Status::End && rootSeen;
+  if (st == ZipEntryReader::Status::Error) return reader.Failure();
+  if (!rootSeen) return Damaged((what + " has no root element").c_str());
+  return {};
 }
 
 class XlsxWorkbook final : public WorkbookFile {
  public:
-  static OpenResult Open(const std::string& path);
+  static OpenResult Open(std::shared_ptr<const platform::InputFile> file);
 
   GridSize Grid() const override { return kXlsxGrid; }
   int SheetCount() const override { return static_cast<int>(sheets_.size()); }
   std::string ReadCell(int sheet, CellRef cell) override;
-  bool WriteCell(int sheet, CellRef cell, std::string_view text) override;
-  bool SaveAs(const std::string& path) override;
+  Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
   struct Sheet {
@@ -96,7 +102,7 @@ class XlsxWorkbook final : public WorkbookFile {
     std::string readBack;
   };
 
-  bool Load(std::string* error);
+  Outcome Load();
   std::optional<std::string> SmallPart(std::string_view name) const;
   const ZipEntry* WorksheetEntry(int sheet, CellRef cell) const;
   std::optional<CellProbe> Probe(int sheet, CellRef cell);
@@ -104,8 +110,8 @@ class XlsxWorkbook final : public WorkbookFile {
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
   // Writes one entry: spliced, rewritten or copied raw.
-  bool WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
-  bool WritePackage(platform::OutputFile& out, const std::string& path);
+  Outcome WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
+  Outcome WritePackage(platform::OutputFile& out);
 
   std::unique_ptr<ZipArchive> zip_;
   std::vector<Sheet> sheets_;
@@ -125,46 +131,36 @@ class XlsxWorkbook final : public WorkbookFile {
   std::optional<CellProbe> probed_;
 };
 
-OpenResult XlsxWorkbook::Open(const std::string& path) {
-  OpenResult result;
+OpenResult XlsxWorkbook::Open(std::shared_ptr<const platform::InputFile> file) {
+  const ReadableFile readable = ReadableFile::Of(std::move(file));
   char magic[4] = {};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    result.error = "cannot open the file";
-    return result;
-  }
-  const bool isZip = ::read(fd, magic, 4) == 4 && std::string_view(magic, 4) == std::string_view("PK\3\4", 4);
-  ::close(fd);
-  if (!isZip) {
-    result.error = "not a zip package";
-    return result;
-  }
+  if (!readable.ReadAt(0, magic, sizeof magic) || std::string_view(magic, 4) != std::string_view("PK\3\4", 4))
+    return OpenResult{nullptr, Error::Make(ErrorCode::NotWorkbook, "not a zip package")};
+  auto zip = ZipArchive::Open(readable);
+  if (!zip) return OpenResult{nullptr, zip.error()};
   auto book = std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook());
-  book->zip_ = ZipArchive::Open(path, &result.error);
-  if (!book->zip_ || !book->Load(&result.error)) return result;
-  result.file = std::move(book);
-  return result;
+  book->zip_ = std::move(*zip);
+  if (Outcome loaded = book->Load(); !loaded) return OpenResult{nullptr, loaded.error()};
+  return OpenResult{std::move(book), {}};
 }
 
 std::optional<std::string> XlsxWorkbook::SmallPart(std::string_view name) const {
   const auto index = zip_->Find(name);
   if (!index) return std::nullopt;
-  return ReadWholeEntry(*zip_, zip_->Entries()[*index], kSmallPartLimit);
+  auto content = ReadWholeEntry(*zip_, zip_->Entries()[*index], kSmallPartLimit);
+  if (!content) return std::nullopt;
+  return std::move(*content);
 }
 
-bool XlsxWorkbook::Load(std::string* error) {
-  const auto fail = [&](const char* why) {
-    *error = why;
-    return false;
-  };
+Outcome XlsxWorkbook::Load() {
   contentTypes_ = zip_->Find("[Content_Types].xml");
-  if (!contentTypes_) return fail("no content types part");
+  if (!contentTypes_) return Damaged("no content types part");
   const auto contentTypes = SmallPart("[Content_Types].xml");
-  if (!contentTypes || !RemoveContentTypeOverride(*contentTypes, "")) return fail("content types part unreadable");
+  if (!contentTypes || !RemoveContentTypeOverride(*contentTypes, "")) return Damaged("content types part unreadable");
 
   const auto rootXml = SmallPart("_rels/.rels");
   const auto rootRels = rootXml ? ParseRelationships(*rootXml, "") : std::nullopt;
-  if (!rootRels) return fail("no package relationships");
+  if (!rootRels) return Damaged("no package relationships");
   std::string workbookPart;
   for (const Relationship& r : *rootRels)
     if (!r.external && RelationshipTypeIs(r.type, "officeDocument")) {
@@ -173,14 +169,14 @@ bool XlsxWorkbook::Load(std::string* error) {
     }
   const auto workbookXml = workbookPart.empty() ? std::nullopt : SmallPart(workbookPart);
   const auto workbook = workbookXml ? ParseWorkbookPart(*workbookXml) : std::nullopt;
-  if (!workbook || workbook->sheets.empty()) return fail("no workbook part with sheets");
+  if (!workbook || workbook->sheets.empty()) return Damaged("no workbook part with sheets");
   date1904_ = workbook->date1904;
 
   const std::string relsPart = RelationshipsPartFor(workbookPart);
   workbookRels_ = zip_->Find(relsPart);
   const auto relsXml = SmallPart(relsPart);
   const auto rels = relsXml ? ParseRelationships(*relsXml, workbookPart) : std::nullopt;
-  if (!rels) return fail("no workbook relationships");
+  if (!rels) return Damaged("no workbook relationships");
   std::unordered_map<std::string, const Relationship*> relationshipById;
   for (const Relationship& r : *rels) relationshipById.emplace(r.id, &r);
   const auto byId = [&](const std::string& id) -> const Relationship* {
@@ -192,8 +188,8 @@ bool XlsxWorkbook::Load(std::string* error) {
     const Relationship* r = byId(s.relationshipId);
     if (r && !r->external && RelationshipTypeIs(r->type, "worksheet")) sheet.entry = zip_->Find(r->target);
     if (sheets_.empty() && r && RelationshipTypeIs(r->type, "worksheet") && !sheet.entry)
-      return fail("the first sheet's part is missing");
-    if (sheets_.empty() && !r) return fail("the first sheet has no relationship");
+      return Damaged("the first sheet's part is missing");
+    if (sheets_.empty() && !r) return Damaged("the first sheet has no relationship");
     sheets_.push_back(sheet);
   }
   for (const Relationship& r : *rels) {
@@ -201,7 +197,7 @@ bool XlsxWorkbook::Load(std::string* error) {
     if (RelationshipTypeIs(r.type, "styles")) {
       const auto xml = SmallPart(r.target);
       const auto styles = xml ? ParseStyles(*xml) : std::nullopt;
-      if (!styles) return fail("styles part unreadable");
+      if (!styles) return Damaged("styles part unreadable");
       styles_ = *styles;
     } else if (RelationshipTypeIs(r.type, "sharedStrings")) {
       sharedStrings_ = zip_->Find(r.target);
@@ -212,11 +208,12 @@ bool XlsxWorkbook::Load(std::string* error) {
   }
   // The parts every read and write streams through are checked whole once here, so a
   // damaged one makes the workbook one that cannot be opened.
-  if (sheets_[0].entry && !StreamedPartIsSound(*zip_, zip_->Entries()[*sheets_[0].entry]))
-    return fail("the first sheet is damaged");
-  if (sharedStrings_ && !StreamedPartIsSound(*zip_, zip_->Entries()[*sharedStrings_]))
-    return fail("the shared strings are damaged");
-  return true;
+  if (sheets_[0].entry) {
+    if (Outcome sound = CheckStreamedPart(*zip_, zip_->Entries()[*sheets_[0].entry], "first sheet"); !sound)
+      return sound;
+  }
+  if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
+  return {};
 }
 
 const ZipEntry* XlsxWorkbook::WorksheetEntry(int sheet, CellRef cell) const {
@@ -278,18 +275,21 @@ std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
   return probe ? ProbeText(*probe) : std::string();
 }
 
-bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
+Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const auto probe = Probe(sheet, cell);
-  if (!probe || !probe->writable || Utf16Length(text) > kMaxCellLength) return false;
+  if (!WorksheetEntry(sheet, cell)) return CannotWrite("no worksheet cells there");
+  if (!probe) return Damaged("sheet unreadable up to the cell");
+  if (!probe->blockedBy.empty()) return CannotWrite(probe->blockedBy);
+  if (Utf16Length(text) > kMaxCellLength) return Error::Make(ErrorCode::TooLarge, "text longer than a cell holds");
   const auto escaped = EscapeCellText(text);
-  if (!escaped) return false;
+  if (!escaped) return CannotWrite("text is not UTF-8");
   const bool dateFormatted = styles_.IsDate(probe->style);
   const EnteredValue entered = TypeEnteredText(text, dateFormatted, styles_.IsText(probe->style), date1904_);
   auto& sheetEdits = edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
     sheetEdits.erase(key);  // a missing cell is blank already
-    return true;
+    return {};
   }
   Pending pending;
   pending.edit.cell = cell;
@@ -313,7 +313,7 @@ bool XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   pending.readBack = CellValueToText(value, dateFormatted, date1904_);
   if (probe->hasFormula) dropCalcChain_ = true;
   sheetEdits[key] = std::move(pending);
-  return true;
+  return {};
 }
 
 std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval() const {
@@ -336,8 +336,8 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
   return rewritten;
 }
 
-bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
-                              const std::map<std::size_t, std::string>& rewritten) const {
+Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
+                                 const std::map<std::size_t, std::string>& rewritten) const {
   const ZipEntry& e = zip_->Entries()[index];
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
@@ -345,64 +345,80 @@ bool XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
     // The new sheet is checked as it streams past, beside the splice.
     SheetChecker checker;
     ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-    const ByteSink sink = [&](std::string_view bytes) { return checking.Push(bytes) && writer.WriteEntryData(bytes); };
-    return writer.BeginEntry(e) && SpliceSheet(*zip_, e, edits, sink) && checking.Finish() && checker.Finish() &&
-           writer.EndEntry();
+    bool checkRefused = false;
+    const ByteSink sink = [&](std::string_view bytes) {
+      if (!checking.Push(bytes)) return checkRefused = true, false;
+      return writer.WriteEntryData(bytes);
+    };
+    if (!writer.BeginEntry(e)) return writer.Failure();
+    const bool spliced = SpliceSheet(*zip_, e, edits, sink);
+    if (writer.Failed()) return writer.Failure();
+    if (!spliced && !checkRefused) return Damaged("sheet cannot be spliced");
+    if (!checking.Finish() || !checker.Finish())
+      return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
+    if (!writer.EndEntry()) return writer.Failure();
+    return {};
   }
-  if (const auto part = rewritten.find(index); part != rewritten.end())
-    return writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry();
-  return writer.CopyRaw(*zip_, e);
+  const auto part = rewritten.find(index);
+  const bool written = part != rewritten.end()
+                           ? writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry()
+                           : writer.CopyRaw(*zip_, e);
+  if (!written) return writer.Failure();
+  return {};
 }
 
-bool XlsxWorkbook::WritePackage(platform::OutputFile& out, const std::string& path) {
+Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   const auto& entries = zip_->Entries();
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
   const auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
-  if (!rewritten) return false;
+  if (!rewritten) return Damaged("calculation chain cannot be removed");
   // A part that is both an edited sheet and one of the parts rewritten or dropped for
   // the calculation chain is no sound package: refuse rather than lose an edit.
   bool edited = false;
   for (const auto& [index, cells] : edits_) {
     if (cells.empty()) continue;
     edited = true;
-    if (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)) return false;
+    if (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index))
+      return Damaged("edited sheet is also a calculation chain part");
   }
   ZipWriter writer(out);
   if (!edited && !dropCalcChain) {
     // Nothing to change: the copy is the file itself, byte for byte.
-    std::string error;
-    return writer.CopyFile(*zip_) && out.Sync() == 0 && out.Close() == 0 && ZipArchive::Open(path, &error) != nullptr;
+    if (!writer.CopyFile(*zip_)) return writer.Failure();
+  } else {
+    // Entries are written in the order they lie in the source file.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
+    std::vector<std::size_t> sourceOf;  // source entry of each written one
+    for (const std::size_t i : order) {
+      if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
+      if (Outcome written = WriteEntry(writer, i, *rewritten); !written) return written;
+      sourceOf.push_back(i);
+    }
+    // The central directory keeps the source's order of entries.
+    std::vector<std::size_t> directory(sourceOf.size());
+    for (std::size_t k = 0; k < directory.size(); ++k) directory[k] = k;
+    std::sort(directory.begin(), directory.end(),
+              [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
+    if (!writer.Finish(zip_->Comment(), directory)) return writer.Failure();
   }
-  // Entries are written in the order they lie in the source file.
-  std::vector<std::size_t> order(entries.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
-  std::vector<std::size_t> sourceOf;  // source entry of each written one
-  for (const std::size_t i : order) {
-    if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
-    if (!WriteEntry(writer, i, *rewritten)) return false;
-    sourceOf.push_back(i);
-  }
-  // The central directory keeps the source's order of entries.
-  std::vector<std::size_t> directory(sourceOf.size());
-  for (std::size_t k = 0; k < directory.size(); ++k) directory[k] = k;
-  std::sort(directory.begin(), directory.end(), [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
-  if (!writer.Finish(zip_->Comment(), directory) || out.Sync() != 0 || out.Close() != 0) return false;
-  return CheckWrittenPackage(path, writer.Written(), writer.WrittenDataCrcs());
+  if (const int error = out.Sync(); error != 0)
+    return Error::Make(ErrorCode::Io, std::string("cannot sync the file: ") + std::strerror(error));
+  return CheckWrittenPackage(ReadableFile::Of(out), writer.Written(), writer.Copied());
 }
 
-bool XlsxWorkbook::SaveAs(const std::string& path) {
-  platform::OutputFile out;
-  if (out.CreateNew(path) != 0) return false;
-  if (WritePackage(out, path)) return true;
-  if (out.IsOpen()) out.Close();
-  platform::RemoveFile(path);
-  return false;
-}
+Outcome XlsxWorkbook::SaveTo(platform::OutputFile& out) { return WritePackage(out); }
 
 }  // namespace
 
-OpenResult OpenXlsxFile(const std::string& path) { return XlsxWorkbook::Open(path); }
+OpenResult OpenXlsxFile(std::shared_ptr<const platform::InputFile> file) { return XlsxWorkbook::Open(std::move(file)); }
+
+OpenResult OpenXlsxFile(const std::string& path) {
+  auto file = OpenWorkbookInput(path);
+  if (!file) return OpenResult{nullptr, file.error()};
+  return OpenXlsxFile(std::move(*file));
+}
 
 }  // namespace tessaly::workbook

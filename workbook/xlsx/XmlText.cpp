@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/Utf8.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
@@ -44,37 +46,6 @@ std::optional<std::pair<char32_t, std::size_t>> ParseReference(std::string_view 
   return std::pair<char32_t, std::size_t>{cp, len};
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns its length (0 when invalid).
-std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-
 // The value of `_xHHHH_` at text[i], or -1.
 long EscapeAt(std::string_view text, std::size_t i) {
   if (i + 7 > text.size() || text[i] != '_' || text[i + 1] != 'x' || text[i + 6] != '_') return -1;
@@ -89,31 +60,6 @@ long EscapeAt(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 std::optional<std::string> DecodeXmlEntities(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
@@ -127,7 +73,7 @@ std::optional<std::string> DecodeXmlEntities(std::string_view raw) {
     }
     const auto ref = ParseReference(raw, i);
     if (!ref) return std::nullopt;
-    AppendUtf8(out, ref->first);
+    text::AppendUtf8(out, ref->first);
     i += ref->second;
   }
   return out;
@@ -154,18 +100,14 @@ std::string DecodeStringEscapes(std::string_view text) {
     }
     i += 7;
     char32_t cp = static_cast<char32_t>(v);
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (text::IsHighSurrogate(cp)) {
       const long low = EscapeAt(text, i);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+      if (low >= 0 && text::IsLowSurrogate(static_cast<char32_t>(low))) {
+        cp = text::JoinSurrogates(cp, static_cast<char32_t>(low));
         i += 7;
-      } else {
-        cp = 0xFFFD;
       }
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      cp = 0xFFFD;
     }
-    AppendUtf8(out, cp);
+    text::AppendUtf8(out, cp);  // an unpaired surrogate becomes U+FFFD
   }
   return out;
 }
@@ -175,9 +117,10 @@ std::optional<std::string> EscapeCellText(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size() + 16);
   for (std::size_t i = 0; i < utf8.size();) {
-    char32_t cp = 0;
-    const std::size_t n = DecodeUtf8(utf8, i, cp);
-    if (n == 0) return std::nullopt;
+    const auto decoded = text::DecodeUtf8(utf8.substr(i));
+    if (!decoded) return std::nullopt;
+    const char32_t cp = decoded->code;
+    const std::size_t n = decoded->length;
     if (cp == '&') {
       out += "&amp;";
     } else if (cp == '<') {
@@ -196,15 +139,6 @@ std::optional<std::string> EscapeCellText(std::string_view utf8) {
     i += n;
   }
   return out;
-}
-
-std::size_t Utf16Length(std::string_view utf8) {
-  std::size_t units = 0;
-  for (unsigned char c : utf8) {
-    if ((c & 0xC0) != 0x80) ++units;
-    if ((c & 0xF8) == 0xF0) ++units;
-  }
-  return units;
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -22,13 +22,4 @@ std::string DecodeStringEscapes(std::string_view text);
 // not valid UTF-8.
 std::optional<std::string> EscapeCellText(std::string_view utf8);
 
-// The length Excel counts (UTF-16 code units) of valid UTF-8 text.
-std::size_t Utf16Length(std::string_view utf8);
-
-// ASCII letters in lower case (part names compare case-insensitively).
-std::string LowerAscii(std::string_view text);
-
-// Appends the UTF-8 form of a code point.
-void AppendUtf8(std::string& out, char32_t cp);
-
 }  // namespace tessaly::workbook::xlsx

@@ -1,17 +1,15 @@
 #include "workbook/xlsx/ZipArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 
-#include "workbook/xlsx/XmlText.h"
+#include "text/AsciiCase.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
+
+using text::LowerAscii;  // entry names are looked up case-insensitively
 
 constexpr std::uint32_t kLocalSig = 0x04034b50;
 constexpr std::uint32_t kCentralSig = 0x02014b50;
@@ -25,10 +23,10 @@ constexpr std::size_t kEndSize = 22;
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
 constexpr std::size_t kChunk = 64u << 10;
 
-bool Fail(std::string* error, const char* why) {
-  if (error) *error = why;
-  return false;
-}
+Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
+Error DamagedAt(std::uint64_t offset, const char* why) { return Error::At(ErrorCode::Damaged, offset, why); }
+Error Unsupported(const char* why) { return Error::Make(ErrorCode::Unsupported, why); }
+Error ReadError() { return Error::Make(ErrorCode::Io, "read error"); }
 
 // The ZIP64 extended-information field of `extra`, if any, and `extra` without it.
 std::string_view Zip64Field(std::string_view extra, std::string* rest, bool* malformed) {
@@ -64,40 +62,13 @@ bool Widen(std::string_view& zip64, std::uint64_t* value) {
 
 }  // namespace
 
-std::unique_ptr<ZipArchive> ZipArchive::Open(const std::string& path, std::string* error) {
-  std::unique_ptr<ZipArchive> archive(new ZipArchive());
-  archive->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (archive->fd_ < 0) {
-    Fail(error, "cannot open the file");
-    return nullptr;
-  }
-  struct stat st {};
-  if (::fstat(archive->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Fail(error, "not a regular file");
-    return nullptr;
-  }
-  archive->fileSize_ = static_cast<std::uint64_t>(st.st_size);
-  if (!archive->Load(error)) return nullptr;
+Expected<std::unique_ptr<ZipArchive>> ZipArchive::Open(ReadableFile file) {
+  std::unique_ptr<ZipArchive> archive(new ZipArchive(std::move(file)));
+  if (Outcome loaded = archive->Load(); !loaded) return loaded.error();
   return archive;
 }
 
-ZipArchive::~ZipArchive() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-bool ZipArchive::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
-  if (offset > fileSize_ || size > fileSize_ - offset) return false;
-  char* p = static_cast<char*>(out);
-  while (size > 0) {
-    const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
+ZipArchive::~ZipArchive() = default;
 
 std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
   const auto it = byName_.find(LowerAscii(name));
@@ -105,12 +76,12 @@ std::optional<std::size_t> ZipArchive::Find(std::string_view name) const {
   return it->second;
 }
 
-bool ZipArchive::Load(std::string* error) {
-  if (fileSize_ < kEndSize) return Fail(error, "too short for a zip file");
+Outcome ZipArchive::Load() {
+  if (fileSize_ < kEndSize) return Damaged("too short for a zip file");
   // The end record is the last thing in the file, followed only by its comment.
   const std::uint64_t tailSize = std::min<std::uint64_t>(fileSize_, kEndSize + 0xFFFF);
   std::string tail(tailSize, '\0');
-  if (!ReadAt(fileSize_ - tailSize, tail.data(), tail.size())) return Fail(error, "read error");
+  if (!ReadAt(fileSize_ - tailSize, tail.data(), tail.size())) return ReadError();
   std::optional<std::size_t> endAt;
   for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
     if (Le32(tail.data() + i) == kEndSig && i + kEndSize + Le16(tail.data() + i + 20) == tail.size()) {
@@ -118,54 +89,54 @@ bool ZipArchive::Load(std::string* error) {
       break;
     }
   }
-  if (!endAt) return Fail(error, "no end of central directory");
+  if (!endAt) return Damaged("no end of central directory");
   const char* end = tail.data() + *endAt;
   const std::uint64_t endOffset = fileSize_ - tailSize + *endAt;
   comment_.assign(end + kEndSize, Le16(end + 20));
-  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return Fail(error, "multi-disk zip");
+  if (Le16(end + 4) != 0 || Le16(end + 6) != 0) return Unsupported("multi-disk zip");
   std::uint64_t count = Le16(end + 10);
-  if (Le16(end + 8) != count) return Fail(error, "multi-disk zip");
+  if (Le16(end + 8) != count) return Unsupported("multi-disk zip");
   std::uint64_t dirSize = Le32(end + 12);
   std::uint64_t dirOffset = Le32(end + 16);
   std::uint64_t dirEnd = endOffset;
 
   if (endOffset >= 20) {
     char loc[20];
-    if (!ReadAt(endOffset - 20, loc, sizeof loc)) return Fail(error, "read error");
+    if (!ReadAt(endOffset - 20, loc, sizeof loc)) return ReadError();
     if (Le32(loc) == kZip64LocatorSig) {
       const std::uint64_t z64 = Le64(loc + 8);
       char rec[56];
-      if (Le32(loc + 4) != 0 || Le32(loc + 16) > 1) return Fail(error, "multi-disk zip");
+      if (Le32(loc + 4) != 0 || Le32(loc + 16) > 1) return Unsupported("multi-disk zip");
       if (z64 > endOffset - 20 || endOffset - 20 - z64 < sizeof rec || !ReadAt(z64, rec, sizeof rec) ||
           Le32(rec) != kZip64EndSig)
-        return Fail(error, "bad ZIP64 end record");
+        return Damaged("bad ZIP64 end record");
       if (Le32(rec + 16) != 0 || Le32(rec + 20) != 0 || Le64(rec + 24) != Le64(rec + 32))
-        return Fail(error, "multi-disk zip");
+        return Unsupported("multi-disk zip");
       count = Le64(rec + 32);
       dirSize = Le64(rec + 40);
       dirOffset = Le64(rec + 48);
       dirEnd = z64;
     }
   }
-  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize) return Fail(error, "central directory sizes do not add up");
+  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize) return Damaged("central directory sizes do not add up");
   if (dirSize > kMaxDirectory || count > dirSize / kCentralHeaderSize)
-    return Fail(error, "central directory too large or count wrong");
+    return Error::Make(ErrorCode::TooLarge, "central directory too large or count wrong");
   directoryOffset_ = dirOffset;
 
   std::string dir(dirSize, '\0');
-  if (!ReadAt(dirOffset, dir.data(), dir.size())) return Fail(error, "read error");
+  if (!ReadAt(dirOffset, dir.data(), dir.size())) return ReadError();
   std::string_view rest(dir);
   entries_.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     std::size_t used = 0;
-    if (!LoadEntry(rest, &used, error)) return false;
+    if (Outcome loaded = LoadEntry(rest, dirOffset + (dirSize - rest.size()), &used); !loaded) return loaded;
     rest.remove_prefix(used);
   }
-  if (!rest.empty()) return Fail(error, "central directory longer than its entries");
+  if (!rest.empty()) return Damaged("central directory longer than its entries");
 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!byName_.emplace(LowerAscii(entries_[i].name), i).second) return Fail(error, "duplicate entry name");
-    if (!CheckLocal(entries_[i], error)) return false;
+    if (!byName_.emplace(LowerAscii(entries_[i].name), i).second) return DamagedAt(entries_[i].localOffset, "duplicate zip entry name");
+    if (Outcome local = CheckLocal(entries_[i]); !local) return local;
   }
   std::vector<const ZipEntry*> byOffset;
   for (const ZipEntry& e : entries_) byOffset.push_back(&e);
@@ -173,14 +144,14 @@ bool ZipArchive::Load(std::string* error) {
             [](const ZipEntry* a, const ZipEntry* b) { return a->localOffset < b->localOffset; });
   for (std::size_t i = 0; i < byOffset.size(); ++i) {
     const std::uint64_t limit = i + 1 < byOffset.size() ? byOffset[i + 1]->localOffset : directoryOffset_;
-    if (byOffset[i]->End() > limit) return Fail(error, "entries overlap");
+    if (byOffset[i]->End() > limit) return DamagedAt(byOffset[i]->localOffset, "zip entries overlap");
   }
-  return true;
+  return {};
 }
 
-bool ZipArchive::LoadEntry(std::string_view central, std::size_t* used, std::string* error) {
+Outcome ZipArchive::LoadEntry(std::string_view central, std::uint64_t at, std::size_t* used) {
   if (central.size() < kCentralHeaderSize || Le32(central.data()) != kCentralSig)
-    return Fail(error, "bad central directory record");
+    return DamagedAt(at, "bad central directory record");
   const char* h = central.data();
   ZipEntry e;
   e.versionMadeBy = Le16(h + 4);
@@ -198,7 +169,7 @@ bool ZipArchive::LoadEntry(std::string_view central, std::size_t* used, std::str
   e.externalAttributes = Le32(h + 38);
   e.localOffset = Le32(h + 42);
   const std::size_t total = kCentralHeaderSize + nameLen + extraLen + commentLen;
-  if (total > central.size()) return Fail(error, "central directory record runs past its end");
+  if (total > central.size()) return DamagedAt(at, "central directory record runs past its end");
   e.name.assign(h + kCentralHeaderSize, nameLen);
   const std::string_view extra = central.substr(kCentralHeaderSize + nameLen, extraLen);
   e.comment.assign(h + kCentralHeaderSize + nameLen + extraLen, commentLen);
@@ -207,50 +178,50 @@ bool ZipArchive::LoadEntry(std::string_view central, std::size_t* used, std::str
   if ((e.uncompressedSize == 0xFFFFFFFF && !Widen(z64, &e.uncompressedSize)) ||
       (e.compressedSize == 0xFFFFFFFF && !Widen(z64, &e.compressedSize)) ||
       (e.localOffset == 0xFFFFFFFF && !Widen(z64, &e.localOffset)))
-    return Fail(error, "bad ZIP64 field");
+    return DamagedAt(at, "bad ZIP64 field");
   if (disk != 0 && !(disk == 0xFFFF && z64.size() >= 4 && Le32(z64.data()) == 0))
-    return Fail(error, "multi-disk zip");
-  if (e.name.empty() || e.name.find('\0') != std::string::npos) return Fail(error, "bad entry name");
-  if (e.flags & 0x41) return Fail(error, "encrypted entry");
+    return Unsupported("multi-disk zip");
+  if (e.name.empty() || e.name.find('\0') != std::string::npos) return DamagedAt(at, "bad entry name");
+  if (e.flags & 0x41) return Unsupported("encrypted zip entry");
   if (e.uncompressedSize > kMaxEntrySize || e.compressedSize > fileSize_)
-    return Fail(error, "entry too large");
+    return Error::At(ErrorCode::TooLarge, at, "zip entry too large");
   entries_.push_back(std::move(e));
   *used = total;
-  return true;
+  return {};
 }
 
-bool ZipArchive::CheckLocal(ZipEntry& e, std::string* error) {
+Outcome ZipArchive::CheckLocal(ZipEntry& e) {
   char h[kLocalHeaderSize];
   if (e.localOffset >= directoryOffset_ || !ReadAt(e.localOffset, h, sizeof h) || Le32(h) != kLocalSig)
-    return Fail(error, "bad local header");
+    return DamagedAt(e.localOffset, "bad local header");
   const std::size_t nameLen = Le16(h + 26), extraLen = Le16(h + 28);
   std::string nameExtra(nameLen + extraLen, '\0');
   if (!ReadAt(e.localOffset + kLocalHeaderSize, nameExtra.data(), nameExtra.size()))
-    return Fail(error, "bad local header");
+    return DamagedAt(e.localOffset, "bad local header");
   if (std::string_view(nameExtra).substr(0, nameLen) != e.name || Le16(h + 8) != e.method ||
       (Le16(h + 6) & 0x08) != (e.flags & 0x08))
-    return Fail(error, "local header differs from central directory");
+    return DamagedAt(e.localOffset, "local header differs from central directory");
   e.dataOffset = e.localOffset + kLocalHeaderSize + nameLen + extraLen;
   if (e.dataOffset > directoryOffset_ || e.compressedSize > directoryOffset_ - e.dataOffset)
-    return Fail(error, "entry data runs past the directory");
+    return DamagedAt(e.localOffset, "entry data runs past the directory");
   bool malformed = false;
   std::string_view z64 = Zip64Field(std::string_view(nameExtra).substr(nameLen), nullptr, &malformed);
   const bool wide = !z64.empty();
   if (!(e.flags & 0x08)) {
     std::uint64_t usize = Le32(h + 22), csize = Le32(h + 18);
     if ((usize == 0xFFFFFFFF && !Widen(z64, &usize)) || (csize == 0xFFFFFFFF && !Widen(z64, &csize)))
-      return Fail(error, "bad ZIP64 field in local header");
+      return DamagedAt(e.localOffset, "bad ZIP64 field in local header");
     if (Le32(h + 14) != e.crc || usize != e.uncompressedSize || csize != e.compressedSize)
-      return Fail(error, "local header differs from central directory");
+      return DamagedAt(e.localOffset, "local header differs from central directory");
     e.descriptorSize = 0;
-    return true;
+    return {};
   }
   // A data descriptor follows the data: optional signature, CRC, two sizes (8 bytes each
   // for ZIP64 entries).
   char d[24] = {};
   const std::uint64_t at = e.dataOffset + e.compressedSize;
   const std::size_t avail = static_cast<std::size_t>(std::min<std::uint64_t>(24, directoryOffset_ - at));
-  if (!ReadAt(at, d, avail)) return Fail(error, "read error");
+  if (!ReadAt(at, d, avail)) return ReadError();
   const std::size_t sizeBytes = wide ? 8 : 4;
   for (std::size_t sig : {4u, 0u}) {
     if (sig == 4 && Le32(d) != kDescriptorSig) continue;
@@ -261,10 +232,10 @@ bool ZipArchive::CheckLocal(ZipEntry& e, std::string* error) {
     const std::uint64_t usize = wide ? Le64(p + 12) : Le32(p + 8);
     if (Le32(p) == e.crc && csize == e.compressedSize && usize == e.uncompressedSize) {
       e.descriptorSize = len;
-      return true;
+      return {};
     }
   }
-  return Fail(error, "data descriptor differs from central directory");
+  return DamagedAt(e.localOffset, "data descriptor differs from central directory");
 }
 
 struct ZipEntryReader::Inflater {
@@ -281,23 +252,28 @@ ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry)
   if (entry.method == 8) {
     inflater_ = std::make_unique<Inflater>();
     inflater_->ready = inflateInit2(&inflater_->stream, -MAX_WBITS) == Z_OK;
-    if (!inflater_->ready) failed_ = true;
-  } else if (entry.method != 0 || entry.compressedSize != entry.uncompressedSize) {
-    failed_ = true;
+    if (!inflater_->ready) Fail("zlib cannot start");
+  } else if (entry.method != 0) {
+    Fail("unsupported zip compression method");
+  } else if (entry.compressedSize != entry.uncompressedSize) {
+    Fail("stored zip entry sizes differ");
   }
 }
 
 ZipEntryReader::~ZipEntryReader() = default;
 
+ZipEntryReader::Status ZipEntryReader::Fail(const char* why) {
+  if (!failure_) failure_ = Error::At(ErrorCode::Damaged, entry_.localOffset, why);
+  return Status::Error;
+}
+
 ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
-  if (failed_) return Status::Error;
+  if (failure_) return Status::Error;
   if (done_) return Status::End;
   const auto finish = [&]() {
     done_ = true;
-    if (produced_ != entry_.uncompressedSize || crc_ != entry_.crc) {
-      failed_ = true;
-      return Status::Error;
-    }
+    if (produced_ != entry_.uncompressedSize) return Fail("zip entry size mismatch");
+    if (crc_ != entry_.crc) return Fail("zip entry CRC mismatch");
     return Status::End;
   };
   const auto refill = [&]() {
@@ -311,7 +287,7 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
 
   if (entry_.method == 0) {
     if (readCompressed_ == entry_.compressedSize) return finish();
-    if (!refill()) return failed_ = true, Status::Error;
+    if (!refill()) return Fail("read error");
     out_.swap(in_);
   } else {
     z_stream& z = inflater_->stream;
@@ -323,7 +299,8 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
     z.avail_out = static_cast<uInt>(out_.size());
     while (z.avail_out == out_.size() && !streamEnded_) {
       if (z.avail_in == 0) {
-        if (readCompressed_ == entry_.compressedSize || !refill()) return failed_ = true, Status::Error;
+        if (readCompressed_ == entry_.compressedSize) return Fail("zip entry data ends early");
+        if (!refill()) return Fail("read error");
         z.next_in = reinterpret_cast<Bytef*>(in_.data());
         z.avail_in = static_cast<uInt>(in_.size());
       }
@@ -331,25 +308,24 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
       if (rc == Z_STREAM_END) {
         streamEnded_ = true;
         // Nothing may follow the deflate stream inside the entry.
-        if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize) return failed_ = true, Status::Error;
+        if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize) return Fail("data after the deflate stream");
       } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
-        return failed_ = true, Status::Error;
+        return Fail("zip entry deflate data broken");
       }
     }
     out_.resize(out_.size() - z.avail_out);
     if (out_.empty() && streamEnded_) return finish();
   }
   produced_ += out_.size();
-  if (produced_ > entry_.uncompressedSize) return failed_ = true, Status::Error;
+  if (produced_ > entry_.uncompressedSize) return Fail("zip entry size mismatch");
   crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()),
                                           static_cast<uInt>(out_.size())));
   *chunk = out_;
   return Status::Data;
 }
 
-std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
-                                          std::uint64_t limit) {
-  if (entry.uncompressedSize > limit) return std::nullopt;
+Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry, std::uint64_t limit) {
+  if (entry.uncompressedSize > limit) return Error::At(ErrorCode::TooLarge, entry.localOffset, "package part too large");
   ZipEntryReader reader(archive, entry);
   std::string out;
   // The declared size is not trusted until the data bears it out.
@@ -359,7 +335,7 @@ std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEn
     switch (reader.Next(&chunk)) {
       case ZipEntryReader::Status::Data: out.append(chunk); break;
       case ZipEntryReader::Status::End: return out;
-      case ZipEntryReader::Status::Error: return std::nullopt;
+      case ZipEntryReader::Status::Error: return reader.Failure();
     }
   }
 }

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workbook/core/Error.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/core/ReadableFile.h"
 
 namespace tessaly::workbook::xlsx {
 
@@ -43,8 +45,8 @@ struct ZipEntry {
 
 class ZipArchive {
  public:
-  // nullptr and the reason when the file is not a sound zip package.
-  static std::unique_ptr<ZipArchive> Open(const std::string& path, std::string* error);
+  // The archive over `file`, or why it is not a sound zip package.
+  static Expected<std::unique_ptr<ZipArchive>> Open(ReadableFile file);
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -53,17 +55,18 @@ class ZipArchive {
   // Index of the entry, names compared ASCII case-insensitively.
   std::optional<std::size_t> Find(std::string_view name) const;
   const std::string& Comment() const { return comment_; }
-  std::uint64_t FileSize() const { return fileSize_; }
+  std::uint64_t FileSize() const { return file_.Size(); }
   // Reads `size` bytes at `offset`; false when the file cannot give them.
-  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const { return file_.ReadAt(offset, out, size); }
 
  private:
-  ZipArchive() = default;
-  bool Load(std::string* error);
-  bool LoadEntry(std::string_view central, std::size_t* used, std::string* error);
-  bool CheckLocal(ZipEntry& entry, std::string* error);
+  explicit ZipArchive(ReadableFile file) : file_(std::move(file)), fileSize_(file_.Size()) {}
+  Outcome Load();
+  // The central record at the start of `central`, which lies at file offset `at`.
+  Outcome LoadEntry(std::string_view central, std::uint64_t at, std::size_t* used);
+  Outcome CheckLocal(ZipEntry& entry);
 
-  int fd_ = -1;
+  ReadableFile file_;
   std::uint64_t fileSize_ = 0;
   std::uint64_t directoryOffset_ = 0;
   std::vector<ZipEntry> entries_;
@@ -82,8 +85,12 @@ class ZipEntryReader {
   ZipEntryReader& operator=(const ZipEntryReader&) = delete;
   // The next piece of the entry's content, valid until the next call.
   Status Next(std::string_view* chunk);
+  // Why Next gave Error.
+  const Error& Failure() const { return *failure_; }
 
  private:
+  Status Fail(const char* why);
+
   const ZipArchive& archive_;
   const ZipEntry& entry_;
   struct Inflater;
@@ -93,14 +100,14 @@ class ZipEntryReader {
   std::uint64_t readCompressed_ = 0;
   std::uint64_t produced_ = 0;
   std::uint32_t crc_ = 0;
-  bool failed_ = false;
+  std::optional<Error> failure_;
   bool done_ = false;
   bool streamEnded_ = false;
 };
 
-// The whole content of an entry, for the small parts; nullopt when it fails its checks
+// The whole content of an entry, for the small parts; why not when it fails its checks
 // or is larger than `limit`.
-std::optional<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
+Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
                                           std::uint64_t limit);
 
 }  // namespace tessaly::workbook::xlsx

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "workbook/xlsx/BlockDeflater.h"
 #include "workbook/xlsx/ChunkWorker.h"
@@ -13,8 +14,8 @@ namespace {
 constexpr std::size_t kBuffer = 1u << 20;
 constexpr std::size_t kReadChunk = 1u << 20;
 
-// Inflates the compressed bytes as they are made, so an entry is known to give back
-// its content before it is called written.
+// Inflates the compressed bytes as they are read back from the file, so an entry is
+// known to give back its content from where it landed before it is called written.
 class StreamCheck {
  public:
   StreamCheck() : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK) {}
@@ -62,7 +63,7 @@ struct ZipWriter::Deflater {
   StreamCheck check;
   ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
-  std::uint32_t dataCrc = 0;  // of the compressed bytes
+  std::uint64_t dataStart = 0;  // file offset of the first compressed byte
   std::uint64_t in = 0;
   std::uint64_t out = 0;
 };
@@ -70,55 +71,77 @@ struct ZipWriter::Deflater {
 ZipWriter::ZipWriter(platform::OutputFile& out) : out_(out) { buffer_.reserve(kBuffer); }
 ZipWriter::~ZipWriter() = default;
 
+bool ZipWriter::Fail(ErrorCode code, std::string why, std::optional<std::uint64_t> offset) {
+  if (!failure_) failure_ = Error{code, offset, std::move(why)};
+  return false;
+}
+
+bool ZipWriter::WriteOut(std::string_view bytes) {
+  if (bytes.empty()) return true;
+  const std::uint64_t at = flushed_;
+  if (const int error = out_.Write(bytes); error != 0)
+    return Fail(ErrorCode::Io, std::string("cannot write the file: ") + std::strerror(error));
+  flushed_ += bytes.size();
+  // Compressed bytes of the entry being written go to its check as the file gives them
+  // back, not as they were handed over: what counts is what the device stored.
+  if (!deflater_ || flushed_ <= deflater_->dataStart) return true;
+  const std::uint64_t from = std::max(at, deflater_->dataStart);
+  readBack_.resize(static_cast<std::size_t>(flushed_ - from));
+  if (out_.ReadAt(from, readBack_.data(), readBack_.size()) != 0 || !deflater_->checking.Push(readBack_))
+    return Fail(ErrorCode::Io, "cannot read back the file");
+  return true;
+}
+
 bool ZipWriter::Flush() {
-  if (failed_) return false;
-  if (!buffer_.empty() && out_.Write(buffer_) != 0) failed_ = true;
+  if (Failed()) return false;
+  const bool ok = WriteOut(buffer_);
   buffer_.clear();
-  return !failed_;
+  return ok;
 }
 
 bool ZipWriter::Put(std::string_view bytes) {
-  if (failed_) return false;
+  if (Failed()) return false;
   offset_ += bytes.size();
   if (buffer_.size() + bytes.size() > kBuffer) {
     if (!Flush()) return false;
-    if (bytes.size() >= kBuffer) {
-      if (out_.Write(bytes) != 0) failed_ = true;
-      return !failed_;
-    }
+    if (bytes.size() >= kBuffer) return WriteOut(bytes);
   }
   buffer_.append(bytes);
   return true;
 }
 
 bool ZipWriter::CopyRaw(const ZipArchive& source, const ZipEntry& entry) {
-  if (deflater_ || failed_) return false;
+  if (deflater_ || Failed()) return false;
   ZipEntry copy = entry;
   copy.localOffset = offset_;
   copy.dataOffset = offset_ + (entry.dataOffset - entry.localOffset);
   if (!PutFrom(source, entry.localOffset, entry.End() - entry.localOffset)) return false;
   written_.push_back(std::move(copy));
-  dataCrcs_.emplace_back();
   return true;
 }
 
 bool ZipWriter::CopyFile(const ZipArchive& source) {
-  return !deflater_ && PutFrom(source, 0, source.FileSize()) && Flush();
+  if (deflater_ || !PutFrom(source, 0, source.FileSize()) || !Flush()) return false;
+  written_ = source.Entries();
+  return true;
 }
 
 bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size) {
+  CopiedSpan span{offset_, size, static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
   std::string chunk;
   for (std::uint64_t at = offset; at < offset + size;) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, offset + size - at));
     chunk.resize(n);
-    if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk)) return failed_ = true, false;
+    if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk)) return Failed() || Fail(ErrorCode::Io, "cannot read the workbook");
+    span.crc = static_cast<std::uint32_t>(crc32(span.crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
     at += n;
   }
+  copied_.push_back(span);
   return true;
 }
 
 bool ZipWriter::BeginEntry(const ZipEntry& like) {
-  if (deflater_ || failed_) return false;
+  if (deflater_ || Failed()) return false;
   ZipEntry e;
   e.name = like.name;
   e.versionMadeBy = like.versionMadeBy;
@@ -149,35 +172,35 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
   if (!Put(h)) return false;
   deflater_ = std::make_unique<Deflater>([this](std::string_view compressed) {
     deflater_->out += compressed.size();
-    deflater_->dataCrc = static_cast<std::uint32_t>(crc32(
-        deflater_->dataCrc, reinterpret_cast<const Bytef*>(compressed.data()), static_cast<uInt>(compressed.size())));
-    return deflater_->checking.Push(compressed) && Put(compressed);
+    return Put(compressed);
   });
+  deflater_->dataStart = e.dataOffset;
   written_.push_back(std::move(e));
-  dataCrcs_.emplace_back();
   return true;
 }
 
 bool ZipWriter::WriteEntryData(std::string_view data) {
-  if (!deflater_ || failed_) return false;
+  if (!deflater_ || Failed()) return false;
   deflater_->crc = static_cast<std::uint32_t>(
       crc32(deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   deflater_->in += data.size();
-  if (deflater_->in > kMaxEntrySize) return failed_ = true, false;
-  return deflater_->blocks.Write(data) || (failed_ = true, false);
+  if (deflater_->in > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
+  return deflater_->blocks.Write(data) || Fail(ErrorCode::Io, "deflate failed");
 }
 
 bool ZipWriter::EndEntry() {
-  if (!deflater_ || failed_) return false;
-  if (!deflater_->blocks.Finish()) return failed_ = true, false;
+  if (!deflater_ || Failed()) return false;
+  // The last compressed bytes are written out, so that all of them are read back.
+  if (!deflater_->blocks.Finish()) return Fail(ErrorCode::Io, "deflate failed");
+  if (!Flush()) return false;
   ZipEntry& e = written_.back();
   e.crc = deflater_->crc;
   e.uncompressedSize = deflater_->in;
   e.compressedSize = deflater_->out;
   const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
-  dataCrcs_.back() = deflater_->dataCrc;
   deflater_.reset();
-  if (!intact || e.compressedSize > kMaxEntrySize) return failed_ = true, false;
+  if (!intact) return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content", e.dataOffset);
+  if (e.compressedSize > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   std::string d;
   Append32(d, 0x08074b50);
   Append32(d, e.crc);
@@ -188,16 +211,13 @@ bool ZipWriter::EndEntry() {
 }
 
 bool ZipWriter::Finish(std::string_view comment, const std::vector<std::size_t>& order) {
-  if (deflater_ || failed_ || order.size() != written_.size()) return false;
+  if (deflater_ || Failed() || order.size() != written_.size()) return false;
   std::vector<ZipEntry> ordered;
-  std::vector<std::optional<std::uint32_t>> orderedCrcs;
   for (const std::size_t i : order) {
-    if (i >= written_.size()) return failed_ = true, false;
+    if (i >= written_.size()) return Fail(ErrorCode::Damaged, "central directory order broken");
     ordered.push_back(written_[i]);
-    orderedCrcs.push_back(dataCrcs_[i]);
   }
   written_ = std::move(ordered);
-  dataCrcs_ = std::move(orderedCrcs);
   const std::uint64_t dirOffset = offset_;
   for (const ZipEntry& e : written_) {
     const bool wideSizes = e.compressedSize >= 0xFFFFFFFF || e.uncompressedSize >= 0xFFFFFFFF;
@@ -215,7 +235,7 @@ bool ZipWriter::Finish(std::string_view comment, const std::vector<std::size_t>&
       extra += z64;
     }
     extra += e.extra;
-    if (extra.size() > 0xFFFF) return failed_ = true, false;
+    if (extra.size() > 0xFFFF) return Fail(ErrorCode::TooLarge, "zip extra field too long");
     std::string h;
     Append32(h, 0x02014b50);
     Append16(h, e.versionMadeBy);

@@ -2,9 +2,9 @@
 // Writing a new zip package: entries copied raw from a source package, byte for byte,
 // or compressed anew as a stream (with a data descriptor), then a central directory
 // rebuilt with the new offsets (ZIP64 records where they are needed). An entry
-// compressed anew is inflated again as its compressed bytes come out, and must give
-// back exactly what went in; the CRC-32 of those compressed bytes is kept, so a check
-// of the file written can tell they landed as they were made without inflating again.
+// compressed anew is inflated again as its compressed bytes are read back from the
+// file, and must give back exactly what went in; of the bytes copied raw the CRC-32 is
+// kept, so a check of the file written can tell they landed as they were read.
 
 #include <cstdint>
 #include <memory>
@@ -14,9 +14,17 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "workbook/core/Error.h"
 #include "workbook/xlsx/ZipArchive.h"
 
 namespace tessaly::workbook::xlsx {
+
+// Bytes copied raw into the file written: where they are and their CRC-32.
+struct CopiedSpan {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+};
 
 class ZipWriter {
  public:
@@ -27,9 +35,11 @@ class ZipWriter {
 
   // Copies the entry's local header, data and descriptor as they are.
   bool CopyRaw(const ZipArchive& source, const ZipEntry& entry);
-  // Copies the whole source file as it is (a package saved without a change).
+  // Copies the whole source file as it is (a package saved without a change); its
+  // entries count as written where they were.
   bool CopyFile(const ZipArchive& source);
-  // Starts a deflated entry with the name, times and attributes of `like`.
+  // Starts a deflated entry with the name, times and attributes of `like`. Its check
+  // (EndEntry) fails when the file does not give back what was compressed.
   bool BeginEntry(const ZipEntry& like);
   bool WriteEntryData(std::string_view data);
   bool EndEntry();
@@ -40,24 +50,32 @@ class ZipWriter {
   // The entries with their new offsets, sizes and CRCs: in the order written, and after
   // Finish in the central directory's order.
   const std::vector<ZipEntry>& Written() const { return written_; }
-  // Beside each of Written(): the CRC-32 of the compressed data of an entry compressed
-  // anew, nothing for one copied raw.
-  const std::vector<std::optional<std::uint32_t>>& WrittenDataCrcs() const { return dataCrcs_; }
+  // Every run of bytes copied raw, in file order.
+  const std::vector<CopiedSpan>& Copied() const { return copied_; }
+  // Whether a step failed, and why: every later step fails too.
+  bool Failed() const { return failure_.has_value(); }
+  Error Failure() const { return failure_.value_or(Error::Make(ErrorCode::Io, "zip writer used out of order")); }
 
  private:
   bool Put(std::string_view bytes);
+  // Writes to the file, and reads back what belongs to the entry being compressed.
+  bool WriteOut(std::string_view bytes);
   // Copies `size` bytes of `source` from `offset`.
   bool PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size);
   bool Flush();
+  // Keeps the first reason; false.
+  bool Fail(ErrorCode code, std::string why, std::optional<std::uint64_t> offset = std::nullopt);
 
   platform::OutputFile& out_;
   std::string buffer_;
-  std::uint64_t offset_ = 0;
+  std::uint64_t offset_ = 0;   // bytes put, the buffered ones included
+  std::uint64_t flushed_ = 0;  // bytes handed to the file
+  std::string readBack_;
   std::vector<ZipEntry> written_;
-  std::vector<std::optional<std::uint32_t>> dataCrcs_;
+  std::vector<CopiedSpan> copied_;
   struct Deflater;
   std::unique_ptr<Deflater> deflater_;
-  bool failed_ = false;
+  std::optional<Error> failure_;
 };
 
 }  // namespace tessaly::workbook::xlsx

@@ -1,0 +1,100 @@
+#include "app/cli/CliRun.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/cli/CliArguments.h"
+#include "app/cli/CliHost.h"
+#include "app/cli/Interrupt.h"
+
+namespace tessaly::cli {
+namespace {
+
+int UsageError(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "tessaly-cli: %s\n\n%s", message.c_str(), UsageText());
+  return kUsageOrRefused;
+}
+
+// The window's message names Excel only; a terminal user is told which program it was.
+void NameRunningSpreadsheetPrograms(std::FILE* err, const batch::CommandEnvironment& environment) {
+  std::string list;
+  for (const std::string& name : batch::SpreadsheetProgramsInTheWay(environment))
+    list += (list.empty() ? "" : ", ") + name;
+  if (list.empty()) return;
+  std::fprintf(err, "tessaly-cli: running: %s (close it, or pass --no-office-check)\n",
+               list.c_str());
+}
+
+// The preview lists the folder first, as the window's pre-read does.
+batch::CommandOutcome RunCommand(const CliArguments& args, batch::PathList& paths,
+                                 workbook::WorkbookSession& session, CliHost& host) {
+  switch (args.command) {
+    case CliCommand::Run:
+      return batch::StartCommand(args.inputs, paths, session, host, args.environment);
+    case CliCommand::List:
+      return batch::PreReadFolderFiles(args.inputs, paths, host);
+    case CliCommand::Preview: {
+      const batch::CommandOutcome listed = batch::PreReadFolderFiles(args.inputs, paths, host);
+      if (listed != batch::CommandOutcome::Completed) return listed;
+      return batch::PreviewCellValues(args.inputs, paths, session, host);
+    }
+    case CliCommand::Help:
+    case CliCommand::Version:
+      break;
+  }
+  return batch::CommandOutcome::Completed;
+}
+
+}  // namespace
+
+int ExitStatus(batch::CommandOutcome outcome, bool anyWorkbookFailed, int interruptedStatus) {
+  switch (outcome) {
+    case batch::CommandOutcome::Completed:
+      return anyWorkbookFailed ? kWorkbookFailed : kAllTreated;
+    case batch::CommandOutcome::Stopped:
+      return interruptedStatus;
+    case batch::CommandOutcome::Refused:
+    case batch::CommandOutcome::Cancelled:
+      break;
+  }
+  return kUsageOrRefused;
+}
+
+int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
+  const ParsedArguments parsed = ParseArguments(argList);
+  if (!parsed.error.empty()) return UsageError(context.err, parsed.error);
+  const CliArguments& args = parsed.arguments;
+  if (args.command == CliCommand::Help) {
+    std::fputs(UsageText(), context.out);
+    return kAllTreated;
+  }
+  if (args.command == CliCommand::Version) {
+    std::fputs("tessaly-cli " TESSALY_VERSION "\n", context.out);
+    return kAllTreated;
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(args.folder, error))
+    return UsageError(context.err, "not a folder: " + args.folder);
+
+  const InterruptCatch interrupts;
+  batch::PathList paths;
+  workbook::WorkbookSession session = context.engines ? workbook::WorkbookSession(*context.engines)
+                                                      : workbook::WorkbookSession();
+  CliHost host(args.command, args.folder, paths,
+               {context.out, context.err, args.json, context.progress});
+  const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);
+  host.Finish();
+  if (outcome == batch::CommandOutcome::Stopped)
+    std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n",
+               context.err);
+  if (outcome == batch::CommandOutcome::Refused && args.command == CliCommand::Run)
+    NameRunningSpreadsheetPrograms(context.err, args.environment);
+  // A script must not take a report it never got for success.
+  if (std::fflush(context.out) != 0 || std::ferror(context.out)) {
+    std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
+    return kProgramFault;
+  }
+  return ExitStatus(outcome, host.AnyWorkbookFailed(), InterruptedStatus());
+}
+
+}  // namespace tessaly::cli

@@ -1,0 +1,19 @@
+#include "batch/FailureReasons.h"
+
+#include <sys/stat.h>
+
+namespace tessaly::batch {
+
+std::string SessionReason(const workbook::WorkbookSession& session, const char* fallback) {
+  std::string reason = session.LastFailureReason();
+  return reason.empty() ? std::string(fallback) : reason;
+}
+
+std::string MayNotChangeReason(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "no longer a regular file";
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return "no write permission";
+  return "held open by another program (a lock file beside it)";
+}
+
+}  // namespace tessaly::batch

@@ -1,0 +1,141 @@
+#include "platform/SafeSave.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tessaly::platform {
+namespace {
+
+constexpr int kMostNames = 9999;
+
+SaveResult Failed(SaveStep step, int error) { return {error, step, {}, 0}; }
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the name still leads to the file we wrote, not to something put there since
+// (a link to another file must neither be renamed into place nor removed by us).
+int StillOurs(const std::string& name, const struct stat& ours) {
+  struct stat atName {};
+  if (const int error = LinkStatus(name, atName); error != 0) return error;
+  return SameFile(atName, ours) ? 0 : EEXIST;
+}
+
+void RemoveIfOurs(const std::string& name, const struct stat& ours) {
+  struct stat atName {};
+  if (::lstat(name.c_str(), &atName) == 0 && SameFile(atName, ours)) RemoveFile(name);
+}
+
+int CreateTemporary(const std::string& target, const SaveOptions& options, OutputFile& out) {
+  for (int n = 1; n <= kMostNames; ++n) {
+    const std::string name = options.temporaryName(target, n);
+    if (name.empty()) break;
+    const int error = out.CreateNew(name, options.newFileMode);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+int SetMetadata(OutputFile& out, const SaveOptions& options, SaveStep& step) {
+  struct stat now {};
+  step = SaveStep::Owner;
+  if (options.owner) {
+    if (const int error = out.Status(now); error != 0) return error;
+    if (now.st_uid != options.owner->user || now.st_gid != options.owner->group) {
+      if (const int error = out.SetOwner(options.owner->user, options.owner->group)) return error;
+    }
+  }
+  // After the owner: giving a file away clears its set-user and set-group bits.
+  step = SaveStep::Mode;
+  return options.mode ? out.SetPermissions(*options.mode) : 0;
+}
+
+int RenameOverTarget(const std::string& target, const std::string& temporary,
+                     std::string& placed) {
+  const int error = RenameReplacing(temporary, target);
+  if (error == 0) placed = target;
+  return error;
+}
+
+}  // namespace
+
+const char* SaveStepName(SaveStep step) {
+  switch (step) {
+    case SaveStep::Create: return "create";
+    case SaveStep::Write: return "write";
+    case SaveStep::Owner: return "owner";
+    case SaveStep::Mode: return "mode";
+    case SaveStep::Sync: return "sync";
+    case SaveStep::Close: return "close";
+    case SaveStep::Check: return "check";
+    case SaveStep::Rename: return "rename";
+  }
+  return "save";
+}
+
+std::string SaveResult::Describe() const {
+  if (error == 0) return {};
+  return std::string(SaveStepName(step)) + ": " + std::strerror(error);
+}
+
+std::string FolderOfPath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+SaveResult SaveFileSafely(const std::string& target, const ContentWriter& write,
+                          const SaveOptions& options) {
+  OutputFile out;
+  if (const int error = CreateTemporary(target, options, out); error != 0)
+    return Failed(SaveStep::Create, error);
+  // Known before the writer runs, which may close the file.
+  struct stat ours {};
+  const bool known = out.Status(ours) == 0;
+  if (const int error = write(out); error != 0) {
+    const std::string temporary = out.Path();
+    if (out.IsOpen()) out.Close();
+    if (known) RemoveIfOurs(temporary, ours);
+    return Failed(SaveStep::Write, error);
+  }
+  return FinishSafeSave(out, target, options);
+}
+
+SaveResult FinishSafeSave(OutputFile& out, const std::string& target, const SaveOptions& options) {
+  const std::string temporary = out.Path();
+  struct stat ours {};
+  if (const int error = out.Status(ours); error != 0) {
+    out.Close();
+    return Failed(SaveStep::Check, error);
+  }
+  SaveStep step = SaveStep::Owner;
+  int error = SetMetadata(out, options, step);
+  if (error == 0 && (error = out.Sync()) != 0) step = SaveStep::Sync;
+  const int closeError = out.Close();
+  if (error == 0 && (error = closeError) != 0) step = SaveStep::Close;
+  if (error == 0 && options.beforeRename && (error = options.beforeRename()) != 0)
+    step = SaveStep::Check;
+  if (error == 0 && (error = StillOurs(temporary, ours)) != 0) step = SaveStep::Check;
+  SaveResult result;
+  if (error == 0) {
+    step = SaveStep::Rename;
+    error = options.place ? options.place(temporary, result.placed)
+                          : RenameOverTarget(target, temporary, result.placed);
+  }
+  if (error != 0) {
+    RemoveIfOurs(temporary, ours);
+    return Failed(step, error);
+  }
+  const std::string folder = FolderOfPath(result.placed);
+  if (options.deferFolderSync) {
+    options.deferFolderSync(folder);
+  } else {
+    result.folderSyncError = SyncDirectory(folder);
+  }
+  return result;
+}
+
+}  // namespace tessaly::platform

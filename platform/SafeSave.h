@@ -1,0 +1,78 @@
+#pragma once
+// Saving a file so that its path holds the old content or the new one, never a mix, and
+// nobody's other file is touched on the way: a temporary file is created beside the
+// target (exclusively, never through a link), the caller writes the content into it,
+// mode and owner are set on its descriptor, it is synced, checked to be still ours at its
+// name, put in place in one rename, and the folder is synced.
+
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/FileOps.h"
+
+namespace tessaly::platform {
+
+// The step of a save that failed.
+enum class SaveStep { Create, Write, Owner, Mode, Sync, Close, Check, Rename };
+
+// "create", "write", "owner", "mode", "sync", "close", "check", "rename".
+const char* SaveStepName(SaveStep step);
+
+struct SaveResult {
+  int error = 0;                    // 0: the new content is in place; else the errno
+  SaveStep step = SaveStep::Create;  // which step failed, when error is not 0
+  std::string placed;               // where the new file now is, when saved
+  // The folder sync after the rename: it only confirms that the rename survives a power
+  // cut, the content is whole either way. Stays 0 when the sync was left to the caller.
+  int folderSyncError = 0;
+
+  bool Saved() const { return error == 0; }
+  explicit operator bool() const { return Saved(); }
+  // Such as "rename: Permission denied"; empty when saved.
+  std::string Describe() const;
+};
+
+struct FileOwner {
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
+// Candidate `n` (1, 2, ...) of the temporary file's name beside `target`; empty when
+// there are no more. A name that is taken is skipped, never replaced.
+using TemporaryNameRule = std::function<std::string(const std::string& target, int n)>;
+// Writes the whole content into the freshly created `out`, which it may leave open;
+// 0 or the errno of the failure.
+using ContentWriter = std::function<int(OutputFile& out)>;
+
+struct SaveOptions {
+  TemporaryNameRule temporaryName;
+  // The temporary file is created with these bits, less the umask; without `mode` they
+  // stay its bits.
+  mode_t newFileMode = 0600;
+  std::optional<mode_t> mode;       // the new file's permission bits, exactly
+  std::optional<FileOwner> owner;   // given to the new file when it differs from its own
+  // The last look before the rename: 0 to go on, else the errno that stops the save.
+  std::function<int()> beforeRename;
+  // Puts the finished temporary file in place and says where (default: renamed over the
+  // target); 0 or the errno.
+  std::function<int(const std::string& temporary, std::string& placed)> place;
+  // When set, the folder's sync is handed to it instead of done at once.
+  std::function<void(const std::string& folder)> deferFolderSync;
+};
+
+// Saves `write`'s content at `target` as described above. On failure nothing of the
+// save is left and `target` is untouched.
+SaveResult SaveFileSafely(const std::string& target, const ContentWriter& write,
+                          const SaveOptions& options);
+
+// The steps after the content, for a temporary file already written and open in `out`
+// (a writer that creates its file itself); `out` is closed, and removed on failure.
+SaveResult FinishSafeSave(OutputFile& out, const std::string& target, const SaveOptions& options);
+
+// The folder part of `path`, ending with '/'; "./" for a bare name.
+std::string FolderOfPath(const std::string& path);
+
+}  // namespace tessaly::platform

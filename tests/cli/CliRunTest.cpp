@@ -1,0 +1,128 @@
+// tessaly-cli run in-process through its library: what a stopped run leaves behind, and
+// the reasons its JSON gives.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BatchTestSupport.h"
+#include "app/cli/CliRun.h"
+#include "platform/FileOps.h"
+
+namespace tessaly::testing {
+namespace {
+
+// Everything a file stream received, read back after the run.
+std::string StreamText(std::FILE* stream) {
+  std::fflush(stream);
+  std::rewind(stream);
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stream)) > 0;)
+    text.append(buffer, n);
+  return text;
+}
+
+struct InProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+InProcessResult RunInProcess(const std::vector<std::string>& args,
+                             std::optional<workbook::EngineOpeners> engines = std::nullopt) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  cli::CliContext context{out, err, false, std::move(engines)};
+  InProcessResult result;
+  result.exitCode = cli::RunCli(args, context);
+  result.out = StreamText(out);
+  result.err = StreamText(err);
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
+std::ptrdiff_t LastIndexOf(const std::vector<std::string>& calls, const std::string& prefix) {
+  for (std::size_t i = calls.size(); i-- > 0;) {
+    if (calls[i].rfind(prefix, 0) == 0) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
+}
+
+TEST(CliRunTest, CtrlCAfterSomeWorkbooksStillSyncsTheFoldersTheyChanged) {
+  TempDir root;
+  const std::string a = root / "a.xls", b = root / "sub/b.xls", c = root / "sub/c.xls";
+  for (const std::string& path : {a, b, c}) CopyFixture("january.xls", path);
+  const FileSnapshot untouched = Snapshot(c);
+  // Ctrl-C arrives while the second workbook is being saved.
+  int saves = 0;
+  const FileHook interruptAtSecondSave = [&saves](const std::string&) {
+    if (++saves == 2) ::raise(SIGINT);
+  };
+  platform::fault::Reset();
+  platform::fault::RecordCalls(true);
+  const InProcessResult result =
+      RunInProcess({"--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
+                   HookedEngines(nullptr, interruptAtSecondSave));
+  const std::vector<std::string> calls = platform::fault::RecordedCalls();
+  platform::fault::RecordCalls(false);
+  platform::fault::Reset();
+
+  EXPECT_EQ(result.exitCode, 128 + SIGINT);
+  EXPECT_EQ(result.out, a + "\t【原始数据后添加】：!\n" + b + "\t【原始数据后添加】：!\n");
+  EXPECT_EQ(result.err, "tessaly-cli: interrupted; the workbooks not listed were not treated\n");
+  // The workbook in hand was finished, the next one not begun.
+  EXPECT_EQ(ReadBackCell(a, "A2"), "一月 数据!");
+  EXPECT_EQ(ReadBackCell(b, "A2"), "一月 数据!");
+  EXPECT_TRUE(Snapshot(c) == untouched);
+  EXPECT_TRUE(TemporaryFilesUnder(root.Path()).empty());
+  // Both folders were synced, after the last rename made them dirty.
+  const std::ptrdiff_t lastRename = LastIndexOf(calls, "RenameReplacing ");
+  ASSERT_GE(lastRename, 0);
+  for (const std::string& folder : {root.Path() + "/", root.Path() + "/sub/"}) {
+    EXPECT_GT(LastIndexOf(calls, "SyncDirectory " + folder), lastRename) << folder;
+  }
+}
+
+TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& root)> prepare;  // the workbook is root/in/a.xls
+    std::string failure;
+    std::string reason;
+  } cases[] = {
+      {"no write permission bit",
+       [](const std::string& root) { ::chmod((root + "/in/a.xls").c_str(), 0444); },
+       "【文件被占用未修改】", "no write permission"},
+      {"LibreOffice's lock file beside it",
+       [](const std::string& root) { WriteFile(root + "/in/.~lock.a.xls#", "lock"); },
+       "【文件被占用未修改】", "held open by another program (a lock file beside it)"},
+      {"the backup folder cannot be made",
+       [](const std::string& root) { WriteFile(root + "/file", "x"); },
+       "【备份失败未修改】", "backup into FOLDER/file/backups failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    CopyFixture("january.xls", root / "in/a.xls");
+    c.prepare(root.Path());
+    const InProcessResult result =
+        RunInProcess({"--json", "--no-office-check", "--backup-dir", root / "file/backups",
+                      "--cell", "A2", "--set", "x", root / "in"});
+    std::string reason = c.reason;
+    if (const std::size_t at = reason.find("FOLDER"); at != std::string::npos)
+      reason.replace(at, 6, root.Path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find(R"("failure": ")" + c.failure + R"(", "reason": ")" + reason +
+                              "\"}"),
+              std::string::npos)
+        << result.out;
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing

@@ -1,0 +1,96 @@
+#include "platform/SafeSave.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/FileOps.h"
+#include "tests/support/TempDir.h"
+
+namespace tessaly::platform {
+namespace {
+
+using tessaly::testing::Entries;
+using tessaly::testing::ReadBytes;
+using tessaly::testing::TempDir;
+
+SaveOptions NumberedBeside(mode_t mode) {
+  SaveOptions options;
+  options.temporaryName = [](const std::string& target, int n) {
+    return n > 3 ? std::string() : target + "." + std::to_string(n) + ".tmp";
+  };
+  options.mode = mode;
+  return options;
+}
+
+ContentWriter Writing(const std::string& content) {
+  return [content](OutputFile& out) { return out.Write(content); };
+}
+
+TEST(SafeSave, EachFailingStepIsNamedAndLeavesTheTargetWhole) {
+  const struct {
+    long call;
+    int error;
+    std::string reason;
+  } cases[] = {
+      {1, ENOSPC, "create: No space left on device"},
+      {2, EIO, "write: Input/output error"},
+      {3, EPERM, "mode: Operation not permitted"},
+      {4, EIO, "sync: Input/output error"},
+      {5, EIO, "close: Input/output error"},
+      {6, EACCES, "check: Permission denied"},
+      {7, EACCES, "rename: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string target = dir.Write("book.xls", "old");
+    fault::FailAtCall(c.call, c.error);
+    const SaveResult result = SaveFileSafely(target, Writing("new"), NumberedBeside(0640));
+    fault::Reset();
+    EXPECT_EQ(result.Describe(), c.reason);
+    EXPECT_EQ(ReadBytes(target), "old") << c.reason;
+    EXPECT_EQ(Entries(dir.Root()), std::vector<std::string>{"book.xls"}) << c.reason;
+  }
+}
+
+TEST(SafeSave, TakesAFreeNameSetsTheExactModeAndSyncsTheFolder) {
+  TempDir dir;
+  const std::string target = dir.Write("book.xls", "old");
+  const std::string taken = dir.Write("book.xls.1.tmp", "somebody's");
+  fault::RecordCalls(true);
+  const SaveResult result = SaveFileSafely(target, Writing("new"), NumberedBeside(0664));
+  const std::vector<std::string> calls = fault::RecordedCalls();
+  fault::RecordCalls(false);
+  ASSERT_TRUE(result.Saved()) << result.Describe();
+  EXPECT_EQ(result.placed, target);
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadBytes(taken), "somebody's");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);  // not narrowed by the umask
+  EXPECT_EQ(calls.back(), "SyncDirectory " + dir.Root() + "/");
+}
+
+TEST(SafeSave, TheLastLookOrAFailedWriterStopsTheSave) {
+  TempDir dir;
+  const std::string target = dir.Write("book.xls", "old");
+  SaveOptions options = NumberedBeside(0600);
+  options.beforeRename = [] { return EBUSY; };
+  EXPECT_EQ(SaveFileSafely(target, Writing("new"), options).Describe(),
+            "check: Device or resource busy");
+  const ContentWriter failing = [](OutputFile& out) {
+    out.Write("half");
+    out.Close();  // a writer may close the file; it is removed all the same
+    return ENOSPC;
+  };
+  EXPECT_EQ(SaveFileSafely(target, failing, NumberedBeside(0600)).step, SaveStep::Write);
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(Entries(dir.Root()), std::vector<std::string>{"book.xls"});
+}
+
+}  // namespace
+}  // namespace tessaly::platform
