@@ -339,12 +339,13 @@ void MainWindow::ShowSettingsWindow() {
   settingsWindow_ = nullptr;
 }
 
-// A close request during a command stops a run after the workbook in hand; the window
-// closes once the command has ended.
+// A close request while a command works stops it after the workbook in hand; one that
+// comes while the command waits in its own dialog, which the window system keeps the
+// window from getting, is only held. The window closes once the command has ended.
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
     closeHeld_ = true;
-    host_->RequestStop();
+    if (CommandWorking()) host_->RequestStop();
     event->ignore();
     return;
   }

@@ -52,7 +52,7 @@ void WindowHost::EnablePreviewButton() { units_.previewButton.setEnabled(true); 
 
 bool WindowHost::ProcessPendingEvents() {
   QCoreApplication::processEvents();
-  return true;
+  return !stopRequested_;
 }
 
 void WindowHost::EndProgram(int exitCode) {

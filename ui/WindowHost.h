@@ -44,7 +44,7 @@ class WindowHost : public batch::BatchHost {
   void FocusPositionBox() override;
   void UntickModeBoxes() override;
   void EnablePreviewButton() override;
-  // The window never asks a command to stop: true, always.
+  // False once the window is to close (RequestStop).
   bool ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
   void WorkbookTreated(const batch::WorkbookReport& report) override;

@@ -1,6 +1,6 @@
 // The status bar's last panel during and after the commands that treat workbooks: "n / N"
 // while the start command or the preview works, the counts after a run, all of it readable
-// within the bar; and a close request during a run.
+// within the bar; and a close request that stops a run.
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +78,7 @@ class RunProgressTest : public QObject {
     window_ = std::make_unique<MainWindow>(run_->path);
     window_->SetDialogs(answers_.Dialogs());
     batch::CommandEnvironment environment;
-    environment.processList = [] { return std::vector<batch::ProcessInfo>{}; };
+    environment.processList = [] { return std::vector<platform::RunningProcess>{}; };
     environment.backupFolder = (work_->path() + "/备份文件夹").toStdString();
     environment.moveOutFolder = (work_->path() + "/移出文件夹").toStdString();
     window_->SetCommandEnvironment(environment);
@@ -168,6 +168,36 @@ class RunProgressTest : public QObject {
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
     QCOMPARE(answers_.messages.back().text, std::string("查找替换数据未填写完整！"));
     QCOMPARE(Panel(W(), 5).text(), counts);
+  }
+
+  // A close request while the run works (the close box, or Esc whichever unit has the
+  // focus) stops it once the workbook in hand is done, and then the window closes. The
+  // workbooks after it are left as they were.
+  void closeDuringARunStopsIt_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Esc") << "escape";
+  }
+
+  void closeDuringARunStopsIt() {
+    QFETCH(QString, request);
+    OpenWindow();
+    PanelWatch watch(W());
+    watch.OnChange([&](const QString& text) {
+      if (text != u"1 / 3") return;
+      if (request == u"close")
+        W().close();
+      else
+        QTest::keyClick(W().编辑框3, Qt::Key_Escape);
+      QVERIFY(W().CommandRunning());
+    });
+    StartRun();
+    QVERIFY(!W().isVisible());
+    QCOMPARE(W().编辑框2->toPlainText(), QStringLiteral("【发现替换】 \n"));
+    QCOMPARE(Panel(W(), 5).text(), QStringLiteral("改 1 · 未改 0 · 失败 0"));
+    // Stopped, the run has no closing message, and the program was not ended from inside it.
+    QVERIFY(answers_.messages.empty());
+    QVERIFY(answers_.endedWith.empty());
   }
 };
 
