@@ -9,12 +9,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
 #include "BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
+
+// The JSON with each failure reason's words, which are the engines' to choose, as "…".
+// (Plain search: std::regex trips GCC 12's maybe-uninitialized check in sanitizer builds.)
+std::string WithReasonsMasked(std::string json) {
+  const std::string key = "\"reason\": \"";
+  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    const std::size_t end = json.find_first_of("\"\\", start);
+    if (end == std::string::npos || end == start || json[end] != '"') continue;
+    json.replace(at, end + 1 - at, "\"reason\": …");
+  }
+  return json;
+}
 
 struct CliResult {
   int exitCode = -1;
@@ -190,8 +202,7 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
       R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
       R"("failure": "【无法打开】", "reason": …})";
   // Only a failed workbook says why; the engines' own words are theirs to choose.
-  const std::string out =
-      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+  const std::string out = WithReasonsMasked(result.out);
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
