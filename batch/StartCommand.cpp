@@ -117,9 +117,10 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
-  if (!SaveChangedWorkbook(session, path, read, &pending))
-    return Failed(report, kSaveFailed,
-                  SessionReason(session, "the new file could not be written or swapped in"));
+  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &pending);
+  // The engine says why it could not write the new file; the steps around it say which
+  // of them failed ("rename: Permission denied").
+  if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
   if (moveFailed) {

@@ -51,11 +51,6 @@ std::string NumberedPath(const std::string& folder, const std::string& fileName,
   return folder + parts.stem + Numbered(n) + parts.extension;
 }
 
-void RemoveIfPresent(const std::string& path) {
-  struct stat st;
-  if (!path.empty() && platform::LinkStatus(path, st) == 0) platform::RemoveFile(path);
-}
-
 // Whether the path is a symbolic link; nullopt when that cannot be told.
 std::optional<bool> IsSymbolicLink(const std::string& path) {
   struct stat st;
@@ -253,20 +248,14 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   if (pending != nullptr) {
     options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
   }
-  // The engines write the new file at a path they create themselves; the rest of the
-  // save is done on that file opened again, never through a link.
-  const std::string temporary = FreeTemporaryPath(target);
-  const bool saved = !temporary.empty() && session.SaveWorkbookAs(temporary);
+  // The engine writes the whole workbook into the temporary file the safe save created
+  // and checks it through that open file; the path is never opened again.
+  const auto write = [&session](platform::OutputFile& out) {
+    return session.SaveWorkbookTo(out) ? 0 : EIO;
+  };
+  const platform::SaveResult saved = platform::SaveFileSafely(target, write, options);
   closeWorkbook();
-  // A failed save leaves nothing behind; what is at the name now is another program's
-  // (it took the name between the look and the save) and stays.
-  if (!saved) return {temporary.empty() ? EEXIST : EIO, platform::SaveStep::Write, {}, 0};
-  platform::OutputFile out;
-  if (const int error = out.OpenWritten(temporary); error != 0) {
-    RemoveIfPresent(temporary);
-    return {error, platform::SaveStep::Check, {}, 0};
-  }
-  return platform::FinishSafeSave(out, target, options);
+  return saved;
 }
 
 bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {

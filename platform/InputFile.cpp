@@ -13,7 +13,7 @@ InputFile::~InputFile() {
 
 int InputFile::Open(const std::string& path, std::shared_ptr<InputFile>& file) {
   file.reset();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return errno != 0 ? errno : EIO;
   std::shared_ptr<InputFile> opened(new InputFile());
   opened->fd_ = fd;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/FileOps.h"
 #include "platform/InputFile.h"
 #include "workbook/WorkbookSession.h"
 #include "workbook/xls/XlsWorkbook.h"
@@ -62,7 +63,12 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   workbook::Outcome WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
     return file_->WriteCell(sheet, cell, text);
   }
-  workbook::Outcome SaveTo(platform::OutputFile& out) override { return file_->SaveTo(out); }
+  workbook::Outcome SaveTo(platform::OutputFile& out) override {
+    if (beforeSave_) beforeSave_(out.Path());
+    workbook::Outcome saved = file_->SaveTo(out);
+    if (afterSave_) afterSave_(out.Path());
+    return saved;
+  }
   workbook::Outcome SaveAs(const std::string& path) override {
     if (beforeSave_) beforeSave_(path);
     workbook::Outcome saved = file_->SaveAs(path);

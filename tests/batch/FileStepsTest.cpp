@@ -278,20 +278,26 @@ TEST(FileStepsTest, AWorkbookAnotherProgramSavedMeanwhileKeepsThatVersion) {
   }
 }
 
-TEST(FileStepsTest, ATemporaryNameTakenDuringTheSaveStaysWithItsOwner) {
+// The exclusive create of the temporary file is the look for a free name, so a name
+// another program holds, whenever it took it, is passed over and keeps its content.
+TEST(FileStepsTest, ATemporaryNameTakenByAnotherProgramStaysWithItsOwner) {
   for (const std::string ext : {"xls", "xlsx"}) {
     TempDir scan;
     const std::string workbook = scan / ("一月." + ext);
     CopyFixture("january." + ext, workbook);
-    const FileSnapshot before = Snapshot(workbook);
-    const FileHook takeTheName = [](const std::string& path) { WriteFile(path, "theirs"); };
+    const std::string theirs = scan / ("一月修改." + ext + ".tmp");
+    WriteFile(theirs, "theirs");
+    std::string written;
+    const FileHook noteTheName = [&written](const std::string& path) { written = path; };
     const RunResult run =
         RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false, "*." + ext),
                         scan.Path(), QuietEnvironment(), {},
-                        HookedEngines(nullptr, nullptr, takeTheName));
-    EXPECT_EQ(run.lines, std::vector<std::string>{"【保存失败未修改】\r\n"}) << ext;
-    EXPECT_TRUE(Snapshot(workbook) == before) << ext;
-    EXPECT_EQ(ReadBytes(scan / ("一月修改." + ext + ".tmp")), "theirs") << ext;
+                        HookedEngines(nullptr, nullptr, noteTheName));
+    EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】 \r\n"}) << ext;
+    EXPECT_EQ(written, scan / ("一月修改 (2)." + ext + ".tmp")) << ext;
+    EXPECT_EQ(ReadBackCell(workbook, "A2"), "1月 数据") << ext;
+    EXPECT_EQ(ReadBytes(theirs), "theirs") << ext;
+    EXPECT_EQ(TemporaryFilesUnder(scan.Path()), std::vector<std::string>{theirs}) << ext;
   }
 }
 

@@ -124,5 +124,25 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
   }
 }
 
+// A step of the save that fails after the engine wrote the new file names itself.
+TEST(CliRunTest, JsonNamesTheSaveStepThatFailed) {
+  TempDir root;
+  const std::string workbook = root / "in/a.xls";
+  CopyFixture("january.xls", workbook);
+  // Just before the swap a folder takes the workbook's place, so the rename cannot replace it.
+  platform::fault::BeforeEachCall([&workbook](const std::string& operation, const std::string&) {
+    if (operation != "RenameReplacing") return;
+    ::rename(workbook.c_str(), (workbook + ".moved").c_str());
+    ::mkdir(workbook.c_str(), 0755);
+  });
+  const InProcessResult result =
+      RunInProcess({"--json", "--no-office-check", "--cell", "A2", "--set", "x", root / "in"});
+  platform::fault::Reset();
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(R"("failure": "【保存失败未修改】", "reason": "rename: Is a directory"})"),
+            std::string::npos)
+      << result.out;
+}
+
 }  // namespace
 }  // namespace tessaly::testing

@@ -213,7 +213,7 @@ TEST(TypeEnteredText, ATextBecomesANumberOnlyWhenItReadsBackExactly) {
       {"-1", true, false, false, K::Number, -1},  // reads back as a number even there
   };
   for (const auto& c : cases) {
-    const auto entered = TypeEnteredText(c.text, c.dateFormatted, c.textFormatted, c.date1904);
+    const auto entered = TypeEnteredText(c.text, {.date = c.dateFormatted, .text = c.textFormatted, .date1904 = c.date1904});
     const std::string where = "\"" + c.text + "\"" + (c.dateFormatted ? " date" : "") +
                               (c.textFormatted ? " text" : "") + (c.date1904 ? " 1904" : "");
     EXPECT_EQ(entered.kind, c.kind) << where;

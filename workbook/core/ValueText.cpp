@@ -261,11 +261,11 @@ bool IsTextFormatCode(std::string_view code) {
       code, [](char c) { return c == '@'; }, [](std::string_view) { return false; });
 }
 
-EnteredValue TypeEnteredText(std::string_view text, bool dateFormatted, bool textFormatted,
-                             bool date1904) {
+EnteredValue TypeEnteredText(std::string_view text, EntryFormat format) {
+  const bool dateFormatted = format.date, date1904 = format.date1904;
   if (text.empty()) return {};
   EnteredValue asText{EnteredValue::Kind::Text, 0, std::string(text)};
-  if (textFormatted) return asText;
+  if (format.text) return asText;
   // A number is stored only when the cell will read back exactly the entered text, so
   // "45000" in a date cell (which would read back as "2023/3/15") stays text.
   const auto readsBack = [&](double number) {

@@ -49,7 +49,11 @@ struct EnteredValue {
 // text that reads back exactly as a number (NumberToText) is that number, and in a
 // date-formatted cell a text that reads back exactly as a date (DateSerialToText) is
 // that date; everything else ("007", "1.50", "=A1") is text.
-EnteredValue TypeEnteredText(std::string_view text, bool dateFormatted, bool textFormatted,
-                             bool date1904);
+struct EntryFormat {
+  bool date = false;      // the cell's number format shows a date
+  bool text = false;      // the cell's number format is Text
+  bool date1904 = false;  // the workbook counts dates from 1904
+};
+EnteredValue TypeEnteredText(std::string_view text, EntryFormat format);
 
 }  // namespace tessaly::workbook

@@ -220,7 +220,7 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const std::uint16_t xf =
       where.record != kNone ? CellXf(records[where.record], column) : NewCellXf(records, *layout, where, cell);
   const EnteredValue entered =
-      TypeEnteredText(text, XfIsDate(globals_, xf), XfIsText(globals_, xf), globals_.date1904);
+      TypeEnteredText(text, {.date = XfIsDate(globals_, xf), .text = XfIsText(globals_, xf), .date1904 = globals_.date1904});
   OwnedRecord record{rt::kBlank, BlankRecordData(row, column, xf)};
   bool append = false;
   switch (entered.kind) {

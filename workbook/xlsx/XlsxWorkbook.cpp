@@ -50,7 +50,7 @@ std::string IsoDateText(std::string_view iso, bool date1904) {
     text += " " + std::to_string(h) + ":" + (mi < 10 ? "0" : "") + std::to_string(mi) + ":" + (s < 10 ? "0" : "") +
             std::to_string(s);
   }
-  const EnteredValue v = TypeEnteredText(text, true, false, date1904);
+  const EnteredValue v = TypeEnteredText(text, {.date = true, .date1904 = date1904});
   return v.kind == EnteredValue::Kind::Number ? text : std::string(iso);
 }
 
@@ -284,7 +284,7 @@ Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) 
   const auto escaped = EscapeCellText(text);
   if (!escaped) return CannotWrite("text is not UTF-8");
   const bool dateFormatted = styles_.IsDate(probe->style);
-  const EnteredValue entered = TypeEnteredText(text, dateFormatted, styles_.IsText(probe->style), date1904_);
+  const EnteredValue entered = TypeEnteredText(text, {.date = dateFormatted, .text = styles_.IsText(probe->style), .date1904 = date1904_});
   auto& sheetEdits = edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
