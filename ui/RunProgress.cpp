@@ -8,13 +8,17 @@ namespace tessaly::ui {
 
 void RunProgress::Begin(bool reported) {
   reported_ = reported;
-  done_ = counted_ = 0;
-  changed_ = unchanged_ = failed_ = 0;
+  ResetCounts();
 }
 
 void RunProgress::WorkStarted() {
-  Begin(reported_);
+  ResetCounts();
   panels_.ShowInLastPanel(QString());
+}
+
+void RunProgress::ResetCounts() {
+  done_ = counted_ = 0;
+  changed_ = unchanged_ = failed_ = 0;
 }
 
 void RunProgress::WorkbookDone(std::size_t total) {

@@ -27,6 +27,8 @@ class RunProgress {
   void End();
 
  private:
+  void ResetCounts();
+
   StatusBarPanels& panels_;
   bool reported_ = false;
   std::size_t done_ = 0;
