@@ -49,8 +49,6 @@ void StatusBarPanels::ShowInLastPanel(const QString& text) {
   Place(shift);
 }
 
-QString StatusBarPanels::LastPanelText() const { return panels_.back()->text(); }
-
 // Panels two to four keep their widths and move left by `shift`; the first narrows by it
 // and the last takes it, reaching to the bar's right end.
 void StatusBarPanels::Place(int shift) {

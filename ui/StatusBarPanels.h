@@ -20,7 +20,6 @@ class StatusBarPanels {
   // wider than what the bar shows of the panel widens it leftwards, and the first panel,
   // whose one word leaves most of it empty, gives up that width.
   void ShowInLastPanel(const QString& text);
-  QString LastPanelText() const;
 
  private:
   void Place(int shift);

@@ -53,7 +53,6 @@ class WindowHost : public batch::BatchHost {
   void BeginCommand() { stopRequested_ = false; }
   // The window is to close: the command stops at its next look at pending events.
   void RequestStop() { stopRequested_ = true; }
-  bool StopRequested() const { return stopRequested_; }
 
   // The exit code a command ended the program with, if any.
   std::optional<int> EndedWith() const { return endedWith_; }
