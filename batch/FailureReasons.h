@@ -16,4 +16,7 @@ std::string SessionReason(const workbook::WorkbookSession& session, const char* 
 // program holds it open.
 std::string MayNotChangeReason(const std::string& path);
 
+// Why the scan could not list a folder of the tree.
+std::string UnlistedFolderReason(const std::string& folder);
+
 }  // namespace tessaly::batch

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/Commands.h"
+#include "batch/OwnFolders.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
 
@@ -14,7 +15,6 @@ namespace {
 std::string CleanedValue(const std::string& value) {
   return text::ReplaceSubText(text::ReplaceSubText(value, " "), "\n");
 }
-
 
 // One result line per path until the host says stop. False when stopped.
 bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
@@ -38,7 +38,8 @@ CommandOutcome PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, 
   const std::string folder = host.AskForFolder();
   if (folder.empty()) return CommandOutcome::Cancelled;
   if (!DirectoryScan(folder, inputs.filePattern, paths,
-                     [&host] { return host.ProcessPendingEvents(); }))
+                     [&host] { return host.ProcessPendingEvents(); },
+                     FoldersKeptOutOfScans(CommandEnvironment{})))
     return CommandOutcome::Stopped;
   for (std::size_t i = 0; i < paths.size(); ++i) host.AppendToFileList(paths[i] + "\r\n");
   host.EnablePreviewButton();

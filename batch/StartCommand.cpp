@@ -8,9 +8,11 @@
 
 #include "batch/Commands.h"
 #include "batch/FailureReasons.h"
+#include "batch/OwnFolders.h"
+#include "batch/RepeatedFiles.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
-#include "platform/DesktopDirectory.h"
+#include "platform/FileLock.h"
 #include "platform/ProcessList.h"
 #include "text/TextOps.h"
 
@@ -26,6 +28,8 @@ constexpr const char* kCannotWrite = "【无法写入单元未修改】";
 constexpr const char* kInUse = "【文件被占用未修改】";
 constexpr const char* kBackupFailed = "【备份失败未修改】";
 constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kSameFileTreated = "【同一文件已处理】";
+constexpr const char* kFolderUnreadable = "【无法读取文件夹】";
 constexpr const char* kMovedOut = " 移出改件 ";
 constexpr const char* kMoveFailedNote = "移出失败";
 const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
@@ -44,11 +48,6 @@ struct RunPlan {
   std::string moveOutFolder;
   bool dryRun;
 };
-
-std::string FolderOrDesktop(const std::string& folder, const char* desktopFolderName) {
-  if (!folder.empty()) return folder;
-  return platform::DesktopDirectory() + "/" + desktopFolderName;
-}
 
 // The line of a changed workbook whose file steps were done.
 std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
@@ -79,6 +78,9 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   report.path = path;
   // Taken before the read: any change to the file from here on keeps it from being saved.
   const FileVersion read = VersionOf(path);
+  // Held from the read until the rename, so that no other run changes the file between.
+  platform::FileLock lock;
+  const bool lockedElsewhere = lock.Acquire(path) == platform::LockState::HeldElsewhere;
   const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
   if (!cell.opened) {
     std::string reason = SessionReason(session, "not a workbook that can be opened");
@@ -104,7 +106,11 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kInUse, MayNotChangeReason(path));
   }
-  if (!SameVersion(read, VersionOf(path))) {
+  if (lockedElsewhere) {
+    CloseWorkbook(session);
+    return Failed(report, kInUse, "locked by another program");
+  }
+  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
     CloseWorkbook(session);
     return Failed(report, kInUse, "changed by another program since it was read");
   }
@@ -117,7 +123,7 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
-  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &pending);
+  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
@@ -131,16 +137,31 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   return report;
 }
 
+// The report of one entry of the scan: a folder it could not list, a later path to a
+// file already treated (nothing is done to it), or a workbook to treat.
+WorkbookReport TreatEntry(const RunPlan& plan, const std::string& path, bool repeat,
+                          workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
+  WorkbookReport report;
+  report.path = path;
+  if (IsUnlistedFolder(path)) return Failed(report, kFolderUnreadable, UnlistedFolderReason(path));
+  if (repeat) {
+    report.line = std::string(kSameFileTreated) + kCrLf;
+    return report;
+  }
+  return TreatWorkbook(plan, path, session, pending);
+}
+
 // The workbooks in scan order until the host says stop; the folders they changed are
 // synced once at the end, stopped or not. False when stopped.
 bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
                     workbook::WorkbookSession& session, BatchHost& host) {
   PendingFolderSyncs pending;
+  const std::vector<bool> repeats = PathsToEarlierFiles(paths);
   // By index: a host that processes events must not be able to invalidate the walk.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string path = paths[i];
     host.AppendToFileList(path + kCrLf);
-    const WorkbookReport report = TreatWorkbook(plan, path, session, pending);
+    const WorkbookReport report = TreatEntry(plan, path, repeats[i], session, pending);
     host.AppendToResultList(report.line);
     host.WorkbookTreated(report);
     if (!host.ProcessPendingEvents()) {
@@ -206,13 +227,13 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   host.ClearFileList();
   host.ClearResultList();
   paths.clear();
-  const bool scanned = DirectoryScan(folder, inputs.filePattern, paths,
-                                     [&host] { return host.ProcessPendingEvents(); });
+  const bool scanned =
+      DirectoryScan(folder, inputs.filePattern, paths,
+                    [&host] { return host.ProcessPendingEvents(); },
+                    FoldersKeptOutOfScans(environment));
 
-  const RunPlan plan{*rule, inputs,
-                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
-                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
-                     environment.dryRun};
+  const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host);
   session.QuitApplication();
   session.ReleaseApplication();

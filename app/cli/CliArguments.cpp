@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 
+#include "workbook/core/CellAddress.h"
+
 namespace tessaly::cli {
 namespace {
 
@@ -62,6 +64,21 @@ std::string FillMode(const std::map<std::string, std::string>& given, batch::Com
   in.operand1 = uses.operand1 ? given.at(modes[0]) : batch::kUnusedOperand;
   in.operand2 = uses.operand2 ? given.at(modes[0]) : batch::kUnusedOperand;
   return {};
+}
+
+// Why `position` is not one cell of the sheets the run treats; empty when it is. The
+// window lets such a position run (every workbook then says it was not changed); a
+// script is told at once.
+std::string PositionProblem(const std::string& position, bool xlsx) {
+  const workbook::GridSize grid = xlsx ? workbook::kXlsxGrid : workbook::kXlsGrid;
+  if (workbook::ParseCellAddress(position, grid)) return {};
+  // A grid far larger than any format's tells a mistyped position from one off the sheet.
+  constexpr workbook::GridSize kAnyGrid{100000000, 100000000};
+  const std::string quoted = "--cell \"" + position + "\": ";
+  if (!workbook::ParseCellAddress(position, kAnyGrid))
+    return quoted + "not one cell (a column and a row, such as A2 or $B$7)";
+  return quoted + "outside the sheet (the last cell of " +
+         (xlsx ? ".xlsx is XFD1048576" : ".xls is IV65536") + ")";
 }
 
 }  // namespace
@@ -154,6 +171,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.command != CliCommand::List) {
     if (!given.count("--cell")) return Error("--cell POS is needed");
     in.position = given.at("--cell");
+    // An empty position is the start command's own check, with its own message.
+    if (!in.position.empty()) {
+      if (std::string problem = PositionProblem(in.position, given.count("--xlsx") > 0);
+          !problem.empty())
+        return Error(problem);
+    }
   }
   if (out.command == CliCommand::Run) {
     if (std::string error = FillMode(given, in); !error.empty()) return Error(error);

@@ -46,7 +46,7 @@ void CliHost::AppendToFileList(const std::string& text) {
     DrawProgress(fileCount_ - 1, path);
   } else if (command_ == CliCommand::List) {
     if (output_.json) {
-      jsonObjects_.push_back("{\"path\": " + JsonString(path) + "}");
+      jsonObjects_.push_back("{" + JsonPathMembers(path) + "}");
     } else {
       PrintLine(path);
     }
@@ -59,8 +59,7 @@ void CliHost::AppendToResultList(const std::string& text) {
   const std::string path = index < paths_.size() ? paths_[index] : std::string();
   const std::string line = WithoutLineEnd(text);
   if (output_.json) {
-    jsonObjects_.push_back("{\"path\": " + JsonString(path) + ", \"line\": " + JsonString(line) +
-                           "}");
+    jsonObjects_.push_back("{" + JsonPathMembers(path) + ", \"line\": " + JsonString(line) + "}");
   } else {
     PrintLine(path + "\t" + line);
   }
@@ -72,7 +71,7 @@ void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   const std::string line = WithoutLineEnd(report.line);
   if (output_.json) {
     jsonObjects_.push_back(
-        "{\"path\": " + JsonString(report.path) + ", \"line\": " + JsonString(line) +
+        "{" + JsonPathMembers(report.path) + ", \"line\": " + JsonString(line) +
         ", \"changed\": " + (report.changed ? "true" : "false") +
         ", \"oldValue\": " + JsonString(report.oldValue) +
         ", \"newValue\": " + JsonString(report.newValue) +
@@ -83,7 +82,9 @@ void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   DrawProgress(fileCount_, report.path);
 }
 
-bool CliHost::ProcessPendingEvents() { return !InterruptRequested(); }
+// A report that cannot be written stops the run as Ctrl-C would: nobody would learn what
+// the following workbooks became.
+bool CliHost::ProcessPendingEvents() { return !InterruptRequested() && !outputFailed_; }
 
 void CliHost::Finish() {
   ClearProgress();
@@ -99,9 +100,9 @@ void CliHost::Finish() {
 
 void CliHost::PrintLine(const std::string& line) {
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), output_.out);
-  std::fputc('\n', output_.out);
-  std::fflush(output_.out);
+  const bool written = std::fwrite(line.data(), 1, line.size(), output_.out) == line.size() &&
+                       std::fputc('\n', output_.out) != EOF && std::fflush(output_.out) == 0;
+  if (!written) outputFailed_ = true;
 }
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {

@@ -37,8 +37,8 @@ class CliHost final : public batch::BatchHost {
   void FocusPositionBox() override {}
   void UntickModeBoxes() override {}
   void EnablePreviewButton() override {}
-  // False once Ctrl-C (or SIGTERM, SIGHUP) came: the command stops between workbooks, or
-  // between folders of the scan.
+  // False once Ctrl-C (or SIGTERM, SIGHUP) came, or a line could not be written: the
+  // command stops between workbooks, or between folders of the scan.
   bool ProcessPendingEvents() override;
   // The command returns Refused right after; its outcome gives the exit status.
   void EndProgram(int /*exitCode*/) override {}
@@ -47,6 +47,7 @@ class CliHost final : public batch::BatchHost {
   // Prints the JSON array (with --json) and removes the progress bar.
   void Finish();
   bool AnyWorkbookFailed() const { return anyFailure_; }
+  bool OutputFailed() const { return outputFailed_; }
 
  private:
   void PrintLine(const std::string& line);
@@ -63,6 +64,7 @@ class CliHost final : public batch::BatchHost {
   std::size_t resultCount_ = 0;
   std::vector<std::string> jsonObjects_;
   bool anyFailure_ = false;
+  bool outputFailed_ = false;
 };
 
 }  // namespace tessaly::cli

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/cli/BrokenPipe.h"
 #include "app/cli/CliArguments.h"
 #include "app/cli/CliHost.h"
 #include "app/cli/Interrupt.h"
@@ -77,6 +78,7 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
     return UsageError(context.err, "not a folder: " + args.folder);
 
   const InterruptCatch interrupts;
+  const BrokenPipeIgnored brokenPipe;
   batch::PathList paths;
   workbook::WorkbookSession session = context.engines ? workbook::WorkbookSession(*context.engines)
                                                       : workbook::WorkbookSession();
@@ -84,16 +86,16 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
                {context.out, context.err, args.json, context.progress});
   const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);
   host.Finish();
+  // A script must not take a report it never got for success.
+  if (host.OutputFailed() || std::fflush(context.out) != 0 || std::ferror(context.out)) {
+    std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
+    return kProgramFault;
+  }
   if (outcome == batch::CommandOutcome::Stopped)
     std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n",
                context.err);
   if (outcome == batch::CommandOutcome::Refused && args.command == CliCommand::Run)
     NameRunningSpreadsheetPrograms(context.err, args.environment);
-  // A script must not take a report it never got for success.
-  if (std::fflush(context.out) != 0 || std::ferror(context.out)) {
-    std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
-    return kProgramFault;
-  }
   return ExitStatus(outcome, host.AnyWorkbookFailed(), InterruptedStatus());
 }
 

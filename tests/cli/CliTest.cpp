@@ -9,24 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
+#include "tests/support/LongPath.h"
 
 namespace tessaly::testing {
 namespace {
-
-// The JSON with each failure reason's words, which are the engines' to choose, as "…".
-// (Plain search: std::regex trips GCC 12's maybe-uninitialized check in sanitizer builds.)
-std::string WithReasonsMasked(std::string json) {
-  const std::string key = "\"reason\": \"";
-  for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
-    const std::size_t start = at + key.size();
-    const std::size_t end = json.find_first_of("\"\\", start);
-    if (end == std::string::npos || end == start || json[end] != '"') continue;
-    json.replace(at, end + 1 - at, "\"reason\": …");
-  }
-  return json;
-}
 
 struct CliResult {
   int exitCode = -1;
@@ -96,6 +83,20 @@ struct Tree {
 };
 
 const std::vector<std::string> kQuiet = {"--no-office-check"};
+
+// What "pathBytes" holds: the path's bytes in base64, written out here independently.
+std::string Base64Of(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (const unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    for (count += 8; count >= 6; count -= 6) out += kAlphabet[(bits >> (count - 6)) & 0x3F];
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3F];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
 
 std::vector<std::string> Args(std::vector<std::string> args, const std::string& folder) {
   args.insert(args.begin(), kQuiet.begin(), kQuiet.end());
@@ -184,7 +185,7 @@ TEST(CliTest, EachModeFillsTheOperandBoxesAsTheWindowWould) {
 
 TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
   Tree tree;
-  WriteFile(tree.root / "sub/c.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/c.xls", "not a workbook");
   const CliResult result = RunCli(Args({"--cell", "A2", "--clear-all"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(tree.root / "sub/c.xls" + "\t【无法打开】\n"), std::string::npos);
@@ -192,17 +193,17 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
-  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
-  WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/bad\xff.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
   const std::string unopened =
       R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
-      R"("failure": "【无法打开】", "reason": …})";
-  // Only a failed workbook says why; the engines' own words are theirs to choose.
-  const std::string out = WithReasonsMasked(result.out);
+      R"("failure": "【无法打开】", "reason": "not a zip package or compound file"})";
+  // Only a failed workbook says why.
+  const std::string& out = result.out;
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
@@ -210,10 +211,84 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
                 R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
             R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【未符合不替换】", "changed": false, )"
                 R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
+            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls", "pathBytes": ")" +
+                Base64Of(root + "/sub/bad\xff.xls") + unopened + ",\n"
             R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
             "]\n");
   // clang-format on
+}
+
+TEST(CliTest, PathsThatAreNotUtf8AreToldApartInJson) {
+  TempDir root;
+  CopyFixture("january.xls", root / "\xff\xfe.xls");
+  CopyFixture("january.xls", root / "\xff\xfd.xls");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", "--json", root.Path()},
+        {"--preview", "--json", "--cell", "A2", root.Path()},
+        Args({"--json", "--dry-run", "--cell", "A2", "--set", "x"}, root.Path())}) {
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 0) << args[0];
+    for (const char* name : {"\xff\xfd.xls", "\xff\xfe.xls"}) {
+      EXPECT_NE(result.out.find(R"("pathBytes": ")" + Base64Of(root / name) + "\""),
+                std::string::npos)
+          << args[0] << result.out;
+    }
+  }
+}
+
+TEST(CliTest, APositionThatIsNotOneCellIsAUsageError) {
+  Tree tree;
+  const FileSnapshot before = Snapshot(tree.root / "a.xls");
+  const std::string notACell = "not one cell", offTheSheet = "outside the sheet";
+  const struct {
+    std::vector<std::string> options;
+    std::string position;
+    std::string why;
+  } cases[] = {
+      {{}, "A0", notACell},          {{}, " A2", notACell},
+      {{}, "Sheet1!A2", notACell},   {{}, "R1C1", notACell},
+      {{}, "A2:B3", notACell},       {{"--xlsx"}, "XFE1", offTheSheet},
+      {{"--xlsx"}, "A1048577", offTheSheet},
+      // The run treats .xls workbooks: their grid ends at IV65536.
+      {{}, "IV65537", offTheSheet},  {{}, "IW1", offTheSheet},
+      {{"--preview"}, "A0", notACell},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& arg : {std::string("--cell"), c.position}) args.push_back(arg);
+    if (c.options.empty() || c.options[0] != "--preview") args.push_back("--clear-all");
+    const CliResult result = RunCli(Args(args, tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 2) << c.position;
+    EXPECT_EQ(result.err.rfind("tessaly-cli: --cell \"" + c.position + "\": " + c.why, 0), 0u)
+        << result.err;
+    EXPECT_EQ(result.out, "") << c.position;
+  }
+  // Inside the grid of the format treated, with or without `$` and in either case.
+  for (const char* position : {"IV65536", "$b$7", "a2"}) {
+    const CliResult result = RunCli(Args({"--dry-run", "--cell", position, "--clear-all"},
+                                         tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 0) << position << result.err;
+  }
+  EXPECT_EQ(RunCli(Args({"--xlsx", "--dry-run", "--cell", "XFD1048576", "--clear-all"},
+                        tree.root.Path()))
+                .exitCode,
+            0);
+  EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliTest, AFolderThatCannotBeListedFailsTheRun) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  const std::string level = MakeTooLongFolderChain(root.Path());
+  ASSERT_FALSE(level.empty());
+  const CliResult run = RunCli(Args({"--cell", "A2", "--append", "!"}, root.Path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.rfind(root / "a.xls" + "\t【原始数据后添加】：!\n" + root / level + "/", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("/\t【无法读取文件夹】\n"), std::string::npos) << run.out;
+  const CliResult list = RunCli({"--list", root.Path()});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.rfind(root / "a.xls" + "\n" + root / level + "/", 0), 0u) << list.out;
 }
 
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {

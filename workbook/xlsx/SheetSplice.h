@@ -5,12 +5,13 @@
 // a new cell lies outside them.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/core/Error.h"
+#include "workbook/xlsx/StreamChange.h"
 #include "workbook/xlsx/ZipArchive.h"
 
 namespace tessaly::workbook::xlsx {
@@ -26,22 +27,15 @@ struct CellEdit {
 using ByteSink = std::function<bool(std::string_view)>;
 
 // Streams `sheet` to `out` with the edits (sorted by row, then column, one per cell)
-// applied; false when the sheet cannot be read or is not as a sheet must be.
+// applied; false when the sheet cannot be read or is not as a sheet must be. Where
+// `changes` is given, it learns where the output differs from the sheet's bytes.
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out);
+                 const ByteSink& out, const ChangeSink* changes = nullptr);
 
-// Checks a sheet part as it streams past: well-formed XML without a DTD, one root,
-// rows in increasing order, cells in increasing column order inside their row.
-class SheetChecker {
- public:
-  SheetChecker();
-  ~SheetChecker();
-  bool Feed(std::string_view bytes);
-  bool Finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
+// SpliceSheet with the new sheet checked by a SheetChecker as it streams past (on a
+// thread of its own); why not when the splice or the check fails. A failure of `out`
+// itself is the caller's to tell.
+Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                           const ByteSink& out, const ChangeSink* changes = nullptr);
 
 }  // namespace tessaly::workbook::xlsx

@@ -10,11 +10,12 @@
 #include "platform/InputFile.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
-#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
+#include "workbook/xlsx/SplicedSheet.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
 #include "workbook/xlsx/ZipArchive.h"
@@ -62,8 +63,11 @@ std::string NumberXml(double value) {
 
 // Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
 // reach a root element without a DTD on the way. `what` names the part in the reason.
-Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what) {
+// The part's deflate blocks go to `recorder` when one is given.
+Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what,
+                          BlockRecorder* recorder = nullptr) {
   ZipEntryReader reader(archive, entry);
+  reader.RecordBlocks(recorder);
   XmlTokenizer prolog;
   bool rootSeen = false;
   std::string_view chunk;
@@ -118,6 +122,9 @@ class XlsxWorkbook final : public WorkbookFile {
   bool date1904_ = false;
   Styles styles_;
   std::optional<std::size_t> sharedStrings_;
+  // Where the deflate blocks of the first sheet's part start, for a splice of the
+  // blocks an edit changes (by the part's entry).
+  std::map<std::size_t, BlockIndex> sheetBlocks_;
   std::optional<std::size_t> contentTypes_;
   std::optional<std::size_t> workbookRels_;
   std::optional<std::size_t> calcChain_;
@@ -209,8 +216,10 @@ Outcome XlsxWorkbook::Load() {
   // The parts every read and write streams through are checked whole once here, so a
   // damaged one makes the workbook one that cannot be opened.
   if (sheets_[0].entry) {
-    if (Outcome sound = CheckStreamedPart(*zip_, zip_->Entries()[*sheets_[0].entry], "first sheet"); !sound)
-      return sound;
+    const ZipEntry& sheet = zip_->Entries()[*sheets_[0].entry];
+    BlockRecorder blocks;
+    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks); !sound) return sound;
+    if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
   }
   if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
   return {};
@@ -342,20 +351,14 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
     for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
-    // The new sheet is checked as it streams past, beside the splice.
-    SheetChecker checker;
-    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-    bool checkRefused = false;
-    const ByteSink sink = [&](std::string_view bytes) {
-      if (!checking.Push(bytes)) return checkRefused = true, false;
-      return writer.WriteEntryData(bytes);
-    };
     if (!writer.BeginEntry(e)) return writer.Failure();
-    const bool spliced = SpliceSheet(*zip_, e, edits, sink);
+    if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
+      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer)) return std::move(*written);
+    // Compressed whole where the old stream cannot be spliced.
+    const Outcome spliced =
+        SpliceSheetChecked(*zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
     if (writer.Failed()) return writer.Failure();
-    if (!spliced && !checkRefused) return Damaged("sheet cannot be spliced");
-    if (!checking.Finish() || !checker.Finish())
-      return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
+    if (!spliced) return spliced;
     if (!writer.EndEntry()) return writer.Failure();
     return {};
   }
