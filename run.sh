@@ -5,5 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./.ci/install-packages.sh .ci/packages-build.txt
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target tessaly tessaly-cli
+# The programs and the compressed man pages and changelog the package holds.
+cmake --build build -j "$(nproc)" --target tessaly tessaly-cli tessaly_packaging_files
 exec build/bin/tessaly
