@@ -58,6 +58,10 @@ std::set<platform::FolderIdentity> IdentitiesOf(const std::vector<std::string>& 
   return identities;
 }
 
+// A save writes its new file under a name ending ".tmp" first; one left behind by a crash
+// is no workbook, whatever pattern the scan was given.
+bool IsSaveTemporary(const std::string& name) { return name.ends_with(".tmp"); }
+
 }  // namespace
 
 bool MatchesFilePattern(const std::string& name, const std::string& pattern) {
@@ -114,7 +118,8 @@ bool DirectoryScan(const std::string& folder, const std::string& filePattern, Pa
     } else if (entered.insert(listed.listing->identity).second) {
       // The pattern is read for each folder: a handler run by the events may change it.
       for (const auto& name : listed.listing->files) {
-        if (MatchesFilePattern(name, filePattern)) paths.push_back(current + name);
+        if (!IsSaveTemporary(name) && MatchesFilePattern(name, filePattern))
+          paths.push_back(current + name);
       }
       for (const auto& entry : listed.listing->folders) {
         const std::string path = current + entry.name + '/';

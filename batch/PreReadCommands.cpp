@@ -16,13 +16,40 @@ std::string CleanedValue(const std::string& value) {
   return text::ReplaceSubText(text::ReplaceSubText(value, " "), "\n");
 }
 
-// One result line per path until the host says stop. False when stopped.
+std::string PreviewLine(const std::string& value) {
+  return "【 " + CleanedValue(value) + " 】\r\n";
+}
+
+// The workbook's preview: a line per target cell; one empty value for a workbook that
+// cannot be opened or lacks the sheet.
+WorkbookReport PreviewReport(const std::string& path, const OpenedTargets& opened) {
+  WorkbookReport report;
+  report.path = path;
+  for (const TargetCell& cell : opened.cells) {
+    TargetReport target;
+    target.sheet = cell.sheet.name;
+    target.cell = cell.position;
+    target.line = PreviewLine(cell.value);
+    target.oldValue = target.newValue = cell.value;
+    report.targets.push_back(std::move(target));
+  }
+  report.line = report.targets.empty() ? PreviewLine({}) : report.targets.front().line;
+  return report;
+}
+
+// One result line per path (per target cell when there are several) until the host says
+// stop. False when stopped.
 bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
                  workbook::WorkbookSession& session, BatchHost& host) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
+    const OpenedTargets opened =
+        OpenTargetCells(session, paths[i], inputs.sheets, TargetPositions(inputs));
     CloseWorkbook(session);
-    host.AppendToResultList("【 " + CleanedValue(cell.value) + " 】\r\n");
+    const WorkbookReport report = PreviewReport(paths[i], opened);
+    std::string lines;
+    for (const TargetReport& target : report.targets) lines += target.line;
+    host.AppendToResultList(lines.empty() ? report.line : lines);
+    host.WorkbookTreated(report);
     if (!host.ProcessPendingEvents()) return false;
   }
   return true;

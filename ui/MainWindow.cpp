@@ -20,7 +20,6 @@
 #include "ui/InputBlocker.h"
 #include "ui/ListHooks.h"
 #include "ui/ProgramIcon.h"
-#include "ui/RunProgress.h"
 #include "ui/SettingsWindow.h"
 #include "ui/StatusBarPanels.h"
 #include "ui/UnitLook.h"
@@ -270,10 +269,10 @@ batch::CommandInputs MainWindow::Inputs() const {
 }
 
 template <typename Command>
-void MainWindow::RunCommand(Command command, bool treatsWorkbooks) {
+void MainWindow::RunCommand(Command command, RunProgress::Report report) {
   if (commandRunning_) return;
   commandRunning_ = true;
-  progress_->Begin(treatsWorkbooks);
+  progress_->Begin(report);
   host_->BeginCommand();
   {
     InputBlocker blocker(*this, &PassesWhileRunning);
@@ -295,15 +294,17 @@ void MainWindow::RunCommand(Command command, bool treatsWorkbooks) {
 
 void MainWindow::StartClicked() {
   RunCommand([this] { batch::StartCommand(Inputs(), paths_, *session_, *host_, environment_); },
-             true);
+             RunProgress::Report::ProgressAndCounts);
 }
 
 void MainWindow::PreReadClicked() {
-  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); }, false);
+  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); },
+             RunProgress::Report::Nothing);
 }
 
 void MainWindow::PreviewClicked() {
-  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); }, true);
+  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); },
+             RunProgress::Report::Progress);
 }
 
 void MainWindow::HotKeyFeedback(int id, int /*second*/) {

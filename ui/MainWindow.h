@@ -9,6 +9,7 @@
 
 #include "batch/CellRule.h"
 #include "batch/Commands.h"
+#include "ui/RunProgress.h"
 #include "ui/SettingsInForce.h"
 #include "ui/WindowDialogs.h"
 
@@ -27,7 +28,6 @@ namespace tessaly::ui {
 class FileListMenu;
 class HotKey;
 class ListHook;
-class RunProgress;
 class SettingsWindow;
 class StatusBarPanels;
 class WindowHost;
@@ -105,10 +105,9 @@ class MainWindow : public QDialog {
 
   batch::CommandInputs Inputs() const;
   // Runs a command with the window's input held off; a close request or a hot-key press
-  // that came meanwhile is acted on afterwards. A command that treats workbooks reports
-  // its progress in the status bar.
+  // that came meanwhile is acted on afterwards. The status bar shows what it reports.
   template <typename Command>
-  void RunCommand(Command command, bool treatsWorkbooks);
+  void RunCommand(Command command, RunProgress::Report report);
   void ShowSettingsWindow();
 
   std::string runDirectory_;

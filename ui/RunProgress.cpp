@@ -6,8 +6,8 @@
 
 namespace tessaly::ui {
 
-void RunProgress::Begin(bool reported) {
-  reported_ = reported;
+void RunProgress::Begin(Report report) {
+  report_ = report;
   ResetCounts();
 }
 
@@ -23,7 +23,7 @@ void RunProgress::ResetCounts() {
 
 void RunProgress::WorkbookDone(std::size_t total) {
   ++done_;
-  if (reported_) panels_.ShowInLastPanel(QStringLiteral("%1 / %2").arg(done_).arg(total));
+  if (report_ != Report::Nothing) panels_.ShowInLastPanel(QStringLiteral("%1 / %2").arg(done_).arg(total));
 }
 
 // A workbook whose line tells of a failure counts as failed, even where its file changed
@@ -39,9 +39,9 @@ void RunProgress::Counted(const batch::WorkbookReport& report) {
 }
 
 void RunProgress::End() {
-  if (reported_ && counted_ > 0)
+  if (report_ == Report::ProgressAndCounts && counted_ > 0)
     panels_.ShowInLastPanel(QStringLiteral("改 %1 · 未改 %2 · 失败 %3").arg(changed_).arg(unchanged_).arg(failed_));
-  reported_ = false;
+  report_ = Report::Nothing;
 }
 
 }  // namespace tessaly::ui

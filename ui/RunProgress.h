@@ -13,10 +13,13 @@ class StatusBarPanels;
 
 class RunProgress {
  public:
+  // What a command reports: the pre-read nothing, the preview its progress, a run its
+  // progress and then its counts.
+  enum class Report { Nothing, Progress, ProgressAndCounts };
+
   explicit RunProgress(StatusBarPanels& panels) : panels_(panels) {}
 
-  // A command starts; `reported` when it is one that treats workbooks.
-  void Begin(bool reported);
+  void Begin(Report report);
   // The command starts its work (it empties the result list): the panel is emptied.
   void WorkStarted();
   // One more workbook of `total` was treated.
@@ -30,7 +33,7 @@ class RunProgress {
   void ResetCounts();
 
   StatusBarPanels& panels_;
-  bool reported_ = false;
+  Report report_ = Report::Nothing;
   std::size_t done_ = 0;
   std::size_t counted_ = 0;
   int changed_ = 0;

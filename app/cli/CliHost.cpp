@@ -6,6 +6,7 @@
 #include "app/cli/Interrupt.h"
 #include "app/cli/JsonText.h"
 #include "app/cli/ProgressLine.h"
+#include "app/cli/TargetLabel.h"
 
 namespace tessaly::cli {
 namespace {
@@ -53,33 +54,58 @@ void CliHost::AppendToFileList(const std::string& text) {
   }
 }
 
-void CliHost::AppendToResultList(const std::string& text) {
-  const std::size_t index = resultCount_++;
-  if (command_ != CliCommand::Preview) return;
-  const std::string path = index < paths_.size() ? paths_[index] : std::string();
-  const std::string line = WithoutLineEnd(text);
-  if (output_.json) {
-    jsonObjects_.push_back("{" + JsonPathMembers(path) + ", \"line\": " + JsonString(line) + "}");
-  } else {
-    PrintLine(path + "\t" + line);
-  }
-  DrawProgress(index + 1, path);
-}
+// Each workbook's lines come with its report.
+void CliHost::AppendToResultList(const std::string& /*text*/) { ++resultCount_; }
 
 void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   if (!report.failure.empty()) anyFailure_ = true;
-  const std::string line = WithoutLineEnd(report.line);
   if (output_.json) {
-    jsonObjects_.push_back(
-        "{" + JsonPathMembers(report.path) + ", \"line\": " + JsonString(line) +
-        ", \"changed\": " + (report.changed ? "true" : "false") +
-        ", \"oldValue\": " + JsonString(report.oldValue) +
-        ", \"newValue\": " + JsonString(report.newValue) +
-        ", \"failure\": " + JsonStringOrNull(report.failure) + ReasonMember(report) + "}");
+    AddJsonObjects(report);
   } else {
-    PrintLine(report.path + "\t" + line);
+    PrintReport(report);
   }
-  DrawProgress(fileCount_, report.path);
+  DrawProgress(command_ == CliCommand::Preview ? resultCount_ : fileCount_, report.path);
+}
+
+// With several targets, a line per target cell ("PATH<TAB>SHEET!CELL<TAB>RESULT") and, for
+// a run, the workbook's own line after them; otherwise the workbook's line alone.
+void CliHost::PrintReport(const batch::WorkbookReport& report) {
+  if (output_.severalTargets) {
+    for (const batch::TargetReport& target : report.targets)
+      PrintLine(report.path + "\t" + TargetLabel(target.sheet, target.cell) + "\t" +
+                WithoutLineEnd(target.line));
+    if (command_ == CliCommand::Preview && !report.targets.empty()) return;
+  }
+  PrintLine(report.path + "\t" + WithoutLineEnd(report.line));
+}
+
+// One object per target cell; a workbook that did not open or lacks the sheet has one per
+// cell asked for, its sheet unknown.
+void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
+  std::vector<batch::TargetReport> targets = report.targets;
+  if (targets.empty()) {
+    for (const std::string& cell : output_.cells) {
+      batch::TargetReport unknown;
+      unknown.cell = cell;
+      unknown.line = report.line;
+      targets.push_back(std::move(unknown));
+    }
+  }
+  for (const batch::TargetReport& target : targets) {
+    const std::string sheet = report.targets.empty() ? "null" : JsonString(target.sheet);
+    const std::string line = WithoutLineEnd(output_.severalTargets ? target.line : report.line);
+    std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
+                         ", \"cell\": " + JsonString(target.cell) + ", \"line\": " + JsonString(line);
+    if (command_ == CliCommand::Run) {
+      batch::WorkbookReport failure = report;
+      if (!target.failure.empty()) failure.failure = target.failure;
+      object += std::string(", \"changed\": ") + (target.changed ? "true" : "false") +
+                ", \"oldValue\": " + JsonString(target.oldValue) +
+                ", \"newValue\": " + JsonString(target.newValue) +
+                ", \"failure\": " + JsonStringOrNull(failure.failure) + ReasonMember(failure);
+    }
+    jsonObjects_.push_back(object + "}");
+  }
 }
 
 // A report that cannot be written stops the run as Ctrl-C would: nobody would learn what

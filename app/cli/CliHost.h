@@ -18,6 +18,9 @@ struct CliOutput {
   std::FILE* err = stderr;  // the messages and the progress bar
   bool json = false;        // one JSON array at the end instead of a line per workbook
   bool progress = false;    // a progress bar on `err` (when it is a terminal)
+  // The cells asked for; with several targets a workbook gets a line per target cell.
+  std::vector<std::string> cells;
+  bool severalTargets = false;
 };
 
 class CliHost final : public batch::BatchHost {
@@ -51,6 +54,8 @@ class CliHost final : public batch::BatchHost {
 
  private:
   void PrintLine(const std::string& line);
+  void PrintReport(const batch::WorkbookReport& report);
+  void AddJsonObjects(const batch::WorkbookReport& report);
   void DrawProgress(std::size_t done, const std::string& current);
   void ClearProgress();
 

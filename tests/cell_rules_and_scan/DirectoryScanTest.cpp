@@ -97,6 +97,15 @@ TEST_F(DirectoryScanTest, WhatCountsAsAWorkbookFile) {
   EXPECT_EQ(Scan(root_, "*.xlsx"), (PathList{r + "c.xlsx"}));
 }
 
+// A pattern that reaches past the extension must not take a save cut off by a crash for
+// a workbook.
+TEST_F(DirectoryScanTest, TemporaryFilesOfASaveAreNeverCollected) {
+  for (const char* file : {"a.xls", "a.xlsx", "a修改.xls.tmp", "b修改 (2).xlsx.tmp"}) MakeFile(file);
+  const std::string r = root_ + "/";
+  EXPECT_EQ(Scan(root_, "*.xls*"), (PathList{r + "a.xls", r + "a.xlsx"}));
+  EXPECT_EQ(Scan(root_, "*"), (PathList{r + "a.xls", r + "a.xlsx"}));
+}
+
 TEST_F(DirectoryScanTest, LinksToFoldersAreEnteredOnceAndOnlyInsideTheChosenFolder) {
   MakeFile("tree/top.xls");
   MakeFile("tree/sub/deep.xls");

@@ -87,12 +87,24 @@ Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, cons
   return {};
 }
 
+// The kind of sheet a workbook relationship leads to.
+SheetKind KindOfSheet(std::string_view relationshipType) {
+  if (RelationshipTypeIs(relationshipType, "worksheet")) return SheetKind::Worksheet;
+  if (RelationshipTypeIs(relationshipType, "chartsheet")) return SheetKind::Chart;
+  if (RelationshipTypeIs(relationshipType, "dialogsheet")) return SheetKind::Dialog;
+  if (RelationshipTypeIs(relationshipType, "xlMacrosheet") ||
+      RelationshipTypeIs(relationshipType, "xlIntlMacrosheet"))
+    return SheetKind::Macro;
+  return SheetKind::Other;
+}
+
 class XlsxWorkbook final : public WorkbookFile {
  public:
   static OpenResult Open(std::shared_ptr<const platform::InputFile> file);
 
   GridSize Grid() const override { return kXlsxGrid; }
   int SheetCount() const override { return static_cast<int>(sheets_.size()); }
+  std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
   Outcome SaveTo(platform::OutputFile& out) override;
@@ -100,6 +112,7 @@ class XlsxWorkbook final : public WorkbookFile {
  private:
   struct Sheet {
     std::optional<std::size_t> entry;  // set for a worksheet whose part is there
+    SheetInfo info;
   };
   struct Pending {
     CellEdit edit;
@@ -193,6 +206,7 @@ Outcome XlsxWorkbook::Load() {
   for (const SheetEntry& s : workbook->sheets) {
     Sheet sheet;
     const Relationship* r = byId(s.relationshipId);
+    sheet.info = SheetInfo{s.name, r ? KindOfSheet(r->type) : SheetKind::Other};
     if (r && !r->external && RelationshipTypeIs(r->type, "worksheet")) sheet.entry = zip_->Find(r->target);
     if (sheets_.empty() && r && RelationshipTypeIs(r->type, "worksheet") && !sheet.entry)
       return Damaged("the first sheet's part is missing");
@@ -271,6 +285,12 @@ std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
     return probe.value;  // "str" and any other typed text
   }
   return CellValueToText(value, styles_.IsDate(probe.style), date1904_);
+}
+
+std::vector<SheetInfo> XlsxWorkbook::Sheets() const {
+  std::vector<SheetInfo> sheets;
+  for (const Sheet& sheet : sheets_) sheets.push_back(sheet.info);
+  return sheets;
 }
 
 std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
