@@ -2,6 +2,7 @@
 # Completes tessaly-cli command lines with the completion file $1 as bash would, and
 # checks the offers: every option the program $2 names in its help, cells, folders, files.
 set -uo pipefail
+export LC_COLLATE=C
 completion=$1 cli=$2
 [ -f /usr/share/bash-completion/bash_completion ] || { echo "bash-completion missing: skipped"; exit 77; }
 # shellcheck disable=SC1091
@@ -47,5 +48,6 @@ expect "backups 报表" --backup-dir ""
 expect "报表/二季度" --cell A2 --clear-all 报表/
 expect "替换表.txt" --pairs 替
 expect "" --sheet ""
+expect "backups 报表 替换表.txt" --undo ""
 [ "$failures" -eq 0 ] && echo "completion offers as expected"
 exit $((failures > 0))

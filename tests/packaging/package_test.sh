@@ -36,7 +36,8 @@ done
 cli=$root/usr/bin/tessaly-cli
 export HOME=$work/home
 [ "$("$cli" --version)" = "tessaly-cli $version" ] || fail "--version says '$("$cli" --version)'"
-"$cli" --help | grep -q -- '--version' || fail "--help"
+help=$("$cli" --help) || fail "--help gave status $?"
+[[ $help == *--version* ]] || fail "--help names no --version"
 mkdir -p "$work/books/sub"
 cp "$fixtures/batch/january.xlsx" "$work/books/一月.xlsx"
 cp "$fixtures/batch/february.xlsx" "$work/books/sub/二月.xlsx"
