@@ -458,9 +458,12 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
   ::kill(stand_in, SIGKILL);
   ::waitpid(stand_in, nullptr, 0);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err,
-            "警告提示: 请先关闭Excel程序，避免数据修改出错！\n"
-            "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
+  // Other spreadsheet programs may run meanwhile (the oracle tests start LibreOffice and
+  // gnumeric), so the stand-in need only be among the names.
+  const std::string warning = "警告提示: 请先关闭Excel程序，避免数据修改出错！\n";
+  EXPECT_EQ(result.err.substr(0, warning.size()), warning);
+  EXPECT_NE(result.err.find("tessaly-cli: running: "), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("soffice.bin"), std::string::npos) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
 }
