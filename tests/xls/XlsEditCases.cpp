@@ -63,6 +63,10 @@ std::vector<EditCase> EditMatrix() {
       {"vba_storages.xls", "A1", "LABELSST beside storages"},
       {"vba_storages_v4.xls", "B2", "MULRK, 4096-byte sectors"},
       {"big_v4.xls", "A1", "LABELSST in a large file"},
+      {"lo_shapes.xls", "A2", "missing cell beside drawing shapes, one EXTSST bucket"},
+      {"gn_shapes.xls", "A2", "LABELSST beside a shape, an empty sheet with its own DBCELL"},
+      {"gn_chartsheet.xls", "A2", "LABELSST, a chart sheet written as an empty worksheet"},
+      {"excel97_olestorage.xls", "A2", "missing row, Excel 97 EXTSST of 128 buckets"},
   };
   struct Text {
     std::string text;

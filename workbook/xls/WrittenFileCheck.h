@@ -17,6 +17,9 @@ struct StreamRules {
   std::vector<bool> rebuilt;          // sheets whose INDEX and DBCELLs were recomputed
   std::uint32_t labelSstMismatch = 0; // cstTotal minus the LABELSST count, as read
   bool sstTrailingBytes = false;      // data after the last shared string, as read
+  // EXTSST was recomputed. A stream saved without an edit keeps the producer's EXTSST,
+  // whose bucket size may differ from ours (LibreOffice writes one bucket, Excel 97 128).
+  bool extSstRebuilt = true;
 };
 
 // Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'

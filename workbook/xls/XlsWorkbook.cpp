@@ -60,6 +60,7 @@ class XlsWorkbook final : public WorkbookFile {
   std::deque<std::string> arena_;
   std::vector<bool> edited_;    // sheets whose INDEX and DBCELLs are rebuilt and checked
   bool pending_ = false;        // edits not yet laid out in stream_
+  bool laidOut_ = false;        // the positions were written anew (EXTSST included)
   bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
   bool sstTrailingBytes_ = false;
@@ -274,6 +275,7 @@ bool XlsWorkbook::Rebase() {
   globals_ = std::move(*globals);
   pending_ = false;
   broken_ = false;
+  laidOut_ = true;
   return true;
 }
 
@@ -283,7 +285,7 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   if (out.Sync() != 0) return Refusal(ErrorCode::Io, "cannot sync the file");
   // Read back through the file written, in pieces, compared with what was meant.
   FileSource back(ReadableFile::Of(out));
-  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_};
+  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, laidOut_};
   return CheckWrittenFile(back, file_, records_.records, rules);
 }
 
