@@ -7,11 +7,23 @@ std::string EditCase::OutputName() const {
   return name;
 }
 
+namespace {
+
+// What the formulas of gn_dependents.xls give once A2 holds `text`: B2 =A2&"!",
+// C2 =A2*2, and A1 of the second sheet =First!A2&"?".
+std::vector<Dependent> DependentsOfA2(const std::string& text, const std::string& kind) {
+  const std::string doubled = kind == "number" ? "25" : kind == "empty" ? "0" : "#VALUE!";
+  return {{0, 1, 1, text + "!"}, {0, 1, 2, doubled}, {1, 0, 0, text + "?"}};
+}
+
+}  // namespace
+
 std::vector<EditCase> EditMatrix() {
   struct Target {
     const char* fixture;
     const char* cell;
     const char* what;
+    bool dependents = false;
   };
   const Target targets[] = {
       {"xlwt_cells.xls", "A1", "LABELSST"},
@@ -67,6 +79,7 @@ std::vector<EditCase> EditMatrix() {
       {"gn_shapes.xls", "A2", "LABELSST beside a shape, an empty sheet with its own DBCELL"},
       {"gn_chartsheet.xls", "A2", "LABELSST, a chart sheet written as an empty worksheet"},
       {"excel97_olestorage.xls", "A2", "missing row, Excel 97 EXTSST of 128 buckets"},
+      {"gn_dependents.xls", "A2", "NUMBER that formulas on two sheets depend on", true},
   };
   struct Text {
     std::string text;
@@ -77,7 +90,10 @@ std::vector<EditCase> EditMatrix() {
   const Text texts[] = {{"new text", "text"}, {cjk, "cjk"}, {"12.5", "number"}, {"", "empty"}};
   std::vector<EditCase> cases;
   for (const Target& target : targets) {
-    for (const Text& text : texts) cases.push_back({target.fixture, target.cell, target.what, text.text, text.kind});
+    for (const Text& text : texts) {
+      cases.push_back({target.fixture, target.cell, target.what, text.text, text.kind,
+                       target.dependents ? DependentsOfA2(text.text, text.kind) : std::vector<Dependent>{}});
+    }
   }
   return cases;
 }

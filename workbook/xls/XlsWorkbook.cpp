@@ -15,6 +15,7 @@
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
 #include "workbook/xls/StreamOffsets.h"
 #include "workbook/xls/WrittenFileCheck.h"
@@ -273,6 +274,7 @@ bool XlsWorkbook::Rebase() {
   auto globals = ParseGlobals(records_.records);
   if (!globals) return false;
   globals_ = std::move(*globals);
+  MarkFormulasForRecalculation(stream_, records_.records, globals_);
   pending_ = false;
   broken_ = false;
   laidOut_ = true;
