@@ -13,6 +13,8 @@ for arg in "$@"; do
   esac
 done
 ./.ci/install-packages.sh
+# The formatting check; on (default 1) once the tree has been formatted in one commit.
+[ "${TESSALY_CHECK_FORMAT:-0}" = 1 ] && ./.ci/check-format.sh
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

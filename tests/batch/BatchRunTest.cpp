@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -20,9 +20,9 @@ struct Tree {
         c(root / ("sub/c." + extension)) {
     CopyFixture("january." + extension, a);
     CopyFixture("february." + extension, b);
-    WriteFile(c, "PK\x03\x04 this is no workbook");
+    WriteBytes(c, "PK\x03\x04 this is no workbook");
     // Files the pattern does not collect stay out of the run.
-    WriteFile(root / "sub/notes.txt", "notes");
+    WriteBytes(root / "sub/notes.txt", "notes");
   }
   TempDir root;
   std::string a, b, c;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -42,7 +42,7 @@ TEST_P(DesktopFoldersTest, TheClearAndAddLineCarriesNoFileNote) {
   const std::string ext = GetParam();
   TempDir home, scan;
   HomeOverride override(home.Path());
-  WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
+  WriteBytes(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
   CopyFixture("january." + ext, scan / ("一月." + ext));
   const RunResult run = RunStartCommand(
       WithOptions(ClearAddInputs(ClearAddOp::ClearAll, ""), true, true, "*." + ext), scan.Path());
@@ -67,9 +67,9 @@ TEST(FileStepsTest, ClashesTakeTheNextFreeNameAndNothingIsReplaced) {
   TempDir scan, desk;
   CopyFixture("january.xls", scan / "一月.xls");
   CopyFixture("january.xls", scan / "sub/一月.xls");
-  WriteFile(desk / "backup/一月.xls", "earlier backup");
-  WriteFile(desk / "backup/一月 (2).xls", "earlier backup 2");
-  WriteFile(desk / "out/一月.xls", "earlier move");
+  WriteBytes(desk / "backup/一月.xls", "earlier backup");
+  WriteBytes(desk / "backup/一月 (2).xls", "earlier backup 2");
+  WriteBytes(desk / "out/一月.xls", "earlier move");
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.backupFolder = desk / "backup";
   environment.moveOutFolder = desk / "out";
@@ -122,7 +122,7 @@ TEST(FileStepsTest, AWorkbookThatMayNotChangeIsLeftAlone) {
     TempDir scan, desk;
     CopyFixture("january.xls", scan / "一月.xls");
     ASSERT_EQ(::chmod((scan / "一月.xls").c_str(), c.mode), 0);
-    if (c.besideIt != nullptr) WriteFile(scan / c.besideIt, "");
+    if (c.besideIt != nullptr) WriteBytes(scan / c.besideIt, "");
     const FileSnapshot before = Snapshot(scan / "一月.xls");
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.backupFolder = desk / "backup";
@@ -164,7 +164,7 @@ TEST(FileStepsTest, OddNamesAndATakenTemporaryName) {
   CopyFixture("january.xls", scan / "大写.XLS");
   CopyFixture("january.xls", scan / "old.xls/一月.xls");
   CopyFixture("january.xls", scan / "taken.xls");
-  WriteFile(scan / "taken修改.xls.tmp", "somebody's file");
+  WriteBytes(scan / "taken修改.xls.tmp", "somebody's file");
   const RunResult run =
       RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false), scan.Path());
   EXPECT_EQ(run.lines, std::vector<std::string>(3, "【发现替换】 \r\n"));
@@ -200,7 +200,7 @@ TEST(FileStepsTest, PermissionBitsAndOwnerAreKept) {
 TEST(FileStepsTest, AFailedBackupLeavesTheWorkbookUnchanged) {
   TempDir scan, desk;
   CopyFixture("january.xls", scan / "一月.xls");
-  WriteFile(desk / "blocker", "a file where the folder should be");
+  WriteBytes(desk / "blocker", "a file where the folder should be");
   const FileSnapshot before = Snapshot(scan / "一月.xls");
   batch::CommandEnvironment environment = QuietEnvironment();
   environment.backupFolder = desk / "blocker/backup";
@@ -224,7 +224,7 @@ TEST(FileStepsTest, AFailedMoveOutKeepsTheChangedWorkbookAndSaysSo) {
   for (const auto& c : cases) {
     TempDir scan, desk;
     CopyFixture("january.xls", scan / "一月.xls");
-    WriteFile(desk / "blocker", "a file where the folder should be");
+    WriteBytes(desk / "blocker", "a file where the folder should be");
     batch::CommandEnvironment environment = QuietEnvironment();
     environment.moveOutFolder = desk / "blocker/out";
     const RunResult run =
@@ -238,9 +238,9 @@ TEST(FileStepsTest, AFailedMoveOutKeepsTheChangedWorkbookAndSaysSo) {
 
 TEST(FileStepsTest, AWorkbookAnotherProgramSavedMeanwhileKeepsThatVersion) {
   const std::string theirs = "the version another program saved";
-  const FileHook rewrite = [&theirs](const std::string& path) { WriteFile(path, theirs); };
+  const FileHook rewrite = [&theirs](const std::string& path) { WriteBytes(path, theirs); };
   const FileHook replace = [&theirs](const std::string& path) {
-    WriteFile(path + ".theirs", theirs);
+    WriteBytes(path + ".theirs", theirs);
     fs::rename(path + ".theirs", path);
   };
   const struct {
@@ -286,7 +286,7 @@ TEST(FileStepsTest, ATemporaryNameTakenByAnotherProgramStaysWithItsOwner) {
     const std::string workbook = scan / ("一月." + ext);
     CopyFixture("january." + ext, workbook);
     const std::string theirs = scan / ("一月修改." + ext + ".tmp");
-    WriteFile(theirs, "theirs");
+    WriteBytes(theirs, "theirs");
     std::string written;
     const FileHook noteTheName = [&written](const std::string& path) { written = path; };
     const RunResult run =

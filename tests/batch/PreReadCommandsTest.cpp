@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -106,7 +106,7 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
   const std::string a5 = " a\r\tb\u3000c d\n";
   ASSERT_TRUE(SaveWithCell(FixturePath("january.xls"), "A5", a5, root / "a.xls"));
   ASSERT_TRUE(SaveWithCell(FixturePath("january.xlsx"), "A5", a5, root / "b.xlsx"));
-  WriteFile(root / "broken.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing");
+  WriteBytes(root / "broken.xls", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 and then nothing");
   // Reading a fifo would wait for a writer for ever.
   ASSERT_EQ(::mkfifo((root / "fifo.xls").c_str(), 0644), 0);
   const FileSnapshot a = Snapshot(root / "a.xls"), b = Snapshot(root / "b.xlsx");

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {

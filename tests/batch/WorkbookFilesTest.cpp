@@ -9,11 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "batch/WorkbookFiles.h"
-#include "platform/DesktopDirectory.h"
 #include "platform/FileOps.h"
-#include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -46,15 +44,15 @@ TEST(FreeNamesTest, TemporaryNameKeepsTheExtensionAndEndsInTmp) {
 
 TEST(FreeNamesTest, TakenNamesAreSkippedDanglingLinksIncluded) {
   TempDir dir;
-  WriteFile(dir / "一月修改.xls.tmp", "taken");
+  WriteBytes(dir / "一月修改.xls.tmp", "taken");
   ASSERT_EQ(::symlink("nowhere", (dir / "一月修改 (2).xls.tmp").c_str()), 0);
   EXPECT_EQ(FreeTemporaryPath(dir / "一月.xls"), dir / "一月修改 (3).xls.tmp");
 
-  WriteFile(dir / "一月.xls", "");
-  WriteFile(dir / "一月 (2).xls", "");
+  WriteBytes(dir / "一月.xls", "");
+  WriteBytes(dir / "一月 (2).xls", "");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "一月.xls"), dir / "一月 (3).xls");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "二月.xls"), dir / "二月.xls");
-  WriteFile(dir / "noext", "");
+  WriteBytes(dir / "noext", "");
   EXPECT_EQ(FreePathInFolder(dir.Path() + "/", "noext"), dir / "noext (2)");
 }
 
@@ -75,19 +73,19 @@ TEST(WorkbookMayChangeTest, RefusesReadOnlyAndHeldOpenFiles) {
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir / "一月.xls";
-    WriteFile(path, "x");
+    WriteBytes(path, "x");
     ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-    if (c.besideIt != nullptr) WriteFile(dir / c.besideIt, "");
+    if (c.besideIt != nullptr) WriteBytes(dir / c.besideIt, "");
     EXPECT_EQ(batch::WorkbookMayChange(path), c.mayChange) << c.name;
   }
 }
 
 TEST(WorkbookMayChangeTest, JudgesALinkByItsTargetToo) {
   TempDir dir;
-  WriteFile(dir / "real/一月.xls", "x");
+  WriteBytes(dir / "real/一月.xls", "x");
   ASSERT_EQ(::symlink("real/一月.xls", (dir / "link.xls").c_str()), 0);
   EXPECT_TRUE(batch::WorkbookMayChange(dir / "link.xls"));
-  WriteFile(dir / "real/.~lock.一月.xls#", "");
+  WriteBytes(dir / "real/.~lock.一月.xls#", "");
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "link.xls"));
   ASSERT_EQ(::symlink("gone.xls", (dir / "dangling.xls").c_str()), 0);
   EXPECT_FALSE(batch::WorkbookMayChange(dir / "dangling.xls"));
@@ -145,65 +143,12 @@ TEST(PendingFolderSyncsTest, SyncsEachFolderOnceWhenAsked) {
   EXPECT_EQ(platform::fault::CallCount(), 3);
 }
 
-TEST(DesktopDirectoryTest, ReadsTheUserDirsFile) {
-  const std::string home = "/home/u";
-  struct Case {
-    const char* text;
-    const char* expected;
-  } cases[] = {
-      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/u/Desktop"},
-      {"# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
-       "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n",
-       "/home/u/桌面"},
-      {"  XDG_DESKTOP_DIR=\"/srv/desk/\"", "/srv/desk"},
-      {"XDG_DESKTOP_DIR=\"$HOME/my \\\"desk\\\"\"\n", "/home/u/my \"desk\""},
-      {"#XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"Desktop\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOMEX/a\"\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOME/unclosed\n", ""},
-      {"XDG_DESKTOP_DIR=\"$HOME/a\"\nXDG_DESKTOP_DIR=\"$HOME/b\"\n", "/home/u/b"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::DesktopDirectoryFromUserDirs(c.text, home), c.expected) << c.text;
-}
-
-TEST(DesktopDirectoryTest, FallsBackToDesktopInHome) {
-  TempDir home;
-  HomeOverride override(home.Path());
-  EXPECT_EQ(platform::DesktopDirectory(), home / "Desktop");
-  WriteFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
-  EXPECT_EQ(platform::DesktopDirectory(), home / "桌面");
-  WriteFile(home / "other/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
-  ::setenv("XDG_CONFIG_HOME", (home / "other").c_str(), 1);
-  EXPECT_EQ(platform::DesktopDirectory(), home / "Schreibtisch");
-}
-
-TEST(ProcessListTest, NamesTheSpreadsheetPrograms) {
-  struct Case {
-    const char* name;
-    const char* executable;
-    bool spreadsheet;
-  } cases[] = {
-      {"EXCEL.EXE", "/usr/bin/wine64-preloader", true},
-      {"excel.exe", "", false},
-      {"soffice.bin", "/usr/lib/libreoffice/program/soffice.bin", true},
-      {"soffice", "/usr/bin/soffice", false},
-      {"gnumeric", "/usr/bin/gnumeric", true},
-      {"et", "/opt/kingsoft/wps-office/office6/et", true},
-      {"et", "/usr/local/bin/et", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(platform::IsSpreadsheetProgram(c.name, c.executable), c.spreadsheet) << c.name;
-  // This test runs, so the list holds at least one process with a name.
-  EXPECT_FALSE(platform::ListRunningProcesses().empty());
-}
-
 TEST(EnsureFolderTest, CreatesEveryMissingLevelAndRefusesAFile) {
   TempDir dir;
   EXPECT_TRUE(batch::EnsureFolder(dir / "a/b/c"));
   EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
   EXPECT_TRUE(batch::EnsureFolder(dir / "a/b/c"));
-  WriteFile(dir / "file", "x");
+  WriteBytes(dir / "file", "x");
   EXPECT_FALSE(batch::EnsureFolder(dir / "file"));
   EXPECT_FALSE(batch::EnsureFolder(dir / "file/sub"));
 }
@@ -221,8 +166,8 @@ const int kErrors[] = {ENOSPC, EIO, EXDEV};
 
 TEST(StepFailureTest, BackupIsWholeOrAbsent) {
   const auto backup = [](TempDir& dir) {
-    WriteFile(dir / "一月.xls", "original");
-    WriteFile(dir / "desk/备份文件夹/一月.xls", "earlier backup");
+    WriteBytes(dir / "一月.xls", "original");
+    WriteBytes(dir / "desk/备份文件夹/一月.xls", "earlier backup");
     return batch::BackupWorkbook(dir / "一月.xls", dir / "desk/备份文件夹");
   };
   const long calls = CleanRunCalls(backup);
@@ -251,7 +196,7 @@ TEST(StepFailureTest, BackupIsWholeOrAbsent) {
 // Moves `dir`/scan/一月.xls into a folder under `outRoot`, counting in `moved` per errno.
 void CheckMoveOutFailures(const std::string& outRoot, std::map<int, int>& moved) {
   const auto moveOut = [&outRoot](TempDir& dir) {
-    WriteFile(dir / "scan/一月.xls", "changed");
+    WriteBytes(dir / "scan/一月.xls", "changed");
     return batch::MoveOutWorkbook(dir / "scan/一月.xls",
                                   outRoot + "/" + fs::path(dir.Path()).filename().string());
   };
@@ -301,9 +246,9 @@ TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
   TempDir dir;
   TempDir other("/dev/shm");
   if (OnOneFileSystem(dir.Path(), other.Path())) GTEST_SKIP() << "no second file system here";
-  WriteFile(dir / "scan/一月.xls", "changed");
+  WriteBytes(dir / "scan/一月.xls", "changed");
   ASSERT_EQ(::chmod((dir / "scan/一月.xls").c_str(), 0640), 0);
-  WriteFile(other / "out/一月.xls", "earlier");
+  WriteBytes(other / "out/一月.xls", "earlier");
   ASSERT_TRUE(batch::MoveOutWorkbook(dir / "scan/一月.xls", other / "out"));
   EXPECT_FALSE(fs::exists(dir / "scan/一月.xls"));
   EXPECT_EQ(ReadBytes(other / "out/一月.xls"), "earlier");
@@ -316,7 +261,7 @@ TEST(MoveOutTest, CopiesAcrossFileSystemsAndKeepsPermissionBits) {
 
 TEST(MoveOutTest, ALinkLeavesTheFolderAndItsTargetStays) {
   TempDir dir;
-  WriteFile(dir / "real/一月.xls", "changed");
+  WriteBytes(dir / "real/一月.xls", "changed");
   fs::create_directories(dir / "scan");
   ASSERT_EQ(::symlink("../real/一月.xls", (dir / "scan/一月.xls").c_str()), 0);
   ASSERT_TRUE(batch::MoveOutWorkbook(dir / "scan/一月.xls", dir / "out"));

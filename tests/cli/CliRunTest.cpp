@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 #include "app/cli/CliRun.h"
 #include "platform/FileOps.h"
 
@@ -99,10 +99,10 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
        [](const std::string& root) { ::chmod((root + "/in/a.xls").c_str(), 0444); },
        "【文件被占用未修改】", "no write permission"},
       {"LibreOffice's lock file beside it",
-       [](const std::string& root) { WriteFile(root + "/in/.~lock.a.xls#", "lock"); },
+       [](const std::string& root) { WriteBytes(root + "/in/.~lock.a.xls#", "lock"); },
        "【文件被占用未修改】", "held open by another program (a lock file beside it)"},
       {"the backup folder cannot be made",
-       [](const std::string& root) { WriteFile(root + "/file", "x"); },
+       [](const std::string& root) { WriteBytes(root + "/file", "x"); },
        "【备份失败未修改】", "backup into FOLDER/file/backups failed"},
   };
   for (const auto& c : cases) {

@@ -9,9 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <regex>
 
-#include "BatchTestSupport.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
@@ -172,7 +171,7 @@ TEST(CliTest, EachModeFillsTheOperandBoxesAsTheWindowWould) {
 
 TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
   Tree tree;
-  WriteFile(tree.root / "sub/c.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/c.xls", "not a workbook");
   const CliResult result = RunCli(Args({"--cell", "A2", "--clear-all"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(tree.root / "sub/c.xls" + "\t【无法打开】\n"), std::string::npos);
@@ -180,18 +179,17 @@ TEST(CliTest, AFailedWorkbookGivesExitStatusOne) {
 
 TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   Tree tree;
-  WriteFile(tree.root / "sub/bad\xff.xls", "not a workbook");
-  WriteFile(tree.root / "sub/引\"号.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/bad\xff.xls", "not a workbook");
+  WriteBytes(tree.root / "sub/引\"号.xls", "not a workbook");
   const CliResult result = RunCli(
       Args({"--json", "--cell", "A2", "--find", "一月", "--replace", "1月"}, tree.root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
   const std::string unopened =
       R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
-      R"("failure": "【无法打开】", "reason": …})";
-  // Only a failed workbook says why; the engines' own words are theirs to choose.
-  const std::string out =
-      std::regex_replace(result.out, std::regex(R"("reason": "[^"\\]+")"), "\"reason\": …");
+      R"("failure": "【无法打开】", "reason": "not a zip package or compound file"})";
+  // Only a failed workbook says why.
+  const std::string& out = result.out;
   // clang-format off
   EXPECT_EQ(out,
             "[\n"

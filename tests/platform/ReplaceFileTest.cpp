@@ -10,18 +10,20 @@
 
 #include "platform/FileOps.h"
 #include "platform/ReadFile.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::platform {
 namespace {
 
-using tessaly::testing::Entries;
+using tessaly::testing::EntryNames;
 using tessaly::testing::ReadBytes;
 using tessaly::testing::TempDir;
+using tessaly::testing::WriteBytes;
 
 TEST(ReplaceFile, AFailureAtAnyStepLeavesTheOldContentWhole) {
   TempDir dir;
-  const std::string path = dir.Write("配置.ini", "old");
+  const std::string path = WriteBytes(dir / "配置.ini", "old");
   fault::Reset();
   ASSERT_EQ(ReplaceFileContents(path, "new", 0644), 0);
   const long steps = fault::CallCount();
@@ -35,15 +37,15 @@ TEST(ReplaceFile, AFailureAtAnyStepLeavesTheOldContentWhole) {
     // Either the new content is in place (the step that failed came after the rename)
     // or the old one is untouched; no temporary file is left behind.
     EXPECT_EQ(ReadBytes(path), error == 0 ? "new" : "old");
-    EXPECT_EQ(Entries(dir.Root()), (std::vector<std::string>{"配置.ini"}));
+    EXPECT_EQ(EntryNames(dir.Path()), (std::vector<std::string>{"配置.ini"}));
     ASSERT_EQ(ReplaceFileContents(path, "old", 0644), 0);
   }
 }
 
 TEST(ReplaceFile, LeavesAStaleTemporaryAloneAndSetsTheMode) {
   TempDir dir;
-  const std::string path = dir.Path("a.ini");
-  const auto stale = dir.Write("a.ini.tmp" + std::to_string(::getpid()), "left by a crash");
+  const std::string path = dir / "a.ini";
+  const auto stale = WriteBytes(dir / ("a.ini.tmp" + std::to_string(::getpid())), "left by a crash");
   ASSERT_EQ(ReplaceFileContents(path, "content", 0600), 0);
   EXPECT_EQ(ReadBytes(path), "content");
   EXPECT_EQ(ReadBytes(stale), "left by a crash");
@@ -54,14 +56,14 @@ TEST(ReplaceFile, LeavesAStaleTemporaryAloneAndSetsTheMode) {
 
 TEST(ReadRegularFile, RefusesWhatIsNoRegularFile) {
   TempDir dir;
-  dir.Write("file", "bytes");
-  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0644), 0);  // must not block
-  ASSERT_EQ(::mkdir(dir.Path("folder").c_str(), 0755), 0);
-  EXPECT_EQ(ReadRegularFile(dir.Path("file"), 100).bytes, "bytes");
-  EXPECT_EQ(ReadRegularFile(dir.Path("file"), 4).error, EFBIG);
-  EXPECT_EQ(ReadRegularFile(dir.Path("missing"), 100).error, ENOENT);
-  EXPECT_EQ(ReadRegularFile(dir.Path("fifo"), 100).error, EINVAL);
-  EXPECT_EQ(ReadRegularFile(dir.Path("folder"), 100).error, EISDIR);
+  WriteBytes(dir / "file", "bytes");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);  // must not block
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0755), 0);
+  EXPECT_EQ(ReadRegularFile(dir / "file", 100).bytes, "bytes");
+  EXPECT_EQ(ReadRegularFile(dir / "file", 4).error, EFBIG);
+  EXPECT_EQ(ReadRegularFile(dir / "missing", 100).error, ENOENT);
+  EXPECT_EQ(ReadRegularFile(dir / "fifo", 100).error, EINVAL);
+  EXPECT_EQ(ReadRegularFile(dir / "folder", 100).error, EISDIR);
 }
 
 }  // namespace

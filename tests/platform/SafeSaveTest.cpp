@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::platform {
 namespace {
 
-using tessaly::testing::Entries;
+using tessaly::testing::EntryNames;
 using tessaly::testing::ReadBytes;
 using tessaly::testing::TempDir;
+using tessaly::testing::WriteBytes;
 
 SaveOptions NumberedBeside(mode_t mode) {
   SaveOptions options;
@@ -47,20 +49,20 @@ TEST(SafeSave, EachFailingStepIsNamedAndLeavesTheTargetWhole) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    const std::string target = dir.Write("book.xls", "old");
+    const std::string target = testing::WriteBytes(dir / "book.xls", "old");
     fault::FailAtCall(c.call, c.error);
     const SaveResult result = SaveFileSafely(target, Writing("new"), NumberedBeside(0640));
     fault::Reset();
     EXPECT_EQ(result.Describe(), c.reason);
     EXPECT_EQ(ReadBytes(target), "old") << c.reason;
-    EXPECT_EQ(Entries(dir.Root()), std::vector<std::string>{"book.xls"}) << c.reason;
+    EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"}) << c.reason;
   }
 }
 
 TEST(SafeSave, TakesAFreeNameSetsTheExactModeAndSyncsTheFolder) {
   TempDir dir;
-  const std::string target = dir.Write("book.xls", "old");
-  const std::string taken = dir.Write("book.xls.1.tmp", "somebody's");
+  const std::string target = testing::WriteBytes(dir / "book.xls", "old");
+  const std::string taken = testing::WriteBytes(dir / "book.xls.1.tmp", "somebody's");
   fault::RecordCalls(true);
   const SaveResult result = SaveFileSafely(target, Writing("new"), NumberedBeside(0664));
   const std::vector<std::string> calls = fault::RecordedCalls();
@@ -72,12 +74,12 @@ TEST(SafeSave, TakesAFreeNameSetsTheExactModeAndSyncsTheFolder) {
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0664u);  // not narrowed by the umask
-  EXPECT_EQ(calls.back(), "SyncDirectory " + dir.Root() + "/");
+  EXPECT_EQ(calls.back(), "SyncDirectory " + dir.Path() + "/");
 }
 
 TEST(SafeSave, TheLastLookOrAFailedWriterStopsTheSave) {
   TempDir dir;
-  const std::string target = dir.Write("book.xls", "old");
+  const std::string target = testing::WriteBytes(dir / "book.xls", "old");
   SaveOptions options = NumberedBeside(0600);
   options.beforeRename = [] { return EBUSY; };
   EXPECT_EQ(SaveFileSafely(target, Writing("new"), options).Describe(),
@@ -89,7 +91,7 @@ TEST(SafeSave, TheLastLookOrAFailedWriterStopsTheSave) {
   };
   EXPECT_EQ(SaveFileSafely(target, failing, NumberedBeside(0600)).step, SaveStep::Write);
   EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(Entries(dir.Root()), std::vector<std::string>{"book.xls"});
+  EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"});
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/reliability/BatchRun.h"
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/BatchRun.h"
+#include "tests/support/TreeSnapshot.h"
 
-namespace tessaly::reliability {
+namespace tessaly::testing {
 namespace {
 
 enum class Expect {
@@ -87,7 +87,7 @@ std::vector<std::size_t> CutLengths(std::size_t size) {
 }
 
 // Files cut at many lengths and with one bit flipped at seeded positions.
-void AddDamagedCopies(const TempFolder& tree, const std::string& source,
+void AddDamagedCopies(const TempDir& tree, const std::string& source,
                       const std::string& extension, std::vector<Case>& cases) {
   const std::string bytes = BadFixture(source);
   for (std::size_t n : CutLengths(bytes.size())) {
@@ -106,7 +106,7 @@ void AddDamagedCopies(const TempFolder& tree, const std::string& source,
   }
 }
 
-void AddFixtureCopies(const TempFolder& tree,
+void AddFixtureCopies(const TempDir& tree,
                       const std::vector<std::pair<std::string, std::string>>& copies,
                       Expect expect, std::vector<Case>& cases) {
   for (const auto& [relative, fixture] : copies) {
@@ -118,15 +118,15 @@ void AddFixtureCopies(const TempFolder& tree,
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
 // folder), a FIFO (never waited on), links that loop or dangle, a folder link back into
 // the tree (entered once).
-void AddOddEntries(const TempFolder& tree, const std::string& extension,
+void AddOddEntries(const TempDir& tree, const std::string& extension,
                    std::vector<Case>& cases) {
-  MakeFolders(tree / ("a" + extension));
+  std::filesystem::create_directories(tree / ("a" + extension));
   cases.push_back({"a" + extension, Expect::NoLine});
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
   cases.push_back({"a" + extension + "/inner" + extension, Expect::Changed});
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
   cases.push_back({"b" + extension, Expect::CannotOpen});
-  MakeFolders(tree / "links");
+  std::filesystem::create_directories(tree / "links");
   ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
   ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
@@ -138,7 +138,7 @@ void AddOddEntries(const TempFolder& tree, const std::string& extension,
 }
 
 // Names that are not valid UTF-8, or hold a newline or a carriage return.
-void AddOddNames(const TempFolder& tree, const std::string& extension,
+void AddOddNames(const TempDir& tree, const std::string& extension,
                  std::vector<Case>& cases) {
   for (const std::string& relative :
        {std::string("\xff\xfe-\xe5\x90") + extension, std::string("line\nbreak") + extension,
@@ -150,7 +150,7 @@ void AddOddNames(const TempFolder& tree, const std::string& extension,
 
 // Names near the file system's limit of 255 bytes: the temporary name beside the
 // workbook (and a lock file's name) would be longer, so those cannot be changed safely.
-void AddLongNames(const TempFolder& tree, const std::string& extension,
+void AddLongNames(const TempDir& tree, const std::string& extension,
                   std::vector<Case>& cases) {
   for (std::size_t length : {240u, 247u, 255u}) {
     const std::string name = std::string(length - extension.size(), 'n') + extension;
@@ -160,7 +160,7 @@ void AddLongNames(const TempFolder& tree, const std::string& extension,
 }
 
 // The cases both scans share, for workbooks named with `extension`.
-void AddCasesOfEveryFormat(const TempFolder& tree, const std::string& extension,
+void AddCasesOfEveryFormat(const TempDir& tree, const std::string& extension,
                            std::vector<Case>& cases) {
   const std::string intact = "intact" + extension;
   WriteBytes(tree / ("empty" + extension), "");
@@ -192,7 +192,7 @@ std::string Shown(const std::string& text) {
 // Runs the batch over the tree and checks every case, and that nothing else changed.
 // Once the scan has collected them, removes the Vanished cases' files and puts a FIFO
 // in place of the Swapped ones.
-void ActOnScanned(const TempFolder& tree, const std::vector<Case>& cases,
+void ActOnScanned(const TempDir& tree, const std::vector<Case>& cases,
                   const std::vector<std::string>& scanned, std::set<std::string>& done) {
   for (const Case& c : cases) {
     const std::string path = tree / c.relative;
@@ -206,7 +206,7 @@ void ActOnScanned(const TempFolder& tree, const std::vector<Case>& cases,
   }
 }
 
-void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
+void RunAndCheck(const TempDir& tree, const std::vector<Case>& cases,
                  const std::string& pattern) {
   std::vector<std::string> fifos;
   for (const Case& c : cases) {
@@ -216,7 +216,7 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
       fifos.push_back(tree / c.relative);
     }
   }
-  const Snapshot before = TakeSnapshot(tree.Path());
+  const TreeSnapshot before = TakeSnapshot(tree.Path());
   BatchOptions options;
   options.folder = tree.Path();
   options.pattern = pattern;
@@ -233,7 +233,7 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
   }
   EXPECT_FALSE(fifoBlocked) << "the run waited on a FIFO";
   EXPECT_FALSE(outcome.ended);
-  const Snapshot after = TakeSnapshot(tree.Path());
+  const TreeSnapshot after = TakeSnapshot(tree.Path());
 
   std::map<std::string, std::string> lineOf;
   for (const WorkbookLine& l : outcome.lines) {
@@ -300,7 +300,7 @@ void RunAndCheck(const TempFolder& tree, const std::vector<Case>& cases,
 }
 
 TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
-  TempFolder tree;
+  TempDir tree;
   std::vector<Case> cases;
   AddFixtureCopies(tree,
                    {{"text.xls", "text.xls"}, {"html-table.xls", "html-table.xls"},
@@ -318,7 +318,7 @@ TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
 }
 
 TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
-  TempFolder tree;
+  TempDir tree;
   std::vector<Case> cases;
   AddFixtureCopies(tree,
                    {{"encrypted.xlsx", "encrypted.xlsx"}, {"text.xlsx", "text.xls"},
@@ -333,4 +333,4 @@ TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
 }
 
 }  // namespace
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing

@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/EngineRoundTrip.h"
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TreeSnapshot.h"
 #include "workbook/xls/XlsWorkbook.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
-namespace tessaly::reliability {
+namespace tessaly::testing {
 namespace {
 
 // Every file below the bad-input fixtures but the script that made them.
@@ -35,7 +37,7 @@ void ExpectRoundTripsInBothEngines(const std::vector<std::string>& files) {
     SCOPED_TRACE(file);
     const std::string bytes = ReadBytes(file);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    TempFolder folder;
+    TempDir folder;
     EXPECT_EQ(fuzz::RoundTrip(&workbook::OpenXlsFile, data, bytes.size(), ".xls", folder.Path()),
               "");
     EXPECT_EQ(
@@ -79,7 +81,7 @@ TEST(EngineInput, RefusedFilesGiveAReason) {
 // Two sheets that lead to one sheet part: an edit of each must not be lost to the other
 // (or the package is refused at open).
 TEST(EngineInput, SheetsSharingOnePartKeepEveryEditOrAreRefused) {
-  TempFolder folder;
+  TempDir folder;
   const std::string saved = folder / "saved.xlsx";
   auto opened = workbook::OpenXlsxFile(std::string(TESSALY_FIXTURES_DIR) + "/bad/shared-part.xlsx");
   if (!opened.file) return;
@@ -88,9 +90,13 @@ TEST(EngineInput, SheetsSharingOnePartKeepEveryEditOrAreRefused) {
   ASSERT_TRUE(opened.file->SaveAs(saved));
   auto reopened = workbook::OpenXlsxFile(saved);
   ASSERT_NE(reopened.file, nullptr);
-  if (first) EXPECT_EQ(reopened.file->ReadCell(1, {1, 0}), "first");
-  if (second) EXPECT_EQ(reopened.file->ReadCell(2, {2, 0}), "second");
+  if (first) {
+    EXPECT_EQ(reopened.file->ReadCell(1, {1, 0}), "first");
+  }
+  if (second) {
+    EXPECT_EQ(reopened.file->ReadCell(2, {2, 0}), "second");
+  }
 }
 
 }  // namespace
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing

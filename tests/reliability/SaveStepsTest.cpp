@@ -14,10 +14,10 @@
 
 #include "platform/FileOps.h"
 #include "settings/SettingsFile.h"
-#include "tests/reliability/BatchRun.h"
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/BatchRun.h"
+#include "tests/support/TreeSnapshot.h"
 
-namespace tessaly::reliability {
+namespace tessaly::testing {
 namespace {
 
 // The settings file's rewrite, a workbook's save, and a workbook's save with its backup,
@@ -26,20 +26,22 @@ struct SaveCase {
   const char* name;
   // What the temporary file's path holds, to tell its calls from the others.
   std::string temporaryMark;
-  std::function<void(const TempFolder& root)> run;
+  std::function<void(const TempDir& root)> run;
 };
 
 const std::string kSettingsBefore = "[文本]\r\n07=0\r\n";
 
-void PutWorkbook(const TempFolder& root, mode_t mode) {
+void PutWorkbook(const TempDir& root, mode_t mode) {
   const std::string path = root / "tree/一月.xls";
   WriteBytes(path, BadFixture("intact.xls"));
   ASSERT_EQ(::chmod(path.c_str(), mode), 0);
   // Run as root, the new file is given away to the workbook's owner too.
-  if (::geteuid() == 0) ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path.c_str(), 4321, 4321), 0);
+  }
 }
 
-BatchOptions InTree(const TempFolder& root, bool backup) {
+BatchOptions InTree(const TempDir& root, bool backup) {
   BatchOptions options;
   options.folder = root / "tree";
   options.backup = backup;
@@ -51,18 +53,18 @@ BatchOptions InTree(const TempFolder& root, bool backup) {
 std::vector<SaveCase> Cases() {
   return {
       {"settings file", "配置.ini.tmp",
-       [](const TempFolder& root) {
+       [](const TempDir& root) {
          WriteBytes(root / "配置.ini", kSettingsBefore);
          ASSERT_EQ(::chmod((root / "配置.ini").c_str(), 0664), 0);
          settings::WriteProfileString(root / "配置.ini", "文本", "07", "1");
        }},
       {"workbook save", "tree/一月修改.xls.tmp",
-       [](const TempFolder& root) {
+       [](const TempDir& root) {
          PutWorkbook(root, 0664);
          RunFindReplace(InTree(root, false));
        }},
       {"backup", "backup/一月修改.xls.tmp",
-       [](const TempFolder& root) {
+       [](const TempDir& root) {
          PutWorkbook(root, 0664);
          RunFindReplace(InTree(root, true));
        }},
@@ -86,7 +88,7 @@ std::vector<std::string> StepsOn(const std::string& temporaryMark) {
 TEST(SaveSteps, SettingsFileAndWorkbookArePutInPlaceByTheSameSteps) {
   std::vector<std::vector<std::string>> stepsOf;
   for (const SaveCase& c : Cases()) {
-    TempFolder root;
+    TempDir root;
     platform::fault::RecordCalls(true);
     c.run(root);
     stepsOf.push_back(StepsOn(c.temporaryMark));
@@ -111,7 +113,7 @@ TEST(SaveSteps, SettingsFileAndWorkbookArePutInPlaceByTheSameSteps) {
 TEST(SaveSteps, ALinkSwappedInAtTheTemporaryNameGivesItsTargetNothing) {
   for (const SaveCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    TempFolder root;
+    TempDir root;
     // Somebody's private file, which the link swapped in leads to.
     const std::string victim = root / "victim";
     WriteBytes(victim, "private");
@@ -143,4 +145,4 @@ TEST(SaveSteps, ALinkSwappedInAtTheTemporaryNameGivesItsTargetNothing) {
 }
 
 }  // namespace
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing

@@ -6,16 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "fuzz/SettingsRoundTrip.h"
-#include "tests/reliability/TreeSnapshot.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TreeSnapshot.h"
 
-namespace tessaly::reliability {
+namespace tessaly::testing {
 namespace {
 
 TEST(SettingsInput, AKeySetInABrokenFileReadsBack) {
   const std::string folder = std::string(TESSALY_FIXTURES_DIR) + "/bad/settings";
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     SCOPED_TRACE(entry.path().filename().string());
-    TempFolder work;
+    TempDir work;
     const std::string file = work / "配置.ini";
     WriteBytes(file, ReadBytes(entry.path()));
     EXPECT_EQ(fuzz::SettingsRoundTrip(file), "");
@@ -23,4 +25,4 @@ TEST(SettingsInput, AKeySetInABrokenFileReadsBack) {
 }
 
 }  // namespace
-}  // namespace tessaly::reliability
+}  // namespace tessaly::testing

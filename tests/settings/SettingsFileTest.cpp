@@ -9,14 +9,16 @@
 #include <string>
 
 #include "platform/FileOps.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::settings {
 namespace {
 
-using tessaly::testing::Entries;
+using tessaly::testing::EntryNames;
 using tessaly::testing::ReadBytes;
 using tessaly::testing::TempDir;
+using tessaly::testing::WriteBytes;
 
 TEST(SettingsFile, PathFollowsTheRunDirectoryWithoutSeparator) {
   EXPECT_EQ(SettingsFilePath("/opt/tessaly"), "/opt/tessaly配置.ini");
@@ -54,11 +56,11 @@ TEST(SettingsFile, ReadsTheProfileStringSemantics) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = dir.Write("t.ini", c.content);
+    const std::string file = WriteBytes(dir / "t.ini", c.content);
     EXPECT_EQ(ReadProfileString(file, c.section, c.key), c.expected);
   }
-  EXPECT_EQ(ReadProfileString(dir.Path("missing.ini"), "文本", "07"), "");
-  EXPECT_EQ(ReadSetting(dir.Path("nowhere"), kKeyXlsx), "");
+  EXPECT_EQ(ReadProfileString(dir / "missing.ini", "文本", "07"), "");
+  EXPECT_EQ(ReadSetting(dir / "nowhere", kKeyXlsx), "");
 }
 
 TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
@@ -95,7 +97,7 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file = dir.Write("t.ini", c.before);
+    const std::string file = WriteBytes(dir / "t.ini", c.before);
     EXPECT_TRUE(WriteProfileString(file, "文本", c.key, c.value));
     EXPECT_EQ(ReadBytes(file), c.after);
     EXPECT_EQ(ReadProfileString(file, "文本", c.key), c.value);
@@ -104,23 +106,23 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
 
 TEST(SettingsFile, WrittenReReadAndEditedInPlace) {
   TempDir dir;
-  const std::string run = dir.Path("tessaly");  // the settings file sits beside this folder
+  const std::string run = dir / "tessaly";  // the settings file sits beside this folder
   EXPECT_TRUE(WriteSetting(run, kKeyXlsx, "1"));
   EXPECT_TRUE(WriteSetting(run, kKeyFixedFolderOn, "1"));
   EXPECT_TRUE(WriteSetting(run, kKeyFixedFolder, "/home/用户/数据"));
   EXPECT_TRUE(WriteSetting(run, kKeyXlsx, "0"));
   EXPECT_TRUE(WriteSetting(run, kKeyFixedFolderOn, "0"));
-  EXPECT_EQ(ReadBytes(dir.Path("tessaly配置.ini")),
+  EXPECT_EQ(ReadBytes(dir / "tessaly配置.ini"),
             "[文本]\n07=0\n保存=0\n文件目录=/home/用户/数据\n");
   EXPECT_EQ(ReadSetting(run, kKeyXlsx), "0");
   EXPECT_EQ(ReadSetting(run, kKeyFixedFolder), "/home/用户/数据");
-  EXPECT_EQ(Entries(dir.Root()), (std::vector<std::string>{"tessaly配置.ini"}));
+  EXPECT_EQ(EntryNames(dir.Path()), (std::vector<std::string>{"tessaly配置.ini"}));
 }
 
 TEST(SettingsFile, RefusedWritesChangeNothing) {
   TempDir dir;
   const std::string before = "[文本]\n07=1\n";
-  const std::string file = dir.Write("t.ini", before);
+  const std::string file = WriteBytes(dir / "t.ini", before);
   struct Case {
     const char* what;
     std::string section;
@@ -146,26 +148,26 @@ TEST(SettingsFile, RefusedWritesChangeNothing) {
 
 TEST(SettingsFile, FailedOrImpossibleWritesLeaveTheFileWhole) {
   TempDir dir;
-  const std::string file = dir.Write("t.ini", "[文本]\n07=1\n");
+  const std::string file = WriteBytes(dir / "t.ini", "[文本]\n07=1\n");
   platform::fault::FailAtCall(2, ENOSPC);  // the write of the temporary file
   EXPECT_FALSE(WriteProfileString(file, "文本", "07", "0"));
   platform::fault::Reset();
   EXPECT_EQ(ReadBytes(file), "[文本]\n07=1\n");
-  EXPECT_EQ(Entries(dir.Root()), (std::vector<std::string>{"t.ini"}));
+  EXPECT_EQ(EntryNames(dir.Path()), (std::vector<std::string>{"t.ini"}));
 
   // Something that is no regular file at the path is neither read nor replaced.
-  ASSERT_EQ(::mkfifo(dir.Path("fifo.ini").c_str(), 0644), 0);
-  EXPECT_EQ(ReadProfileString(dir.Path("fifo.ini"), "文本", "07"), "");
-  EXPECT_FALSE(WriteProfileString(dir.Path("fifo.ini"), "文本", "07", "1"));
-  ASSERT_EQ(::mkdir(dir.Path("folder.ini").c_str(), 0755), 0);
-  EXPECT_FALSE(WriteProfileString(dir.Path("folder.ini"), "文本", "07", "1"));
-  EXPECT_FALSE(WriteProfileString(dir.Path("no/such/folder.ini"), "文本", "07", "1"));
+  ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0644), 0);
+  EXPECT_EQ(ReadProfileString(dir / "fifo.ini", "文本", "07"), "");
+  EXPECT_FALSE(WriteProfileString(dir / "fifo.ini", "文本", "07", "1"));
+  ASSERT_EQ(::mkdir((dir / "folder.ini").c_str(), 0755), 0);
+  EXPECT_FALSE(WriteProfileString(dir / "folder.ini", "文本", "07", "1"));
+  EXPECT_FALSE(WriteProfileString(dir / "no/such/folder.ini", "文本", "07", "1"));
 }
 
 TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   TempDir dir;
-  const std::string file = dir.Write("t.ini", "[文本]\n07=0\n");
+  const std::string file = WriteBytes(dir / "t.ini", "[文本]\n07=0\n");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   EXPECT_FALSE(WriteProfileString(file, "文本", "07", "1"));
   EXPECT_EQ(ReadBytes(file), "[文本]\n07=0\n");
@@ -173,10 +175,10 @@ TEST(SettingsFile, ReadOnlyFileIsNotRewritten) {
 
 TEST(SettingsFile, KeepsPermissionsAndLinks) {
   TempDir dir;
-  const std::string target = dir.Write("real.ini", "[文本]\n07=0\n");
+  const std::string target = WriteBytes(dir / "real.ini", "[文本]\n07=0\n");
   // Bits that the umask would take away from a new file survive the rewrite too.
   ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
-  const std::string link = dir.Path("link.ini");
+  const std::string link = dir / "link.ini";
   ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
   const mode_t umaskBefore = ::umask(022);
   EXPECT_TRUE(WriteProfileString(link, "文本", "07", "1"));

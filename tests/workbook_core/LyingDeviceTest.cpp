@@ -67,7 +67,9 @@ TEST(LyingDevice, EverySaveCheckCatchesWhatTheDeviceAltered) {
     session.SelectSheet(1);
     session.SetRangeStart("A2");
     session.SetRangeEnd("A2");
-    if (c.edit) ASSERT_TRUE(session.WriteRangeValue("written on a lying device"));
+    if (c.edit) {
+      ASSERT_TRUE(session.WriteRangeValue("written on a lying device"));
+    }
     platform::fault::LieFromCall(c.fromCall, c.how);
     const bool ok = session.SaveWorkbookAs(saved);
     platform::fault::Reset();

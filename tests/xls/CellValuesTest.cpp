@@ -75,8 +75,12 @@ TEST(CellValues, EveryKindOfRecord) {
     const CellValue value = ReadCellValue(c.records, 0, 1, nullptr);
     EXPECT_EQ(value.kind, c.kind);
     EXPECT_EQ(value.text, c.text);
-    if (c.kind == CellValue::Kind::Number) EXPECT_DOUBLE_EQ(value.number, c.number);
-    if (c.kind == CellValue::Kind::Boolean) EXPECT_TRUE(value.boolean);
+    if (c.kind == CellValue::Kind::Number) {
+      EXPECT_DOUBLE_EQ(value.number, c.number);
+    }
+    if (c.kind == CellValue::Kind::Boolean) {
+      EXPECT_TRUE(value.boolean);
+    }
   }
 }
 

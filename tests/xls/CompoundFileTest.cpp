@@ -12,7 +12,7 @@ namespace tessaly::workbook::xls {
 namespace {
 
 using test::FixturePath;
-using test::ReadFileBytes;
+using test::ReadBytes;
 
 // Every directory field except start sector and size, and every stream's bytes.
 void ExpectSameContent(const CompoundFile& a, const CompoundFile& b) {
@@ -33,7 +33,7 @@ void ExpectSameContent(const CompoundFile& a, const CompoundFile& b) {
 TEST(CompoundFile, RoundTripKeepsEveryStreamAndDirectoryField) {
   for (const std::string& name : test::WorkbookFixtures()) {
     SCOPED_TRACE(name);
-    const std::string original = ReadFileBytes(FixturePath(name));
+    const std::string original = ReadBytes(FixturePath(name));
     const auto read = ReadCompoundFile(original);
     ASSERT_TRUE(read) << read.error().Describe();
     const std::string written = WriteCompoundFile(*read);
@@ -47,7 +47,7 @@ TEST(CompoundFile, RoundTripKeepsEveryStreamAndDirectoryField) {
 }
 
 TEST(CompoundFile, LargeFileGetsDifatSectors) {
-  const auto read = ReadCompoundFile(ReadFileBytes(FixturePath("big_v4.xls")));
+  const auto read = ReadCompoundFile(ReadBytes(FixturePath("big_v4.xls")));
   ASSERT_TRUE(read);
   const std::string written = WriteCompoundFile(*read);
   EXPECT_GT(Le32(written, 72), 0u);
@@ -56,7 +56,7 @@ TEST(CompoundFile, LargeFileGetsDifatSectors) {
 
 // The Workbook stream moves between the mini stream and its own sectors at 4096 bytes.
 TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
-  auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")));
+  auto file = ReadCompoundFile(ReadBytes(FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"WORKBOOK");
   ASSERT_GT(workbook, 0);
@@ -73,7 +73,7 @@ TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
 }
 
 TEST(CompoundFile, FindsRootStreamsOnly) {
-  const auto file = ReadCompoundFile(ReadFileBytes(FixturePath("vba_storages.xls")));
+  const auto file = ReadCompoundFile(ReadBytes(FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   EXPECT_GT(FindRootStream(*file, u"\x05SummaryInformation"), 0);
   EXPECT_EQ(FindRootStream(*file, u"Module1"), -1);  // inside a storage
@@ -81,7 +81,7 @@ TEST(CompoundFile, FindsRootStreamsOnly) {
 }
 
 TEST(CompoundFile, RefusesBrokenChains) {
-  const std::string original = ReadFileBytes(FixturePath("xlwt_cells.xls"));
+  const std::string original = ReadBytes(FixturePath("xlwt_cells.xls"));
   const std::uint32_t fatSector = Le32(original, 76);
   const std::size_t fatAt = (fatSector + 1) * 512;
   struct Case {
@@ -109,7 +109,7 @@ TEST(CompoundFile, RefusesBrokenChains) {
 // sectors past the end, unused directory entries holding old bytes, sectors no chain
 // uses. The streams read as they are and come out the same.
 TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
-  const std::string original = ReadFileBytes(FixturePath("xlwt_cells.xls"));
+  const std::string original = ReadBytes(FixturePath("xlwt_cells.xls"));
   const auto clean = ReadCompoundFile(original);
   ASSERT_TRUE(clean);
   const std::size_t fatAt = (Le32(original, 76) + 1) * 512;
@@ -171,7 +171,7 @@ TEST(CompoundFile, RefusesStreamsThatShareSectors) {
 }
 
 TEST(CompoundFile, SurvivesTruncationAndNoise) {
-  const std::string original = ReadFileBytes(FixturePath("vba_storages.xls"));
+  const std::string original = ReadBytes(FixturePath("vba_storages.xls"));
   for (std::size_t size = 0; size < original.size(); size += 97)
     (void)ReadCompoundFile(std::string_view(original).substr(0, size));
   std::mt19937 random(7);

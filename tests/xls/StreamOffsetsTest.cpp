@@ -13,7 +13,7 @@ namespace tessaly::workbook::xls {
 namespace {
 
 std::string WorkbookStream(const std::string& fixture) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
+  const auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath(fixture)));
   if (!file) return {};
   const int index = FindRootStream(*file, u"Workbook");
   return index > 0 ? file->entries[index].data : std::string();

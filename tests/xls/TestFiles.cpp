@@ -1,31 +1,8 @@
 #include "TestFiles.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace tessaly::workbook::xls::test {
 
 std::string FixturePath(const std::string& name) { return std::string(TESSALY_XLS_FIXTURES) + "/" + name; }
-
-std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tessaly-xls-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
 
 std::vector<std::string> WorkbookFixtures() {
   return {"xlwt_cells.xls", "xlwt_bigsst.xls", "lo_cells.xls", "lo_rows.xls", "gn_cells.xls",

@@ -1,24 +1,18 @@
 #pragma once
-// Fixture files and scratch folders of the .xls tests.
+// Fixture files of the .xls tests; scratch folders and bytes come from the shared support.
 
 #include <string>
 #include <vector>
 
+#include "tests/support/Bytes.h"
+#include "tests/support/TempDir.h"
+
 namespace tessaly::workbook::xls::test {
 
-std::string FixturePath(const std::string& name);
-std::string ReadFileBytes(const std::string& path);
-// A fresh empty folder under the system's temporary folder, removed by the destructor.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+using tessaly::testing::ReadBytes;
+using tessaly::testing::TempDir;
 
- private:
-  std::string path_;
-};
+std::string FixturePath(const std::string& name);
 // The fixtures that open as workbooks (every producer).
 std::vector<std::string> WorkbookFixtures();
 

@@ -11,7 +11,7 @@ namespace tessaly::workbook::xls {
 namespace {
 
 std::string StreamOf(const char* fixture) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
+  const auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath(fixture)));
   return file->entries[FindRootStream(*file, u"Workbook")].data;
 }
 
@@ -79,7 +79,7 @@ TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
 }
 
 TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
-  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath("vba_storages.xls")));
+  auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath("vba_storages.xls")));
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"Workbook");
   const std::string bytes = WriteCompoundFile(*file);

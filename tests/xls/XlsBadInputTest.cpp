@@ -30,52 +30,54 @@ bool Exercise(const std::string& path, const std::string& savePath) {
     (void)file->ReadCell(1, ref);
     (void)file->WriteCell(1, ref, "x");
   }
-  if (!file->SaveAs(savePath)) EXPECT_FALSE(std::filesystem::exists(savePath));
+  if (!file->SaveAs(savePath)) {
+    EXPECT_FALSE(std::filesystem::exists(savePath));
+  }
   std::filesystem::remove(savePath);
   return true;
 }
 
 // The fixture with its Workbook stream replaced.
 std::string WithStream(const std::string& fixture, const std::function<void(std::string&)>& change) {
-  auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
+  auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath(fixture)));
   const int index = FindRootStream(*file, u"Workbook");
   change(file->entries[index].data);
   return WriteCompoundFile(*file);
 }
 
 TEST(XlsBadInput, TruncatedStreamsAreRefused) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   for (const char* fixture : {"xlwt_cells.xls", "gn_cells.xls", "excel_namesdemo.xls"}) {
     const std::string stream = [&] {
-      auto file = ReadCompoundFile(test::ReadFileBytes(test::FixturePath(fixture)));
+      auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath(fixture)));
       return file->entries[FindRootStream(*file, u"Workbook")].data;
     }();
     const std::size_t end = stream.find_last_not_of('\0') + 1;
     for (std::size_t cut = 0; cut < end; cut += 1 + cut / 40) {
       SCOPED_TRACE(std::string(fixture) + " cut at " + std::to_string(cut));
-      WriteBytes(dir.File("in.xls"), WithStream(fixture, [&](std::string& data) { data.resize(cut); }));
-      EXPECT_FALSE(Exercise(dir.File("in.xls"), dir.File("out.xls")));
+      WriteBytes(dir / "in.xls", WithStream(fixture, [&](std::string& data) { data.resize(cut); }));
+      EXPECT_FALSE(Exercise(dir / "in.xls", dir / "out.xls"));
     }
   }
 }
 
 TEST(XlsBadInput, TruncatedFilesAndRandomDamage) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::mt19937 random(11);
   for (const char* fixture : {"xlwt_cells.xls", "lo_cells.xls", "gn_cells.xls", "excel_namesdemo.xls"}) {
-    const std::string original = test::ReadFileBytes(test::FixturePath(fixture));
+    const std::string original = test::ReadBytes(test::FixturePath(fixture));
     const std::string firstCell = OpenXlsFile(test::FixturePath(fixture)).file->ReadCell(1, {0, 0});
     for (std::size_t cut = 0; cut < original.size(); cut += 211) {
       // Free sectors at the end may go without loss; then the cells read as before.
-      WriteBytes(dir.File("in.xls"), original.substr(0, cut));
-      if (auto file = OpenXlsFile(dir.File("in.xls")).file) {
+      WriteBytes(dir / "in.xls", original.substr(0, cut));
+      if (auto file = OpenXlsFile(dir / "in.xls").file) {
         EXPECT_EQ(file->ReadCell(1, {0, 0}), firstCell) << fixture << " cut at " << cut;
       }
-      (void)Exercise(dir.File("in.xls"), dir.File("out.xls"));
+      (void)Exercise(dir / "in.xls", dir / "out.xls");
     }
     // Record lengths and bytes inside the stream set at random.
     for (int round = 0; round < 60; ++round) {
-      WriteBytes(dir.File("in.xls"), WithStream(fixture, [&](std::string& data) {
+      WriteBytes(dir / "in.xls", WithStream(fixture, [&](std::string& data) {
                    std::size_t pos = 0, k = 0;
                    const std::size_t victim = random() % 200;
                    while (pos + 4 <= data.size()) {
@@ -88,7 +90,7 @@ TEST(XlsBadInput, TruncatedFilesAndRandomDamage) {
                    }
                    for (int n = 0; n < 3; ++n) data[random() % data.size()] = static_cast<char>(random());
                  }));
-      (void)Exercise(dir.File("in.xls"), dir.File("out.xls"));
+      (void)Exercise(dir / "in.xls", dir / "out.xls");
     }
   }
 }

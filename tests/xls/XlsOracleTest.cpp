@@ -15,15 +15,15 @@ namespace {
 using xls::test::FixturePath;
 
 TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
-  xls::test::ScratchDir dir;
-  const std::string manifest = dir.File("manifest.tsv");
+  xls::test::TempDir dir;
+  const std::string manifest = dir / "manifest.tsv";
   std::ofstream out(manifest);
   for (const xls::test::EditCase& edit : xls::test::EditMatrix()) {
     auto file = OpenXlsFile(FixturePath(edit.fixture)).file;
     ASSERT_TRUE(file) << edit.Name();
     const CellRef cell = *ParseCellAddress(edit.cell, kXlsGrid);
     ASSERT_TRUE(file->WriteCell(1, cell, edit.text)) << edit.Name();
-    const std::string path = dir.File(edit.OutputName());
+    const std::string path = dir / (edit.OutputName());
     ASSERT_TRUE(file->SaveAs(path)) << edit.Name();
     // xlrd cannot read 4096-byte sectors: those files are compared with a 512-byte-sector
     // file holding the same Workbook stream.

@@ -16,7 +16,7 @@ namespace {
 using namespace xls;
 
 std::string StreamOf(const std::string& path) {
-  const auto file = ReadCompoundFile(test::ReadFileBytes(path));
+  const auto file = ReadCompoundFile(test::ReadBytes(path));
   if (!file) return {};
   const int index = FindRootStream(*file, u"Workbook");
   return index > 0 ? file->entries[index].data : std::string();
@@ -24,13 +24,13 @@ std::string StreamOf(const std::string& path) {
 
 // Saves the fixture with one cell of `sheet` written and gives the written stream.
 std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text, int sheet = 1) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto file = OpenXlsFile(test::FixturePath(fixture)).file;
-  if (!file || !file->WriteCell(sheet, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir.File("out.xls")))
+  if (!file || !file->WriteCell(sheet, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir / "out.xls"))
     return {};
-  auto written = OpenXlsFile(dir.File("out.xls")).file;
+  auto written = OpenXlsFile(dir / "out.xls").file;
   if (!written || written->ReadCell(sheet, *ParseCellAddress(cell, kXlsGrid)) != text) return {};
-  return StreamOf(dir.File("out.xls"));
+  return StreamOf(dir / "out.xls");
 }
 
 std::vector<std::uint16_t> Types(const std::string& stream) {
@@ -86,7 +86,9 @@ TEST(XlsStream, RecordKindsWritten) {
     EXPECT_EQ(Count(after, rt::kMulRk), Count(before, rt::kMulRk));
     EXPECT_EQ(Count(after, rt::kMulBlank), Count(before, rt::kMulBlank));
     EXPECT_EQ(Count(after, c.added), Count(before, c.added) + 1);
-    if (c.removed) EXPECT_EQ(Count(after, c.removed) + 1, Count(before, c.removed));
+    if (c.removed) {
+      EXPECT_EQ(Count(after, c.removed) + 1, Count(before, c.removed));
+    }
   }
 }
 

@@ -14,7 +14,7 @@ namespace tessaly::workbook {
 namespace {
 
 using xls::test::FixturePath;
-using xls::test::ScratchDir;
+using xls::test::TempDir;
 
 std::unique_ptr<WorkbookFile> OpenFixture(const std::string& name) {
   return OpenXlsFile(FixturePath(name)).file;
@@ -120,7 +120,7 @@ Snapshot TakeSnapshot(WorkbookFile& file) {
 }
 
 TEST(XlsWrite, EditMatrixReadsBackWithEverythingElseKept) {
-  ScratchDir dir;
+  TempDir dir;
   for (const xls::test::EditCase& edit : xls::test::EditMatrix()) {
     SCOPED_TRACE(edit.Name());
     auto original = OpenFixture(edit.fixture);
@@ -128,7 +128,7 @@ TEST(XlsWrite, EditMatrixReadsBackWithEverythingElseKept) {
     Snapshot expected = TakeSnapshot(*original);
     ASSERT_TRUE(original->WriteCell(1, At(edit.cell), edit.text));
     EXPECT_EQ(original->ReadCell(1, At(edit.cell)), edit.text);
-    const std::string path = dir.File(edit.OutputName());
+    const std::string path = dir / (edit.OutputName());
     ASSERT_TRUE(original->SaveAs(path));
     auto written = OpenXlsFile(path).file;
     ASSERT_TRUE(written);
@@ -139,7 +139,9 @@ TEST(XlsWrite, EditMatrixReadsBackWithEverythingElseKept) {
     } else {
       expected[{1, cell.row, cell.column}] = edit.text;
     }
-    if (cell.row < 110 && cell.column < 9) EXPECT_EQ(TakeSnapshot(*written), expected);
+    if (cell.row < 110 && cell.column < 9) {
+      EXPECT_EQ(TakeSnapshot(*written), expected);
+    }
   }
 }
 
@@ -166,31 +168,31 @@ TEST(XlsWrite, TypedEntries) {
 }
 
 TEST(XlsWrite, TwoEditsAndTwoSaves) {
-  ScratchDir dir;
+  TempDir dir;
   auto file = OpenFixture("gn_cells.xls");
   ASSERT_TRUE(file);
   ASSERT_TRUE(file->WriteCell(1, At("A40"), "first"));
-  ASSERT_TRUE(file->SaveAs(dir.File("one.xls")));
+  ASSERT_TRUE(file->SaveAs(dir / "one.xls"));
   ASSERT_TRUE(file->WriteCell(1, At("A41"), "second"));
-  ASSERT_TRUE(file->SaveAs(dir.File("two.xls")));
-  auto two = OpenXlsFile(dir.File("two.xls")).file;
+  ASSERT_TRUE(file->SaveAs(dir / "two.xls"));
+  auto two = OpenXlsFile(dir / "two.xls").file;
   ASSERT_TRUE(two);
   EXPECT_EQ(two->ReadCell(1, At("A40")), "first");
   EXPECT_EQ(two->ReadCell(1, At("A41")), "second");
-  EXPECT_FALSE(file->SaveAs(dir.File("two.xls")));  // never over an existing file
+  EXPECT_FALSE(file->SaveAs(dir / "two.xls"));  // never over an existing file
 }
 
 // Writing into a later sheet: the empty sheet of the Excel sample gets its first row block
 // with a DBCELL (it has an INDEX), gnumeric's second sheet a new row in its block.
 TEST(XlsWrite, FirstCellOfAnEmptySheet) {
-  ScratchDir dir;
+  TempDir dir;
   for (const char* fixture : {"excel_namesdemo.xls", "gn_cells.xls"}) {
     SCOPED_TRACE(fixture);
     auto file = OpenFixture(fixture);
     ASSERT_TRUE(file);
     const int sheet = 2;
     ASSERT_TRUE(file->WriteCell(sheet, At("C7"), "first"));
-    const std::string path = dir.File(std::string("empty_") + fixture);
+    const std::string path = dir / (std::string("empty_") + fixture);
     ASSERT_TRUE(file->SaveAs(path));
     auto written = OpenXlsFile(path).file;
     ASSERT_TRUE(written);
@@ -201,7 +203,7 @@ TEST(XlsWrite, FirstCellOfAnEmptySheet) {
 }
 
 TEST(XlsWrite, FailedWriteLeavesNothing) {
-  ScratchDir dir;
+  TempDir dir;
   // The file is written in many pieces: each call fails in turn until none is left.
   bool saved = false;
   for (long call = 1; call <= 200 && !saved; ++call) {
@@ -210,9 +212,11 @@ TEST(XlsWrite, FailedWriteLeavesNothing) {
     ASSERT_TRUE(file);
     ASSERT_TRUE(file->WriteCell(1, At("A1"), "changed"));
     platform::fault::FailAtCall(call, call % 2 ? ENOSPC : EIO);
-    saved = static_cast<bool>(file->SaveAs(dir.File("out.xls")));
+    saved = static_cast<bool>(file->SaveAs(dir / "out.xls"));
     platform::fault::Reset();
-    if (!saved) EXPECT_FALSE(std::filesystem::exists(dir.File("out.xls")));
+    if (!saved) {
+      EXPECT_FALSE(std::filesystem::exists(dir / "out.xls"));
+    }
   }
   EXPECT_TRUE(saved);
 }

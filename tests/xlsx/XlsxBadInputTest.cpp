@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/FileOps.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +20,7 @@ using testing::FixtureEntries;
 using testing::PackEntry;
 using testing::ReadBytes;
 using testing::TempDir;
+using testing::WriteBytes;
 using testing::XlsxFixture;
 
 const CellRef kB2{1, 1};
@@ -47,7 +49,7 @@ TEST(XlsxBadInput, EveryTruncationFailsToOpen) {
   TempDir dir;
   const std::string bytes = ReadBytes(XlsxFixture("hand.xlsx"));
   for (std::size_t len = 0; len < bytes.size(); ++len) {
-    const std::string path = dir.Write("cut.xlsx", bytes.substr(0, len));
+    const std::string path = WriteBytes(dir / "cut.xlsx", bytes.substr(0, len));
     EXPECT_FALSE(OpenXlsxFile(path).file) << len;
   }
 }
@@ -87,16 +89,16 @@ TEST(XlsxBadInput, LyingAndHostilePackagesDoNotOpen) {
       {"empty file", ""},
   };
   // The package rebuilt without a change opens, so each case fails for its own fault.
-  const std::string rebuilt = dir.Write("rebuilt.xlsx", HandWith(sheet, ""));
+  const std::string rebuilt = WriteBytes(dir / "rebuilt.xlsx", HandWith(sheet, ""));
   ASSERT_TRUE(OpenXlsxFile(rebuilt).file);
   for (const auto& c : cases) {
-    const std::string path = dir.Write("bad.xlsx", c.bytes);
+    const std::string path = WriteBytes(dir / "bad.xlsx", c.bytes);
     OpenResult opened = OpenXlsxFile(path);
     EXPECT_FALSE(opened.file) << c.what;
     EXPECT_FALSE(opened.error.description.empty()) << c.what;
   }
-  EXPECT_FALSE(OpenXlsxFile(dir.Path("none.xlsx")).file);
-  EXPECT_FALSE(OpenXlsxFile(dir.Root()).file);
+  EXPECT_FALSE(OpenXlsxFile(dir / "none.xlsx").file);
+  EXPECT_FALSE(OpenXlsxFile(dir.Path()).file);
 }
 
 TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
@@ -113,9 +115,9 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
       "<worksheet><dimension ref=\"A1\"/></worksheet>",                            // no sheetData
   };
   for (const std::string& xml : sheets) {
-    const std::string path = dir.Write("bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
+    const std::string path = WriteBytes(dir / "bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
     OpenResult opened = OpenXlsxFile(path);
-    const std::string out = dir.Path("out.xlsx");
+    const std::string out = dir / "out.xlsx";
     if (opened.file && opened.file->WriteCell(1, kB2, "x")) {
       EXPECT_FALSE(opened.file->SaveAs(out)) << xml;
     }
@@ -125,9 +127,9 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
   // whose sheetData is an empty element.
   for (const std::string& xml : {"\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail,
                                  std::string("<x:worksheet xmlns:x=\"s\"><x:sheetData/></x:worksheet>")}) {
-    OpenResult sound = OpenXlsxFile(dir.Write("good.xlsx", HandWith("xl/worksheets/sheet1.xml", xml)));
+    OpenResult sound = OpenXlsxFile(WriteBytes(dir / "good.xlsx", HandWith("xl/worksheets/sheet1.xml", xml)));
     ASSERT_TRUE(sound.file);
-    const std::string out = dir.Path("good-out.xlsx");
+    const std::string out = dir / "good-out.xlsx";
     std::filesystem::remove(out);
     ASSERT_TRUE(sound.file->WriteCell(1, kB2, "x") && sound.file->SaveAs(out)) << xml;
     EXPECT_EQ(OpenXlsxFile(out).file->ReadCell(1, kB2), "x");
@@ -140,7 +142,7 @@ TEST(XlsxBadInput, EveryFailingFileStepLeavesNothing) {
     OpenResult opened = OpenXlsxFile(XlsxFixture(file));
     ASSERT_TRUE(opened.file);
     ASSERT_TRUE(opened.file->WriteCell(1, CellRef{5, 1}, "x"));
-    const std::string out = dir.Path("out.xlsx");
+    const std::string out = dir / "out.xlsx";
     for (long n = 1;; ++n) {
       platform::fault::FailAtCall(n, n % 2 ? ENOSPC : EIO);
       const bool saved = static_cast<bool>(opened.file->SaveAs(out));

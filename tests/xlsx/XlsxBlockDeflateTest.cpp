@@ -39,7 +39,9 @@ TEST(XlsxBlockDeflate, JoinedBlocksInflateToTheInput) {
       ASSERT_TRUE(deflater.Write(std::string_view(input).substr(at, 70001)));
     ASSERT_TRUE(deflater.Finish());
     EXPECT_EQ(RawInflate(compressed), input) << input.size();
-    if (input.size() > 1000) EXPECT_LT(compressed.size(), input.size() / 3) << input.size();
+    if (input.size() > 1000) {
+      EXPECT_LT(compressed.size(), input.size() / 3) << input.size();
+    }
   }
 }
 

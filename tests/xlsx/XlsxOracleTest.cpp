@@ -24,19 +24,19 @@ std::string Hex(const std::string& text) {
 
 TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
   testing::TempDir dir;
-  std::ofstream manifest(dir.Path("manifest.tsv"), std::ios::binary);
+  std::ofstream manifest(dir / "manifest.tsv", std::ios::binary);
   int n = 0;
   for (const testing::WriteCase& c : testing::WriteCases()) {
-    const std::string out = dir.Path("case" + std::to_string(n++) + ".xlsx");
+    const std::string out = dir / ("case" + std::to_string(n++) + ".xlsx");
     ASSERT_EQ(testing::RunWriteCase(c, out), "") << c.Label();
     manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
              << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
   }
   manifest.close();
-  const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir.Path("manifest.tsv") +
-                              " > " + dir.Path("oracle.txt") + " 2>&1";
+  const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir / "manifest.tsv" +
+                              " > " + dir / "oracle.txt" + " 2>&1";
   const int status = std::system(command.c_str());
-  EXPECT_EQ(status, 0) << testing::ReadBytes(dir.Path("oracle.txt"));
+  EXPECT_EQ(status, 0) << testing::ReadBytes(dir / "oracle.txt");
 }
 
 // A package written with ZIP64 end records (more than 65535 entries), checked by
@@ -45,13 +45,13 @@ TEST(XlsxOracle, Zip64PackageReadsInPythonZipfile) {
   testing::TempDir dir;
   std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
   for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
-  OpenResult opened = OpenXlsxFile(dir.Write("many.xlsx", testing::BuildZip(entries)));
+  OpenResult opened = OpenXlsxFile(testing::WriteBytes(dir / "many.xlsx", testing::BuildZip(entries)));
   ASSERT_TRUE(opened.file);
   ASSERT_TRUE(opened.file->WriteCell(1, CellRef{1, 1}, "many"));
-  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
+  ASSERT_TRUE(opened.file->SaveAs(dir / "out.xlsx"));
   const std::string command = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
                               "assert z.testzip() is None; assert len(z.infolist()) == int(sys.argv[2])\" " +
-                              dir.Path("out.xlsx") + " " + std::to_string(entries.size());
+                              dir / "out.xlsx" + " " + std::to_string(entries.size());
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 using testing::PackEntry;
 using testing::TempDir;
+using testing::WriteBytes;
 
 const std::string kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -113,6 +114,12 @@ std::vector<ShapeCase> Cases() {
        {{"A1", "1"}},
        "C5",
        {"<dimension ref=\"A1:C5\"/>", "<row r=\"5\"><c r=\"C5\""}},
+      {"a dimension written as a start and an end tag",
+       kHead + "<dimension ref=\"A1\"></dimension><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" +
+           kTail,
+       {{"A1", "1"}},
+       "C5",
+       {"<dimension ref=\"A1:C5\"></dimension>", "<row r=\"5\"><c r=\"C5\""}},
       {"a sheet with filter mode before its dimension",
        kHead + "<sheetPr filterMode=\"1\"/><dimension ref=\"A1:A2\"/><sheetData>" + rows3 +
            "</sheetData><autoFilter ref=\"A1:A2\"/>" + kTail,
@@ -179,8 +186,8 @@ TEST(XlsxSheetShapes, EachShapeReadsWritesAndReadsBack) {
   int n = 0;
   for (const ShapeCase& c : Cases()) {
     SCOPED_TRACE(c.fault);
-    const std::string in = dir.Write("in" + std::to_string(n) + ".xlsx", Package(c));
-    const std::string out = dir.Path("out" + std::to_string(n++) + ".xlsx");
+    const std::string in = WriteBytes(dir / ("in" + std::to_string(n) + ".xlsx"), Package(c));
+    const std::string out = dir / ("out" + std::to_string(n++) + ".xlsx");
     OpenResult opened = OpenXlsxFile(in);
     ASSERT_TRUE(opened.file) << opened.error.Describe();
     for (const auto& [cell, text] : c.reads) EXPECT_EQ(opened.file->ReadCell(1, At(cell)), text) << cell;
@@ -190,7 +197,9 @@ TEST(XlsxSheetShapes, EachShapeReadsWritesAndReadsBack) {
     ASSERT_TRUE(again.file) << again.error.Describe();
     EXPECT_EQ(again.file->ReadCell(1, At(c.cell)), "new");
     for (const auto& [cell, text] : c.reads)
-      if (std::string_view(cell) != c.cell) EXPECT_EQ(again.file->ReadCell(1, At(cell)), text) << cell;
+      if (std::string_view(cell) != c.cell) {
+        EXPECT_EQ(again.file->ReadCell(1, At(cell)), text) << cell;
+      }
     const std::string xml = testing::ReadPackage(out)["xl/worksheets/sheet1.xml"].content;
     std::size_t at = 0;
     for (const std::string& piece : c.written) {

@@ -1,5 +1,7 @@
 #include "tests/xlsx/XlsxTestFiles.h"
 
+#include <algorithm>
+
 #include "workbook/core/WorkbookFile.h"
 #include "workbook/xlsx/ZipArchive.h"
 
@@ -32,11 +34,6 @@ std::map<std::string, StoredEntry> ReadPackage(const std::string& path) {
     out[e.name] = std::move(s);
   }
   return out;
-}
-
-std::string WithLe32(std::string bytes, std::size_t offset, unsigned value) {
-  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-  return bytes;
 }
 
 }  // namespace tessaly::testing
@@ -118,104 +115,7 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
 
 }  // namespace tessaly::testing
 
-#include <zlib.h>
-
-#include <algorithm>
-
 namespace tessaly::testing {
-namespace {
-
-void Put16(std::string& out, unsigned v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Put32(std::string& out, unsigned v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
-}
-
-std::string RawDeflate(const std::string& data) {
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-}  // namespace
-
-std::string BuildZip(const std::vector<PackEntry>& entries) {
-  std::string zip, central;
-  for (const PackEntry& e : entries) {
-    const std::string data = e.stored ? e.content : RawDeflate(e.content);
-    const auto crc = static_cast<unsigned>(
-        crc32(0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
-    const auto size = static_cast<unsigned>(e.declaredSize >= 0 ? e.declaredSize : e.content.size());
-    const auto offset = static_cast<unsigned>(zip.size());
-    for (std::string* h : {&zip, &central}) {
-      Put32(*h, h == &zip ? 0x04034b50 : 0x02014b50);
-      if (h == &central) Put16(*h, 20);
-      Put16(*h, 20);
-      Put16(*h, 0);
-      Put16(*h, e.stored ? 0 : 8);
-      Put32(*h, 0);
-      Put32(*h, crc);
-      Put32(*h, static_cast<unsigned>(data.size()));
-      Put32(*h, size);
-      Put16(*h, static_cast<unsigned>(e.name.size()));
-      Put16(*h, 0);
-      if (h == &central) {
-        Put32(*h, 0);  // comment length, disk
-        Put16(*h, 0);  // internal attributes
-        Put32(*h, 0);  // external attributes
-        Put32(*h, offset);
-      }
-      *h += e.name;
-    }
-    zip += data;
-  }
-  const auto dirOffset = static_cast<unsigned>(zip.size());
-  zip += central;
-  const bool many = entries.size() >= 0xFFFF;
-  if (many) {
-    // ZIP64 end record and locator for an entry count beyond 16 bits.
-    const auto at = static_cast<unsigned>(zip.size());
-    Put32(zip, 0x06064b50);
-    Put32(zip, 44);
-    Put32(zip, 0);
-    Put16(zip, 45);
-    Put16(zip, 45);
-    Put32(zip, 0);
-    Put32(zip, 0);
-    for (int i = 0; i < 2; ++i) {
-      Put32(zip, static_cast<unsigned>(entries.size()));
-      Put32(zip, 0);
-    }
-    Put32(zip, static_cast<unsigned>(central.size()));
-    Put32(zip, 0);
-    Put32(zip, dirOffset);
-    Put32(zip, 0);
-    Put32(zip, 0x07064b50);
-    Put32(zip, 0);
-    Put32(zip, at);
-    Put32(zip, 0);
-    Put32(zip, 1);
-  }
-  Put32(zip, 0x06054b50);
-  Put32(zip, 0);
-  Put16(zip, many ? 0xFFFF : static_cast<unsigned>(entries.size()));
-  Put16(zip, many ? 0xFFFF : static_cast<unsigned>(entries.size()));
-  Put32(zip, static_cast<unsigned>(central.size()));
-  Put32(zip, dirOffset);
-  Put16(zip, 0);
-  return zip;
-}
 
 std::vector<PackEntry> FixtureEntries(const std::string& name) {
   const auto zip = OpenZip(XlsxFixture(name));

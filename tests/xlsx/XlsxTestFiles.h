@@ -4,6 +4,9 @@
 #include <map>
 #include <string>
 
+#include "tests/support/Bytes.h"
+#include "tests/support/ZipBuilder.h"
+
 namespace tessaly::testing {
 
 std::string XlsxFixture(const std::string& name);
@@ -14,9 +17,6 @@ struct StoredEntry {
 };
 // Every entry of a package by name; empty when it cannot be read.
 std::map<std::string, StoredEntry> ReadPackage(const std::string& path);
-
-// A copy of `bytes` with the 4-byte little-endian field at `offset` set to `value`.
-std::string WithLe32(std::string bytes, std::size_t offset, unsigned value);
 
 }  // namespace tessaly::testing
 
@@ -44,14 +44,6 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out);
 
 namespace tessaly::testing {
 
-struct PackEntry {
-  std::string name;
-  std::string content;
-  long long declaredSize = -1;  // the uncompressed size to claim, -1 for the true one
-  bool stored = false;
-};
-// A zip of deflated entries; `declaredSize` lets a test make an entry lie.
-std::string BuildZip(const std::vector<PackEntry>& entries);
 // The entries of a fixture in file order, for rebuilding it with changes.
 std::vector<PackEntry> FixtureEntries(const std::string& name);
 

@@ -3,6 +3,8 @@
 // styles, formulas, new cells and rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -12,6 +14,7 @@ namespace {
 
 using testing::ReadPackage;
 using testing::TempDir;
+using testing::WriteBytes;
 using testing::XlsxFixture;
 
 CellRef At(const char* address) { return *ParseCellAddress(address, kXlsxGrid); }
@@ -21,7 +24,7 @@ std::string SheetXml(const std::string& path) { return ReadPackage(path)["xl/wor
 // Saves `file` with `text` written at `cell`; the new sheet XML, or "" when not written.
 std::string EditedSheet(const TempDir& dir, const char* file, const char* cell, const std::string& text) {
   OpenResult opened = OpenXlsxFile(XlsxFixture(file));
-  const std::string out = dir.Path(std::string("edited-") + file);
+  const std::string out = dir / (std::string("edited-") + file);
   if (!opened.file || !opened.file->WriteCell(1, At(cell), text) || !opened.file->SaveAs(out)) return "";
   return SheetXml(out);
 }
@@ -30,7 +33,7 @@ TEST(XlsxWrite, CaseTableReadsBackWithOtherEntriesUnchanged) {
   TempDir dir;
   int n = 0;
   for (const testing::WriteCase& c : testing::WriteCases()) {
-    const std::string failures = testing::RunWriteCase(c, dir.Path("case" + std::to_string(n++) + ".xlsx"));
+    const std::string failures = testing::RunWriteCase(c, dir / ("case" + std::to_string(n++) + ".xlsx"));
     EXPECT_EQ(failures, "") << c.Label();
   }
 }
@@ -58,7 +61,7 @@ TEST(XlsxWrite, StoredFormsOfTheTypingRule) {
     SCOPED_TRACE(c.text);
     const std::string xml = EditedSheet(dir, "hand.xlsx", c.cell, c.text);
     EXPECT_NE(xml.find(c.expected), std::string::npos) << xml.substr(0, 2000);
-    std::filesystem::remove(dir.Path("edited-hand.xlsx"));
+    std::filesystem::remove(dir / "edited-hand.xlsx");
   }
 }
 
@@ -96,7 +99,7 @@ TEST(XlsxWrite, NewCellsAndRowsGoInOrderWithPrefixSpansAndDimension) {
       ASSERT_NE(found, std::string::npos) << piece << "\n" << xml.substr(0, 3000);
       at = found;
     }
-    std::filesystem::remove(dir.Path(std::string("edited-") + c.file));
+    std::filesystem::remove(dir / (std::string("edited-") + c.file));
   }
 }
 
@@ -105,8 +108,8 @@ TEST(XlsxWrite, FormulaCellDropsCalcChainWithItsRelationshipAndOverride) {
   OpenResult opened = OpenXlsxFile(XlsxFixture("formulas.xlsx"));
   ASSERT_TRUE(opened.file);
   ASSERT_TRUE(opened.file->WriteCell(1, At("B6"), "plain"));
-  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
-  auto package = ReadPackage(dir.Path("out.xlsx"));
+  ASSERT_TRUE(opened.file->SaveAs(dir / "out.xlsx"));
+  auto package = ReadPackage(dir / "out.xlsx");
   EXPECT_EQ(package.count("xl/calcChain.xml"), 0u);
   EXPECT_EQ(package["xl/_rels/workbook.xml.rels"].content.find("calcChain"), std::string::npos);
   EXPECT_EQ(package["[Content_Types].xml"].content.find("calcChain"), std::string::npos);
@@ -116,8 +119,8 @@ TEST(XlsxWrite, FormulaCellDropsCalcChainWithItsRelationshipAndOverride) {
   // A plain cell written keeps the calculation chain.
   OpenResult again = OpenXlsxFile(XlsxFixture("formulas.xlsx"));
   ASSERT_TRUE(again.file->WriteCell(1, At("A2"), "plain"));
-  ASSERT_TRUE(again.file->SaveAs(dir.Path("plain.xlsx")));
-  EXPECT_EQ(ReadPackage(dir.Path("plain.xlsx")).count("xl/calcChain.xml"), 1u);
+  ASSERT_TRUE(again.file->SaveAs(dir / "plain.xlsx"));
+  EXPECT_EQ(ReadPackage(dir / "plain.xlsx").count("xl/calcChain.xml"), 1u);
 }
 
 TEST(XlsxWrite, CellsThatCannotBeWritten) {
@@ -154,16 +157,16 @@ TEST(XlsxWrite, CellsThatCannotBeWritten) {
 TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
   TempDir dir;
   OpenResult opened = OpenXlsxFile(XlsxFixture("libreoffice.xlsx"));
-  ASSERT_TRUE(opened.file->SaveAs(dir.Path("copy.xlsx")));
-  EXPECT_EQ(testing::ReadBytes(dir.Path("copy.xlsx")), testing::ReadBytes(XlsxFixture("libreoffice.xlsx")));
+  ASSERT_TRUE(opened.file->SaveAs(dir / "copy.xlsx"));
+  EXPECT_EQ(testing::ReadBytes(dir / "copy.xlsx"), testing::ReadBytes(XlsxFixture("libreoffice.xlsx")));
 
   ASSERT_TRUE(opened.file->WriteCell(1, At("Z9"), "last"));
   ASSERT_TRUE(opened.file->WriteCell(1, At("A1"), "first"));
   ASSERT_TRUE(opened.file->WriteCell(1, At("C5"), "12.5"));
   ASSERT_TRUE(opened.file->WriteCell(2, At("B1"), "second sheet"));
   EXPECT_EQ(opened.file->ReadCell(1, At("C5")), "12.5");
-  ASSERT_TRUE(opened.file->SaveAs(dir.Path("edited.xlsx")));
-  OpenResult reopened = OpenXlsxFile(dir.Path("edited.xlsx"));
+  ASSERT_TRUE(opened.file->SaveAs(dir / "edited.xlsx"));
+  OpenResult reopened = OpenXlsxFile(dir / "edited.xlsx");
   ASSERT_TRUE(reopened.file);
   EXPECT_EQ(reopened.file->ReadCell(1, At("Z9")), "last");
   EXPECT_EQ(reopened.file->ReadCell(1, At("A1")), "first");
@@ -172,22 +175,22 @@ TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
   EXPECT_EQ(reopened.file->ReadCell(2, At("B1")), "second sheet");
   EXPECT_EQ(reopened.file->ReadCell(2, At("A1")), "other sheet");
   // The save never replaces a file.
-  EXPECT_FALSE(opened.file->SaveAs(dir.Path("edited.xlsx")));
+  EXPECT_FALSE(opened.file->SaveAs(dir / "edited.xlsx"));
 }
 
 TEST(XlsxWrite, PackageOfMoreThan65535EntriesKeepsZip64Records) {
   TempDir dir;
   std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
   for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
-  const std::string path = dir.Write("many.xlsx", testing::BuildZip(entries));
+  const std::string path = WriteBytes(dir / "many.xlsx", testing::BuildZip(entries));
   OpenResult opened = OpenXlsxFile(path);
   ASSERT_TRUE(opened.file) << opened.error.Describe();
   ASSERT_TRUE(opened.file->WriteCell(1, At("B2"), "many"));
-  ASSERT_TRUE(opened.file->SaveAs(dir.Path("out.xlsx")));
-  const auto written = ReadPackage(dir.Path("out.xlsx"));
+  ASSERT_TRUE(opened.file->SaveAs(dir / "out.xlsx"));
+  const auto written = ReadPackage(dir / "out.xlsx");
   EXPECT_EQ(written.size(), entries.size());
   EXPECT_EQ(written.at("extra/item69999.bin").content, "x");
-  EXPECT_EQ(OpenXlsxFile(dir.Path("out.xlsx")).file->ReadCell(1, At("B2")), "many");
+  EXPECT_EQ(OpenXlsxFile(dir / "out.xlsx").file->ReadCell(1, At("B2")), "many");
 }
 
 }  // namespace

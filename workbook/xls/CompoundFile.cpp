@@ -5,20 +5,14 @@
 
 #include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CompoundHeader.h"
 
 namespace tessaly::workbook::xls {
 namespace {
 
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
-constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
-constexpr std::uint32_t kFatSector = 0xFFFFFFFD;
-constexpr std::uint32_t kDifatSector = 0xFFFFFFFC;
-constexpr std::size_t kMiniCutoff = 4096;
 constexpr std::size_t kMiniSectorSize = 64;
 constexpr std::size_t kEntrySize = 128;
-constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kWriteSectorSize = 512;
-constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 Error Damaged(const char* reason) { return Error::Make(ErrorCode::Damaged, reason); }
 
@@ -96,29 +90,45 @@ void AppendSectorIds(std::string_view sector, std::size_t count, std::vector<std
   for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i) out.push_back(Le32(sector, 4 * i));
 }
 
-Outcome ReadFatSectorIds(std::string_view header, SectorSpace& space, std::uint32_t fatCount,
-                         std::vector<std::uint32_t>& ids) {
-  if (fatCount > space.Count()) return Damaged("FAT larger than the file");
-  for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < fatCount; ++i)
-    ids.push_back(Le32(header, 76 + 4 * i));
-  std::uint32_t difat = Le32(header, 68);
-  const std::uint32_t difatCount = Le32(header, 72);
+// The FAT's own sector numbers: the first ones in the header, the rest in the DIFAT chain.
+Expected<std::vector<std::uint32_t>> ReadFatSectorIds(const CompoundHeader& header, SectorSpace& space) {
+  if (header.fatSectors > space.Count()) return Damaged("FAT larger than the file");
+  std::vector<std::uint32_t> ids;
+  for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < header.fatSectors; ++i)
+    ids.push_back(header.difat[i]);
+  std::uint32_t difat = header.difatStart;
   const std::size_t perSector = space.SectorSize() / 4 - 1;
   std::size_t seen = 0;
-  while (ids.size() < fatCount) {
-    if (difat >= space.Count() || seen >= difatCount || seen >= space.Count())
+  while (ids.size() < header.fatSectors) {
+    if (difat >= space.Count() || seen >= header.difatSectors || seen >= space.Count())
       return Damaged("DIFAT chain broken");
     const std::string_view sector = space.Sector(difat);
     if (sector.size() < space.SectorSize()) return Damaged("DIFAT sector cut short");
-    for (std::size_t i = 0; i < perSector && ids.size() < fatCount; ++i) ids.push_back(Le32(sector, 4 * i));
+    for (std::size_t i = 0; i < perSector && ids.size() < header.fatSectors; ++i) ids.push_back(Le32(sector, 4 * i));
     difat = Le32(sector, 4 * perSector);
     ++seen;
   }
-  return {};
+  return ids;
 }
 
-bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std::uint64_t& size,
-                std::uint32_t& start) {
+Expected<std::vector<std::uint32_t>> ReadFat(const CompoundHeader& header, SectorSpace& space) {
+  const auto ids = ReadFatSectorIds(header, space);
+  if (!ids) return ids.error();
+  std::vector<std::uint32_t> fat;
+  for (std::uint32_t id : *ids) {
+    if (id >= space.Count()) return Damaged("FAT sector outside the file");
+    AppendSectorIds(space.Sector(id), space.SectorSize() / 4, fat);
+  }
+  return fat;
+}
+
+// Where a stream's sectors start and how many bytes it holds, as its entry says.
+struct StreamPlace {
+  std::uint32_t start = 0;
+  std::uint64_t size = 0;
+};
+
+bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, StreamPlace& place) {
   std::copy(raw.begin(), raw.end(), entry.raw.begin());
   entry.type = static_cast<std::uint8_t>(raw[66]);
   if (entry.type == 0) return true;
@@ -128,12 +138,165 @@ bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, std:
   entry.left = Le32(raw, 68);
   entry.right = Le32(raw, 72);
   entry.child = Le32(raw, 76);
-  start = Le32(raw, 116);
-  size = version4 ? Le64(raw, 120) : Le32(raw, 120);
+  place.start = Le32(raw, 116);
+  place.size = version4 ? Le64(raw, 120) : Le32(raw, 120);
   return entry.type == 1 || entry.type == 2 || entry.type == 5;
 }
 
 bool LinkValid(std::uint32_t link, std::size_t count) { return link == kNoStream || link < count; }
+
+// The directory as read: the entries, and where each one's stream lies.
+struct Directory {
+  std::vector<DirectoryEntry> entries;
+  std::vector<StreamPlace> places;
+};
+
+Expected<Directory> ReadDirectory(const CompoundHeader& header, SectorSpace& space,
+                                  const std::vector<std::uint32_t>& fat) {
+  std::vector<std::uint32_t> chain;
+  std::string bytes;
+  if (!FollowChain(fat, header.directoryStart, space.Count(), chain) || chain.empty() ||
+      !ReadChainInto(space, chain, chain.size() * space.SectorSize(), bytes)) {
+    return Damaged("directory chain broken");
+  }
+  const std::size_t count = bytes.size() / kEntrySize;
+  Directory directory;
+  directory.entries.resize(count);
+  directory.places.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    DirectoryEntry& entry = directory.entries[i];
+    if (!ParseEntry(std::string_view(bytes).substr(i * kEntrySize, kEntrySize), header.Version4(), entry,
+                    directory.places[i]) ||
+        !LinkValid(entry.left, count) || !LinkValid(entry.right, count) || !LinkValid(entry.child, count) ||
+        directory.places[i].size > space.FileSize()) {
+      return Damaged("bad directory entry");
+    }
+  }
+  if (directory.entries[0].type != 5) return Damaged("no root entry");
+  return directory;
+}
+
+// The mini stream (the root entry's chain) and the mini FAT that addresses it.
+struct MiniSectors {
+  std::string padded = std::string(kMiniSectorSize, '\0');  // mini sectors have no header sector
+  std::vector<std::uint32_t> fat;
+  std::size_t StreamSize() const { return padded.size() - kMiniSectorSize; }
+};
+
+Expected<MiniSectors> ReadMiniSectors(const CompoundHeader& header, SectorSpace& space,
+                                      const std::vector<std::uint32_t>& fat, StreamPlace root) {
+  MiniSectors mini;
+  std::vector<std::uint32_t> chain;
+  if (root.size > 0 && (!FollowChain(fat, root.start, space.Count(), chain) ||
+                        !ReadChain(space, chain, root.size, [&](std::string_view part) {
+                          mini.padded.append(part);
+                          return true;
+                        }))) {
+    return Damaged("mini stream chain broken");
+  }
+  if (header.miniFatSectors > 0) {
+    std::string bytes;
+    if (!FollowChain(fat, header.miniFatStart, space.Count(), chain) ||
+        !ReadChainInto(space, chain, chain.size() * space.SectorSize(), bytes)) {
+      return Damaged("mini FAT chain broken");
+    }
+    AppendSectorIds(bytes, bytes.size() / 4, mini.fat);
+  }
+  return mini;
+}
+
+// The sectors streams are read from: the file's and the mini stream's, each with its
+// table and what the streams read so far took of it. Streams share no sectors, so
+// together they fit in the file; overlapping chains could otherwise make a small file
+// claim any amount of memory.
+class StreamSectors {
+ public:
+  StreamSectors(SectorSpace& regular, const std::vector<std::uint32_t>& fat, const MiniSectors& mini)
+      : regular_(regular), fat_(fat), miniSource_(mini.padded), miniSpace_(miniSource_, kMiniSectorSize),
+        miniFat_(mini.fat), regularLeft_(regular.FileSize()), miniLeft_(mini.StreamSize()) {}
+
+  enum class Read { Done, Overlap, Broken };
+  // Hands the stream's bytes to `sink`; Broken when its chain breaks off, is too short
+  // or the sink refuses. `reserve`, when given, first gets room for the whole stream.
+  Read Stream(StreamPlace place, const std::function<bool(std::string_view)>& sink, std::string* reserve) {
+    const bool mini = place.size < kMiniCutoff;
+    std::uint64_t& left = mini ? miniLeft_ : regularLeft_;
+    if (place.size > left) return Read::Overlap;
+    left -= place.size;
+    SectorSpace& sectors = mini ? miniSpace_ : regular_;
+    if (!FollowChain(mini ? miniFat_ : fat_, place.start, sectors.Count(), chain_) ||
+        place.size > static_cast<std::uint64_t>(chain_.size()) * sectors.SectorSize()) {
+      return Read::Broken;
+    }
+    if (reserve) reserve->reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
+    return ReadChain(sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
+  }
+
+ private:
+  SectorSpace& regular_;
+  const std::vector<std::uint32_t>& fat_;
+  MemorySource miniSource_;
+  SectorSpace miniSpace_;
+  const std::vector<std::uint32_t>& miniFat_;
+  std::uint64_t regularLeft_, miniLeft_;
+  std::vector<std::uint32_t> chain_;
+};
+
+bool HoldsBytes(const DirectoryEntry& entry, StreamPlace place) { return entry.type == 2 && place.size > 0; }
+
+// Reads every stream into its entry.
+Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
+  for (std::size_t i = 1; i < directory.entries.size(); ++i) {
+    DirectoryEntry& entry = directory.entries[i];
+    if (!HoldsBytes(entry, directory.places[i])) continue;
+    const auto keep = [&](std::string_view part) {
+      entry.data.append(part);
+      return true;
+    };
+    switch (sectors.Stream(directory.places[i], keep, &entry.data)) {
+      case StreamSectors::Read::Done: break;
+      case StreamSectors::Read::Overlap: return Damaged("streams overlap");
+      case StreamSectors::Read::Broken: return Damaged("stream chain broken");
+    }
+  }
+  return {};
+}
+
+bool SameEntryFields(const DirectoryEntry& a, const DirectoryEntry& b) {
+  return std::equal(a.raw.begin(), a.raw.begin() + 116, b.raw.begin());  // all but start sector and size
+}
+
+// Checks a written file against what was written: every entry of `expected` is there
+// with the same fields and size, every stream holds the same bytes, compared piece by
+// piece. Entries beyond those of `expected` (the padding of the last directory sector)
+// are read into `directory`.
+Outcome CompareStreams(Directory& directory, const CompoundFile& expected, StreamSectors& sectors) {
+  const Error differs = Damaged("stream or directory entry differs");
+  if (!SameEntryFields(expected.entries[0], directory.entries[0])) return differs;
+  for (std::size_t i = 1; i < directory.entries.size(); ++i) {
+    DirectoryEntry& entry = directory.entries[i];
+    const StreamPlace place = directory.places[i];
+    const DirectoryEntry* want = i < expected.entries.size() ? &expected.entries[i] : nullptr;
+    if (want && (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->data.size()))) return differs;
+    if (!HoldsBytes(entry, place)) continue;
+    std::size_t compared = 0;
+    const auto compare = [&](std::string_view part) {
+      if (!want) {
+        entry.data.append(part);
+        return true;
+      }
+      const bool same = std::string_view(want->data).substr(compared, part.size()) == part;
+      compared += part.size();
+      return same;
+    };
+    switch (sectors.Stream(place, compare, nullptr)) {
+      case StreamSectors::Read::Done: break;
+      case StreamSectors::Read::Overlap: return Damaged("streams overlap");
+      case StreamSectors::Read::Broken: return differs;
+    }
+  }
+  return {};
+}
 
 bool SameName(std::u16string_view a, std::u16string_view b) { return text::EqualsIgnoringAsciiCase(a, b); }
 
@@ -142,122 +305,25 @@ std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + un
 }  // namespace
 
 Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected) {
-  const std::string header(source.Size() >= 512 ? source.Bytes(0, 512) : std::string_view());
-  if (header.size() < 512 || std::string_view(header).substr(0, 8) != std::string_view(kSignature, 8)) {
-    return Error::Make(ErrorCode::NotWorkbook, "not a compound file");
-  }
-  const std::uint16_t major = Le16(header, 26);
-  const std::uint16_t shift = Le16(header, 30);
-  if (Le16(header, 28) != 0xFFFE || !((major == 3 && shift == 9) || (major == 4 && shift == 12)) ||
-      Le16(header, 32) != 6 || Le32(header, 56) != kMiniCutoff) {
-    return Error::Make(ErrorCode::Unsupported, "unsupported compound file header");
-  }
-  const bool version4 = major == 4;
-  SectorSpace space(source, std::size_t{1} << shift);
-
-  std::vector<std::uint32_t> fatIds;
-  if (Outcome read = ReadFatSectorIds(header, space, Le32(header, 44), fatIds); !read) return read.error();
-  std::vector<std::uint32_t> fat;
-  for (std::uint32_t id : fatIds) {
-    if (id >= space.Count()) {
-      return Damaged("FAT sector outside the file");
-    }
-    AppendSectorIds(space.Sector(id), space.SectorSize() / 4, fat);
-  }
-
-  std::vector<std::uint32_t> chain;
-  std::string directory;
-  if (!FollowChain(fat, Le32(header, 48), space.Count(), chain) || chain.empty() ||
-      !ReadChainInto(space, chain, chain.size() * space.SectorSize(), directory)) {
-    return Damaged("directory chain broken");
-  }
-
-  CompoundFile file;
-  std::copy_n(header.data() + 8, 16, file.headerClsid.begin());
-  const std::size_t entryCount = directory.size() / kEntrySize;
-  std::vector<std::uint64_t> sizes(entryCount);
-  std::vector<std::uint32_t> starts(entryCount);
-  file.entries.resize(entryCount);
-  for (std::size_t i = 0; i < entryCount; ++i) {
-    DirectoryEntry& entry = file.entries[i];
-    if (!ParseEntry(std::string_view(directory).substr(i * kEntrySize, kEntrySize), version4, entry,
-                    sizes[i], starts[i]) ||
-        !LinkValid(entry.left, entryCount) || !LinkValid(entry.right, entryCount) ||
-        !LinkValid(entry.child, entryCount) || sizes[i] > source.Size()) {
-      return Damaged("bad directory entry");
-    }
-  }
-  if (file.entries[0].type != 5) {
-    return Damaged("no root entry");
-  }
-  if (expected && (expected->entries.size() > entryCount || expected->headerClsid != file.headerClsid)) {
+  const auto header = CompoundHeader::Parse(source.Size() >= kCompoundHeaderSize
+                                                ? source.Bytes(0, kCompoundHeaderSize)
+                                                : std::string_view());
+  if (!header) return header.error();
+  SectorSpace space(source, header->SectorSize());
+  const auto fat = ReadFat(*header, space);
+  if (!fat) return fat.error();
+  auto directory = ReadDirectory(*header, space, *fat);
+  if (!directory) return directory.error();
+  if (expected && (expected->entries.size() > directory->entries.size() || expected->headerClsid != header->clsid))
     return Damaged("directory lost entries");
-  }
-
-  // Mini sectors are addressed inside the mini stream, which has no header sector.
-  std::string miniPadded(kMiniSectorSize, '\0');
-  if (sizes[0] > 0 && (!FollowChain(fat, starts[0], space.Count(), chain) ||
-                       !ReadChain(space, chain, sizes[0], [&](std::string_view part) {
-                         miniPadded.append(part);
-                         return true;
-                       }))) {
-    return Damaged("mini stream chain broken");
-  }
-  const std::size_t miniStreamSize = miniPadded.size() - kMiniSectorSize;
-  std::vector<std::uint32_t> miniFat;
-  if (Le32(header, 64) > 0) {
-    std::string miniFatBytes;
-    if (!FollowChain(fat, Le32(header, 60), space.Count(), chain) ||
-        !ReadChainInto(space, chain, chain.size() * space.SectorSize(), miniFatBytes)) {
-      return Damaged("mini FAT chain broken");
-    }
-    AppendSectorIds(miniFatBytes, miniFatBytes.size() / 4, miniFat);
-  }
-  MemorySource miniSource(miniPadded);
-  SectorSpace miniSpace(miniSource, kMiniSectorSize);
-
-  // Streams share no sectors, so together they fit in the file; overlapping chains
-  // could otherwise make a small file claim any amount of memory.
-  if (expected && !std::equal(expected->entries[0].raw.begin(), expected->entries[0].raw.begin() + 116,
-                              file.entries[0].raw.begin())) {
-    return Damaged("stream or directory entry differs");
-  }
-  std::uint64_t regularTotal = 0, miniTotal = 0;
-  for (std::size_t i = 1; i < entryCount; ++i) {
-    DirectoryEntry& entry = file.entries[i];
-    if (expected && i < expected->entries.size()) {
-      const DirectoryEntry& want = expected->entries[i];
-      if (!std::equal(want.raw.begin(), want.raw.begin() + 116, entry.raw.begin()) ||
-          (entry.type == 2 && sizes[i] != want.data.size())) {
-        return Damaged("stream or directory entry differs");
-      }
-    }
-    if (entry.type != 2 || sizes[i] == 0) continue;
-    (sizes[i] < kMiniCutoff ? miniTotal : regularTotal) += sizes[i];
-    if (regularTotal > source.Size() || miniTotal > miniStreamSize) {
-      return Damaged("streams overlap");
-    }
-    // Either keep the stream, or compare it piece by piece with what it should hold.
-    std::size_t compared = 0;
-    const std::function<bool(std::string_view)> sink = [&](std::string_view part) {
-      if (!expected || i >= expected->entries.size()) {
-        entry.data.append(part);
-        return true;
-      }
-      const bool same = std::string_view(expected->entries[i].data).substr(compared, part.size()) == part;
-      compared += part.size();
-      return same;
-    };
-    const bool mini = sizes[i] < kMiniCutoff;
-    SectorSpace& sectors = mini ? miniSpace : space;
-    bool ok = FollowChain(mini ? miniFat : fat, starts[i], sectors.Count(), chain) &&
-              sizes[i] <= static_cast<std::uint64_t>(chain.size()) * sectors.SectorSize();
-    if (ok && !expected) entry.data.reserve(static_cast<std::size_t>(sizes[i]));  // the chain holds that much
-    ok = ok && ReadChain(sectors, chain, sizes[i], sink);
-    if (!ok) {
-      return Damaged(expected ? "stream or directory entry differs" : "stream chain broken");
-    }
-  }
+  const auto mini = ReadMiniSectors(*header, space, *fat, directory->places[0]);
+  if (!mini) return mini.error();
+  StreamSectors sectors(space, *fat, *mini);
+  const Outcome read = expected ? CompareStreams(*directory, *expected, sectors) : KeepStreams(*directory, sectors);
+  if (!read) return read.error();
+  CompoundFile file;
+  file.headerClsid = header->clsid;
+  file.entries = std::move(directory->entries);
   return file;
 }
 
@@ -384,27 +450,19 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
     difatBytes.append(sector);
   }
 
-  std::string header(kWriteSectorSize, '\0');
-  std::copy_n(kSignature, 8, header.begin());
-  std::copy(file.headerClsid.begin(), file.headerClsid.end(), header.begin() + 8);
-  Put16(header, 24, 0x003E);
-  Put16(header, 26, 3);
-  Put16(header, 28, 0xFFFE);
-  Put16(header, 30, 9);
-  Put16(header, 32, 6);
-  Put32(header, 44, static_cast<std::uint32_t>(fatSectors));
-  Put32(header, 48, directoryStart);
-  Put32(header, 56, kMiniCutoff);
-  Put32(header, 60, miniFatStart);
-  Put32(header, 64, static_cast<std::uint32_t>(miniFatSectors));
-  Put32(header, 68, difatSectors ? difatStart : kEndOfChain);
-  Put32(header, 72, static_cast<std::uint32_t>(difatSectors));
-  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
-    Put32(header, 76 + 4 * i, i < fatSectors ? fatIds[i] : kFreeSector);
+  CompoundHeader header;
+  header.clsid = file.headerClsid;
+  header.fatSectors = static_cast<std::uint32_t>(fatSectors);
+  header.directoryStart = directoryStart;
+  header.miniFatStart = miniFatStart;
+  header.miniFatSectors = static_cast<std::uint32_t>(miniFatSectors);
+  header.difatStart = difatSectors ? difatStart : kEndOfChain;
+  header.difatSectors = static_cast<std::uint32_t>(difatSectors);
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) header.difat[i] = i < fatSectors ? fatIds[i] : kFreeSector;
 
   std::string directory;
   for (const auto& raw : entries) directory.append(raw.data(), raw.size());
-  if (!sink(header)) return false;
+  if (!sink(header.Write())) return false;
   for (std::size_t i : regular) {
     if (!EmitPadded(sink, file.entries[i].data, kWriteSectorSize)) return false;
   }

@@ -138,6 +138,117 @@ std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout&
   return chosen;
 }
 
+// Over the cell's own record: a MULRK or MULBLANK is split around the cell; a formula
+// takes its cached string and its UNCALCED mark with it.
+void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, std::size_t at, CellRef cell,
+                 const Record& fresh) {
+  const Record old = records[at];
+  const auto column = static_cast<std::uint16_t>(cell.column);
+  if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
+    std::vector<Record> parts;
+    for (const OwnedRecord& part : SplitMulRecord(old, column, true)) parts.push_back(NewRecord(arena, part.type, part.data));
+    parts.push_back(fresh);
+    for (const OwnedRecord& part : SplitMulRecord(old, column, false)) parts.push_back(NewRecord(arena, part.type, part.data));
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
+    return;
+  }
+  records[at] = fresh;
+  if (old.type != rt::kFormula) return;
+  std::size_t end = at + 1;
+  while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 1), records.begin() + static_cast<std::ptrdiff_t>(end));
+  if (at > 0 && records[at - 1].type == rt::kUncalced) records.erase(records.begin() + static_cast<std::ptrdiff_t>(at - 1));
+}
+
+// Whether a new cell can go in: DIMENSIONS (and INDEX, when there is one) whole, and
+// DIMENSIONS before the cell table, where inserting records does not move it; a file
+// that keeps one after its cells is not written.
+bool CanInsertCells(const std::vector<Record>& records, const SheetLayout& layout) {
+  if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
+  if (!layout.blocks.empty() && layout.dimensions >= layout.blocks.front().rowsBegin) return false;
+  return layout.index == kNone || records[layout.index].data.size() >= 16;
+}
+
+void InsertAt(std::vector<Record>& records, std::size_t at, const Record& record) {
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
+}
+
+// The row has no ROW record: the cell goes in among the others, without one. Refused
+// where DBCELLs would have to count a row that is not there.
+bool InsertCellWithoutRow(std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,
+                          CellRef cell, const Record& fresh) {
+  if (layout.HasDbCells()) return false;
+  const std::size_t b = where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
+  InsertAt(records, CellInsertPosition(records, layout.blocks[b], cell), fresh);
+  return true;
+}
+
+// Into the row's place among its block's cells, the ROW widened over the new column.
+void InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
+                       const CellLocation& where, CellRef cell, const Record& fresh, const Extent& rowCells) {
+  InsertAt(records, CellInsertPosition(records, layout.blocks[where.block], cell), fresh);
+  std::string data(records[where.row].data);
+  Widen(data, 2, 4, false, static_cast<std::uint16_t>(cell.column), rowCells.columns);
+  records[where.row].data = Keep(arena, std::move(data));
+}
+
+// A new ROW in a block of the same 32-row group, in row order; refused when the block is
+// full.
+bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, CellRef cell, const Record& newRow,
+                        const Record& fresh) {
+  if (block.rowsEnd - block.rowsBegin >= 32) return false;
+  std::size_t rowAt = block.rowsEnd;
+  for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
+    if (RowNumber(records[r]) > cell.row) {
+      rowAt = r;
+      break;
+    }
+  }
+  InsertAt(records, CellInsertPosition(records, block, cell), fresh);
+  InsertAt(records, rowAt, newRow);
+  return true;
+}
+
+// A new block (ROW, cell, and a DBCELL where the sheet keeps them) before the first
+// block starting after the row, else after the last block, else after DIMENSIONS.
+void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
+                    CellRef cell, const Record& newRow, const Record& fresh) {
+  std::size_t at = layout.dimensions + 1;
+  bool placed = false;
+  for (const RowBlock& block : layout.blocks) {
+    if (FirstRowOf(records, block) > cell.row) {
+      at = block.rowsBegin;
+      placed = true;
+      break;
+    }
+  }
+  if (!placed && !layout.blocks.empty()) {
+    const RowBlock& last = layout.blocks.back();
+    at = last.HasDbCell() ? last.dbCell + 1 : last.cellsEnd;
+  }
+  std::vector<Record> added{newRow, fresh};
+  const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
+  if (dbCells) added.push_back(NewRecord(arena, rt::kDbCell, std::string(6, '\0')));
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+}
+
+// DIMENSIONS and INDEX widened over the new cell. They precede the cell table, so their
+// indices did not move.
+void WidenSheetRange(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
+                     CellRef cell, const Extent& sheetCells) {
+  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
+  std::string dimensions(records[layout.dimensions].data);
+  Widen(dimensions, 0, 4, true, row, sheetCells.rows);
+  Widen(dimensions, 8, 10, false, column, sheetCells.columns);
+  records[layout.dimensions].data = Keep(arena, std::move(dimensions));
+  if (layout.index != kNone && layout.index < layout.dimensions) {
+    std::string index(records[layout.index].data);
+    Widen(index, 4, 8, true, row, sheetCells.rows);
+    records[layout.index].data = Keep(arena, std::move(index));
+  }
+}
+
 }  // namespace
 
 CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
@@ -195,97 +306,30 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
 bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
              const CellLocation& where, CellRef cell, const OwnedRecord& record) {
   const Record fresh = NewRecord(arena, record.type, record.data);
-  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
-
   if (where.record != kNone) {
-    const Record old = records[where.record];
-    if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
-      std::vector<Record> parts;
-      for (const OwnedRecord& part : SplitMulRecord(old, column, true)) parts.push_back(NewRecord(arena, part.type, part.data));
-      parts.push_back(fresh);
-      for (const OwnedRecord& part : SplitMulRecord(old, column, false)) parts.push_back(NewRecord(arena, part.type, part.data));
-      records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record));
-      records.insert(records.begin() + static_cast<std::ptrdiff_t>(where.record), parts.begin(), parts.end());
-      return true;
-    }
-    records[where.record] = fresh;
-    if (old.type == rt::kFormula) {  // its cached string goes with it, and its UNCALCED mark
-      std::size_t end = where.record + 1;
-      while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
-      records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record + 1),
-                    records.begin() + static_cast<std::ptrdiff_t>(end));
-      if (where.record > 0 && records[where.record - 1].type == rt::kUncalced)
-        records.erase(records.begin() + static_cast<std::ptrdiff_t>(where.record - 1));
-    }
+    ReplaceCell(records, arena, where.record, cell, fresh);
     return true;
   }
-
-  if (layout.dimensions == kNone || records[layout.dimensions].data.size() < 14) return false;
-  // The widening below relies on DIMENSIONS lying before the cell table, where inserting
-  // records does not move it; a file that keeps one after its cells is not written.
-  if (!layout.blocks.empty() && layout.dimensions >= layout.blocks.front().rowsBegin) return false;
-  if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
+  if (!CanInsertCells(records, layout)) return false;
   const Extent sheetCells = CellsExtent(records, layout, nullptr);
   const Extent rowCells = CellsExtent(records, layout, &cell.row);
-
   // Records are inserted from the highest position down, so earlier positions hold.
   if (where.cellsWithoutRow || (where.row == kNone && SheetWithoutRows(layout))) {
-    // The row has no ROW record: the cell goes in among the others, without one.
-    if (layout.HasDbCells()) return false;
-    const std::size_t b = where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
-    records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, layout.blocks[b], cell)),
-                   fresh);
+    if (!InsertCellWithoutRow(records, layout, where, cell, fresh)) return false;
   } else if (where.row != kNone) {
-    const RowBlock& block = layout.blocks[where.block];
-    records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
-    std::string data(records[where.row].data);
-    Widen(data, 2, 4, false, column, rowCells.columns);
-    records[where.row].data = Keep(arena, std::move(data));
+    InsertCellIntoRow(records, arena, layout, where, cell, fresh, rowCells);
   } else {
-    const Record newRow = NewRecord(arena, rt::kRow, NewRowData(row, column, DefaultRowHeight(records, layout)));
+    const Record newRow = NewRecord(arena, rt::kRow, NewRowData(static_cast<std::uint16_t>(cell.row),
+                                                                static_cast<std::uint16_t>(cell.column),
+                                                                DefaultRowHeight(records, layout)));
     const std::size_t b = BlockForRow(records, layout, cell.row);
     if (b != kNone) {
-      const RowBlock& block = layout.blocks[b];
-      if (block.rowsEnd - block.rowsBegin >= 32) return false;
-      std::size_t rowAt = block.rowsEnd;
-      for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
-        if (RowNumber(records[r]) > cell.row) {
-          rowAt = r;
-          break;
-        }
-      }
-      records.insert(records.begin() + static_cast<std::ptrdiff_t>(CellInsertPosition(records, block, cell)), fresh);
-      records.insert(records.begin() + static_cast<std::ptrdiff_t>(rowAt), newRow);
+      if (!InsertRowIntoBlock(records, layout.blocks[b], cell, newRow, fresh)) return false;
     } else {
-      std::size_t at = layout.dimensions + 1;
-      bool placed = false;
-      for (const RowBlock& block : layout.blocks) {
-        if (FirstRowOf(records, block) > cell.row) {
-          at = block.rowsBegin;
-          placed = true;
-          break;
-        }
-      }
-      if (!placed && !layout.blocks.empty()) {
-        const RowBlock& last = layout.blocks.back();
-        at = last.HasDbCell() ? last.dbCell + 1 : last.cellsEnd;
-      }
-      std::vector<Record> added{newRow, fresh};
-      const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
-      if (dbCells) added.push_back(NewRecord(arena, rt::kDbCell, std::string(6, '\0')));
-      records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+      InsertRowBlock(records, arena, layout, cell, newRow, fresh);
     }
   }
-  // DIMENSIONS and INDEX precede the cell table, so their indices did not move.
-  std::string dimensions(records[layout.dimensions].data);
-  Widen(dimensions, 0, 4, true, row, sheetCells.rows);
-  Widen(dimensions, 8, 10, false, column, sheetCells.columns);
-  records[layout.dimensions].data = Keep(arena, std::move(dimensions));
-  if (layout.index != kNone && layout.index < layout.dimensions) {
-    std::string index(records[layout.index].data);
-    Widen(index, 4, 8, true, row, sheetCells.rows);
-    records[layout.index].data = Keep(arena, std::move(index));
-  }
+  WidenSheetRange(records, arena, layout, cell, sheetCells);
   return true;
 }
 

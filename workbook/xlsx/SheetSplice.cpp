@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
@@ -62,6 +63,12 @@ class Splicer {
     out_.clear();
     return ok;
   }
+  // One token, passed through unless it is where an edit goes.
+  bool Step(EntryTokens& tokens, const XmlToken& t);
+  bool EnterSheetData(const XmlToken& t);
+  bool EnterRow(EntryTokens& tokens, const XmlToken& t);
+  bool EnterEditedRow(const XmlToken& t);
+  bool EnterCell(const XmlToken& t);
   // New rows for every edit before row `limit` (0-based; INT64_MAX for all).
   bool EmitRowsBefore(std::int64_t limit, std::string_view prefix);
   // New cells of the current row before column `limit`.
@@ -74,6 +81,11 @@ class Splicer {
   std::string out_;
   std::size_t next_ = 0;
   std::size_t rowEnd_ = 0;  // one past the current row's edits
+  SheetWalker walker_;
+  SheetPosition pos_;
+  std::string sheetPrefix_, rowPrefix_;
+  bool inEditedRow_ = false;
+  bool replacing_ = false;  // inside a cell being replaced: its tokens are dropped
 };
 
 bool Splicer::EmitRowsBefore(std::int64_t limit, std::string_view prefix) {
@@ -146,92 +158,89 @@ std::string Splicer::RowTag(const XmlToken& t) const {
 
 bool Splicer::Run(EntryTokens& tokens) {
   XmlToken t;
-  int depth = 0;
-  int sheetDataDepth = -1;
-  bool sheetDataDone = false;
-  bool inEditedRow = false;
-  std::string rowPrefix;
-  std::string sheetPrefix;
-  SheetPosition pos;
-  int skipDepth = 0;  // inside a cell being replaced
   while (true) {
     const XmlTokenizer::Status st = tokens.Next(t);
     if (st == XmlTokenizer::Status::End) break;
     if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
-    if (skipDepth > 0) {
-      if (t.kind == XmlToken::Kind::StartTag) ++skipDepth;
-      if (t.kind == XmlToken::Kind::EndTag) --skipDepth;
-      continue;
-    }
-    const std::string_view name = t.LocalName();
-    if (t.IsOpen() && depth == 1 && !sheetDataDone && name == "dimension") {
-      if (!Emit(DimensionTag(t))) return false;
-      continue;
-    }
-    if (t.IsOpen() && depth == 1 && !sheetDataDone && name == "sheetData") {
-      sheetPrefix = std::string(t.Prefix());
-      if (t.kind == XmlToken::Kind::EmptyTag) {
-        if (!Emit(AsStartTag(t)) || !EmitRowsBefore(INT64_MAX, sheetPrefix) ||
-            !Emit("</" + sheetPrefix + "sheetData>"))
-          return false;
-        sheetDataDone = true;
-        continue;
-      }
-      sheetDataDepth = depth + 1;
-    } else if (t.IsOpen() && depth == sheetDataDepth && name == "row") {
-      if (!pos.EnterRow(t) || !EmitRowsBefore(pos.row, sheetPrefix)) return false;
-      if (next_ < edits_.size() && edits_[next_].cell.row == pos.row) {
-        rowEnd_ = next_;
-        while (rowEnd_ < edits_.size() && edits_[rowEnd_].cell.row == pos.row) ++rowEnd_;
-        rowPrefix = std::string(t.Prefix());
-        if (!Emit(RowTag(t))) return false;
-        if (t.kind == XmlToken::Kind::EmptyTag) {
-          if (!EmitCellsBefore(INT64_MAX, rowPrefix) || !Emit("</" + rowPrefix + "row>")) return false;
-        } else {
-          inEditedRow = true;
-          ++depth;
-        }
-        continue;
-      }
-      if (t.kind == XmlToken::Kind::StartTag) {
-        // A row without edits is passed through as it stands, unless it holds markup
-        // that may hide tags.
-        const std::string rowName(t.name);
-        if (!Emit(t.bytes)) return false;
-        std::string_view passed;
-        if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData"}, &passed) == XmlTokenizer::Skip::Skipped) {
-          if (!Emit(passed)) return false;
-        } else {
-          ++depth;
-        }
-        continue;
-      }
-    } else if (t.IsOpen() && depth == sheetDataDepth + 1 && name == "c") {
-      if (!pos.EnterCell(t)) return false;
-      if (inEditedRow) {
-        if (!EmitCellsBefore(pos.column, rowPrefix)) return false;
-        if (next_ < rowEnd_ && edits_[next_].cell.column == pos.column) {
-          const std::string style(FindAttribute(t, "s").value_or(""));
-          const std::string phonetic(FindAttribute(t, "ph").value_or(""));
-          if (!Emit(CellXml(t.Prefix(), edits_[next_], style, phonetic))) return false;
-          ++next_;
-          if (t.kind == XmlToken::Kind::StartTag) skipDepth = 1;
-          continue;
-        }
-      }
-    } else if (t.kind == XmlToken::Kind::EndTag && inEditedRow && depth == sheetDataDepth + 1) {
-      if (!EmitCellsBefore(INT64_MAX, rowPrefix)) return false;
-      inEditedRow = false;
-    } else if (t.kind == XmlToken::Kind::EndTag && depth == sheetDataDepth) {
-      if (!EmitRowsBefore(INT64_MAX, sheetPrefix)) return false;
-      sheetDataDepth = -1;
-      sheetDataDone = true;
-    }
-    if (t.kind == XmlToken::Kind::StartTag) ++depth;
-    if (t.kind == XmlToken::Kind::EndTag) --depth;
-    if (!Emit(t.bytes)) return false;
+    if (!Step(tokens, t)) return false;
   }
-  return sheetDataDone && next_ == edits_.size() && Flush();
+  return walker_.PastSheetData() && next_ == edits_.size() && Flush();
+}
+
+bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
+  const int depth = walker_.Depth();
+  switch (walker_.Step(t)) {
+    case SheetPlace::BeforeSheetData:
+      if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension") return Emit(DimensionTag(t));
+      break;
+    case SheetPlace::SheetDataStart:
+      return EnterSheetData(t);
+    case SheetPlace::RowTag:
+      return EnterRow(tokens, t);
+    case SheetPlace::CellTag:
+      return EnterCell(t);
+    case SheetPlace::InCell:
+      if (replacing_) return true;
+      break;
+    case SheetPlace::CellEnd:
+      if (replacing_) return replacing_ = false, true;
+      break;
+    case SheetPlace::RowEnd:
+      if (inEditedRow_) {
+        if (!EmitCellsBefore(INT64_MAX, rowPrefix_)) return false;
+        inEditedRow_ = false;
+      }
+      break;
+    case SheetPlace::SheetDataEnd:
+      if (!EmitRowsBefore(INT64_MAX, sheetPrefix_)) return false;
+      break;
+    default:
+      break;
+  }
+  return Emit(t.bytes);
+}
+
+bool Splicer::EnterSheetData(const XmlToken& t) {
+  sheetPrefix_ = std::string(t.Prefix());
+  if (t.kind == XmlToken::Kind::StartTag) return Emit(t.bytes);
+  return Emit(AsStartTag(t)) && EmitRowsBefore(INT64_MAX, sheetPrefix_) && Emit("</" + sheetPrefix_ + "sheetData>");
+}
+
+bool Splicer::EnterRow(EntryTokens& tokens, const XmlToken& t) {
+  if (!pos_.EnterRow(t) || !EmitRowsBefore(pos_.row, sheetPrefix_)) return false;
+  if (next_ < edits_.size() && edits_[next_].cell.row == pos_.row) return EnterEditedRow(t);
+  if (!Emit(t.bytes)) return false;
+  // A row without edits is passed through as it stands, unless it holds markup that
+  // may hide tags.
+  std::string_view passed;
+  if (t.kind == XmlToken::Kind::StartTag && walker_.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed))
+    return Emit(passed);
+  return true;
+}
+
+bool Splicer::EnterEditedRow(const XmlToken& t) {
+  rowEnd_ = next_;
+  while (rowEnd_ < edits_.size() && edits_[rowEnd_].cell.row == pos_.row) ++rowEnd_;
+  rowPrefix_ = std::string(t.Prefix());
+  if (!Emit(RowTag(t))) return false;
+  if (t.kind == XmlToken::Kind::StartTag) {
+    inEditedRow_ = true;
+    return true;
+  }
+  return EmitCellsBefore(INT64_MAX, rowPrefix_) && Emit("</" + rowPrefix_ + "row>");
+}
+
+bool Splicer::EnterCell(const XmlToken& t) {
+  if (!pos_.EnterCell(t)) return false;
+  if (!inEditedRow_) return Emit(t.bytes);
+  if (!EmitCellsBefore(pos_.column, rowPrefix_)) return false;
+  if (next_ >= rowEnd_ || edits_[next_].cell.column != pos_.column) return Emit(t.bytes);
+  const std::string style(FindAttribute(t, "s").value_or(""));
+  const std::string phonetic(FindAttribute(t, "ph").value_or(""));
+  if (!Emit(CellXml(t.Prefix(), edits_[next_], style, phonetic))) return false;
+  ++next_;
+  replacing_ = t.kind == XmlToken::Kind::StartTag;
+  return true;
 }
 
 }  // namespace
@@ -245,100 +254,6 @@ bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::ve
   EntryTokens tokens(archive, sheet);
   Splicer splicer(edits, out);
   return splicer.Run(tokens);
-}
-
-struct SheetChecker::State {
-  XmlTokenizer tokenizer;
-  std::vector<std::string> open;  // names of the open elements
-  bool rootSeen = false;
-  bool sheetDataSeen = false;
-  std::size_t sheetDataDepth = 0;  // depth of <row> elements, 0 outside sheetData
-  SheetPosition pos;
-  bool failed = false;
-
-  bool Check(const XmlToken& t);
-  bool Drain();
-};
-
-bool SheetChecker::State::Check(const XmlToken& t) {
-  switch (t.kind) {
-    case XmlToken::Kind::Doctype:
-      return false;
-    case XmlToken::Kind::Text:
-      if (open.empty()) {
-        std::string_view text = t.bytes;
-        if (!rootSeen && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // byte order mark
-        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-      }
-      return HasValidEntities(t.bytes);
-    case XmlToken::Kind::CData:
-      return !open.empty();
-    case XmlToken::Kind::Comment:
-    case XmlToken::Kind::Instruction:
-      return true;
-    case XmlToken::Kind::EndTag:
-      if (open.empty() || open.back() != t.name) return false;
-      open.pop_back();
-      if (open.size() + 1 == sheetDataDepth) sheetDataDepth = 0;
-      return true;
-    case XmlToken::Kind::StartTag:
-    case XmlToken::Kind::EmptyTag:
-      break;
-  }
-  std::optional<std::string_view> r;
-  if (!IsWellFormedTag(t, "r", &r)) return false;
-  if (open.empty()) {
-    if (rootSeen) return false;
-    rootSeen = true;
-  }
-  const std::string_view name = t.LocalName();
-  if (open.size() == 1 && name == "sheetData") {
-    if (sheetDataSeen) return false;
-    sheetDataSeen = true;
-    if (t.kind == XmlToken::Kind::StartTag) sheetDataDepth = 2;
-  } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth) {
-    if (name != "row" || !pos.EnterRowAt(r)) return false;
-  } else if (sheetDataDepth != 0 && open.size() == sheetDataDepth + 1 && name == "c") {
-    if (!pos.EnterCellAt(r)) return false;
-  }
-  if (t.kind == XmlToken::Kind::StartTag) {
-    if (open.size() >= 256) return false;
-    open.emplace_back(t.name);
-  }
-  return true;
-}
-
-bool SheetChecker::State::Drain() {
-  XmlToken t;
-  while (!failed) {
-    switch (tokenizer.Next(t)) {
-      case XmlTokenizer::Status::Token:
-        if (!Check(t)) failed = true;
-        break;
-      case XmlTokenizer::Status::NeedMore:
-      case XmlTokenizer::Status::End:
-        return true;
-      case XmlTokenizer::Status::Error:
-        failed = true;
-        break;
-    }
-  }
-  return false;
-}
-
-SheetChecker::SheetChecker() : state_(std::make_unique<State>()) {}
-SheetChecker::~SheetChecker() = default;
-
-bool SheetChecker::Feed(std::string_view bytes) {
-  if (state_->failed) return false;
-  state_->tokenizer.Append(bytes);
-  return state_->Drain();
-}
-
-bool SheetChecker::Finish() {
-  if (state_->failed) return false;
-  state_->tokenizer.Finish();
-  return state_->Drain() && state_->rootSeen && state_->open.empty() && state_->sheetDataSeen;
 }
 
 }  // namespace tessaly::workbook::xlsx

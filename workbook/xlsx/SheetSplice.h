@@ -5,7 +5,6 @@
 // a new cell lies outside them.
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,19 +28,5 @@ using ByteSink = std::function<bool(std::string_view)>;
 // applied; false when the sheet cannot be read or is not as a sheet must be.
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
                  const ByteSink& out);
-
-// Checks a sheet part as it streams past: well-formed XML without a DTD, one root,
-// rows in increasing order, cells in increasing column order inside their row.
-class SheetChecker {
- public:
-  SheetChecker();
-  ~SheetChecker();
-  bool Feed(std::string_view bytes);
-  bool Finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
 
 }  // namespace tessaly::workbook::xlsx

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/XmlText.h"
 
 namespace tessaly::workbook::xlsx {
@@ -83,6 +84,115 @@ bool ReadCellElement(std::string_view element, CellProbe& probe) {
   return depth == 0;
 }
 
+
+// The scan to one cell: the walk through the sheet, and what it gathers on the way (the
+// column's and the row's style, an array formula that covers the cell, the cell itself).
+class CellScan {
+ public:
+  enum class Next { Continue, Stop, Fail };
+  explicit CellScan(CellRef cell) : cell_(cell) {}
+  Next Step(EntryTokens& tokens, const XmlToken& t);
+  std::optional<CellProbe> Result() const;
+
+ private:
+  void TakeColumnStyle(const XmlToken& col);
+  Next EnterRow(EntryTokens& tokens, const XmlToken& row);
+  Next EnterCell(const XmlToken& c);
+  Next InCell(const XmlToken& t);
+
+  CellRef cell_;
+  SheetWalker walker_;
+  SheetPosition pos_;
+  int rowStyle_ = -1, columnStyle_ = -1;
+  std::string element_;  // the target cell's bytes
+  bool isTarget_ = false;
+  bool blocked_ = false;
+};
+
+CellScan::Next CellScan::Step(EntryTokens& tokens, const XmlToken& t) {
+  switch (walker_.Step(t)) {
+    case SheetPlace::BeforeSheetData:
+      if (t.kind == XmlToken::Kind::EmptyTag && t.LocalName() == "col") TakeColumnStyle(t);
+      return Next::Continue;
+    case SheetPlace::SheetDataStart:
+      return t.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
+    case SheetPlace::SheetDataEnd:
+      return Next::Stop;
+    case SheetPlace::RowTag:
+      return EnterRow(tokens, t);
+    case SheetPlace::CellTag:
+      return EnterCell(t);
+    case SheetPlace::InCell:
+      return InCell(t);
+    case SheetPlace::CellEnd:
+      if (!isTarget_) return Next::Continue;
+      return Capture(element_, t) ? Next::Stop : Next::Fail;
+    default:
+      return Next::Continue;
+  }
+}
+
+void CellScan::TakeColumnStyle(const XmlToken& col) {
+  const auto min = ParseUnsigned(FindAttribute(col, "min").value_or(""));
+  const auto max = ParseUnsigned(FindAttribute(col, "max").value_or(""));
+  const auto style = ParseUnsigned(FindAttribute(col, "style").value_or(""));
+  if (min && max && style && *min <= cell_.column + 1 && cell_.column + 1 <= *max && *style < 0x7FFFFFFF)
+    columnStyle_ = static_cast<int>(*style);
+}
+
+CellScan::Next CellScan::EnterRow(EntryTokens& tokens, const XmlToken& row) {
+  if (!pos_.EnterRow(row)) return Next::Fail;
+  if (pos_.row > cell_.row) return Next::Stop;
+  if (pos_.row == cell_.row) {
+    const auto custom = FindAttribute(row, "customFormat");
+    const auto s = ParseUnsigned(FindAttribute(row, "s").value_or(""));
+    if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF) rowStyle_ = static_cast<int>(*s);
+    return row.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
+  }
+  // A row before the cell: on to the next row without looking at its cells, unless it
+  // holds what must be looked at (an array formula, markup that may hide tags).
+  std::string_view passed;
+  if (row.kind == XmlToken::Kind::StartTag)
+    walker_.SkipRow(tokens, row, {"<!", "<?", "sheetData", "array", "dataTable"}, &passed);
+  return Next::Continue;
+}
+
+CellScan::Next CellScan::EnterCell(const XmlToken& c) {
+  if (!pos_.EnterCell(c)) return Next::Fail;
+  if (pos_.row == cell_.row && pos_.column > cell_.column) return Next::Stop;
+  isTarget_ = pos_.row == cell_.row && pos_.column == cell_.column;
+  if (isTarget_) element_.assign(c.bytes);
+  return isTarget_ && c.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
+}
+
+CellScan::Next CellScan::InCell(const XmlToken& t) {
+  if (isTarget_) return Capture(element_, t) ? Next::Continue : Next::Fail;
+  if (t.IsOpen() && t.LocalName() == "f") {
+    // An array formula or data table is anchored at its range's top-left cell, so
+    // every one that covers the cell starts before it.
+    const auto ft = FindAttribute(t, "t");
+    const auto ref = FindAttribute(t, "ref");
+    if (ft && ref && (*ft == "array" || *ft == "dataTable")) {
+      const auto range = ParseRange(*ref);
+      if (range && Contains(*range, cell_)) blocked_ = true;
+    }
+  }
+  return Next::Continue;
+}
+
+std::optional<CellProbe> CellScan::Result() const {
+  if (!walker_.SheetDataSeen()) return std::nullopt;
+  CellProbe probe;
+  if (isTarget_) {
+    probe.exists = true;
+    if (!ReadCellElement(element_, probe)) return std::nullopt;
+  } else {
+    probe.style = rowStyle_ >= 0 ? rowStyle_ : columnStyle_;
+  }
+  if (blocked_) probe.blockedBy = "cell inside an array formula";
+  return probe;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view s) {
@@ -162,98 +272,17 @@ std::optional<std::pair<CellRef, CellRef>> ParseRange(std::string_view ref) {
 
 std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sheet, CellRef cell) {
   EntryTokens tokens(archive, sheet);
-  CellProbe probe;
+  CellScan scan(cell);
   XmlToken t;
-  int depth = 0;
-  int sheetDataDepth = -1;
-  SheetPosition pos;
-  int rowStyle = -1, columnStyle = -1;
-  bool inCell = false;
-  int cellDepth = 0;
-  std::string element;
-  bool isTarget = false;
-  bool blocked = false;
   while (true) {
     const XmlTokenizer::Status st = tokens.Next(t);
     if (st == XmlTokenizer::Status::End) break;
     if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return std::nullopt;
-    if (inCell) {
-      if (isTarget && !Capture(element, t)) return std::nullopt;
-      if (!isTarget && t.IsOpen() && t.LocalName() == "f") {
-        // An array formula or data table is anchored at its range's top-left cell, so
-        // every one that covers the cell starts before it.
-        const auto ft = FindAttribute(t, "t");
-        const auto ref = FindAttribute(t, "ref");
-        if (ft && ref && (*ft == "array" || *ft == "dataTable")) {
-          const auto range = ParseRange(*ref);
-          if (range && Contains(*range, cell)) blocked = true;
-        }
-      }
-      if (t.kind == XmlToken::Kind::StartTag) ++cellDepth;
-      if (t.kind == XmlToken::Kind::EndTag && --cellDepth == 0) {
-        inCell = false;
-        if (isTarget) break;
-      }
-      continue;
-    }
-    if (t.IsOpen()) {
-      const std::string_view name = t.LocalName();
-      if (sheetDataDepth < 0 && name == "col" && t.kind == XmlToken::Kind::EmptyTag) {
-        const auto min = ParseUnsigned(FindAttribute(t, "min").value_or(""));
-        const auto max = ParseUnsigned(FindAttribute(t, "max").value_or(""));
-        const auto style = ParseUnsigned(FindAttribute(t, "style").value_or(""));
-        if (min && max && style && *min <= cell.column + 1 && cell.column + 1 <= *max && *style < 0x7FFFFFFF)
-          columnStyle = static_cast<int>(*style);
-      } else if (sheetDataDepth < 0 && depth == 1 && name == "sheetData") {
-        sheetDataDepth = depth + 1;
-        if (t.kind == XmlToken::Kind::EmptyTag) break;
-      } else if (depth == sheetDataDepth && name == "row") {
-        if (!pos.EnterRow(t)) return std::nullopt;
-        if (pos.row > cell.row) break;
-        if (pos.row == cell.row) {
-          const auto custom = FindAttribute(t, "customFormat");
-          const auto s = ParseUnsigned(FindAttribute(t, "s").value_or(""));
-          if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF) rowStyle = static_cast<int>(*s);
-        }
-        if (t.kind == XmlToken::Kind::EmptyTag && pos.row == cell.row) break;
-        if (t.kind == XmlToken::Kind::StartTag && pos.row < cell.row) {
-          // A row before the cell: on to the next row without looking at its cells,
-          // unless it holds what must be looked at (an array formula, markup that may
-          // hide tags).
-          const std::string rowName(t.name);
-          std::string_view passed;
-          if (tokens.SkipToElement(rowName, {"<!", "<?", "sheetData", "array", "dataTable"}, &passed) ==
-              XmlTokenizer::Skip::Skipped)
-            continue;
-        }
-      } else if (depth == sheetDataDepth + 1 && name == "c") {
-        if (!pos.EnterCell(t)) return std::nullopt;
-        if (pos.row == cell.row && pos.column > cell.column) break;
-        isTarget = pos.row == cell.row && pos.column == cell.column;
-        if (isTarget) element.assign(t.bytes);
-        if (t.kind == XmlToken::Kind::StartTag) {
-          inCell = true;
-          cellDepth = 1;
-          continue;
-        }
-        if (isTarget) break;
-      }
-    }
-    if (t.kind == XmlToken::Kind::StartTag) ++depth;
-    if (t.kind == XmlToken::Kind::EndTag) {
-      if (depth == sheetDataDepth) break;  // </sheetData>
-      --depth;
-    }
+    const CellScan::Next next = scan.Step(tokens, t);
+    if (next == CellScan::Next::Fail) return std::nullopt;
+    if (next == CellScan::Next::Stop) break;
   }
-  if (sheetDataDepth < 0) return std::nullopt;
-  if (isTarget) {
-    probe.exists = true;
-    if (!ReadCellElement(element, probe)) return std::nullopt;
-  } else {
-    probe.style = rowStyle >= 0 ? rowStyle : columnStyle;
-  }
-  if (blocked) probe.blockedBy = "cell inside an array formula";
-  return probe;
+  return scan.Result();
 }
 
 std::optional<std::string> StringItemText(std::string_view element) {

@@ -13,6 +13,7 @@
 #include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"

@@ -1,12 +1,14 @@
 #pragma once
-// Runs the start command over a folder the way the window would, through a host that
-// records what the command shows, and reads workbooks back through the session.
+// The reliability tests' run: find "OLD" in A2 and put "NEW" there over a folder, the way
+// the window would, and the committed fixtures of hostile input.
 
 #include <functional>
 #include <string>
 #include <vector>
 
-namespace tessaly::reliability {
+#include "tests/support/BatchTestSupport.h"
+
+namespace tessaly::testing {
 
 // Every run finds kFind in A2 and puts kReplace there; the intact fixtures hold kOld.
 inline constexpr const char* kOld = "原值OLD";
@@ -49,4 +51,7 @@ std::string ChangedLine(const BatchOptions& options, const std::string& path);
 // A2 of the first sheet as our session reads it; "<cannot open>" when it cannot.
 std::string ReadA2(const std::string& path);
 
-}  // namespace tessaly::reliability
+// The bytes of the committed fixture `name` of the bad-input folder (tests/fixtures/bad).
+std::string BadFixture(const std::string& name);
+
+}  // namespace tessaly::testing

@@ -1,9 +1,7 @@
-#include "BatchTestSupport.h"
-
-#include <gtest/gtest.h>
+#include "tests/support/BatchTestSupport.h"
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <iterator>
 
 #include "platform/FileOps.h"
@@ -104,6 +102,7 @@ std::function<workbook::OpenResult(workbook::InputFilePointer)> Hooked(
 void RecordingHost::ShowMessage(const std::string& text, const std::string& caption,
                                 batch::MessageIcon icon) {
   calls.push_back("ShowMessage(" + text + ", " + caption + ", " + IconName(icon) + ")");
+  messages.push_back(caption + ": " + text);
 }
 
 std::string RecordingHost::AskForFolder() {
@@ -147,6 +146,7 @@ bool RecordingHost::ProcessPendingEvents() {
 
 void RecordingHost::EndProgram(int exitCode) {
   calls.push_back("EndProgram(" + std::to_string(exitCode) + ")");
+  this->exitCode = exitCode;
 }
 
 std::vector<std::string> RecordingHost::CallsWithoutEvents() const {
@@ -154,23 +154,6 @@ std::vector<std::string> RecordingHost::CallsWithoutEvents() const {
   std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
                [](const std::string& call) { return call != "ProcessPendingEvents"; });
   return out;
-}
-
-TempDir::TempDir(const std::string& under) {
-  std::string pattern = under + "/tessaly-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed under " << under;
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  // Give back write permission a test took away, so that everything can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (it->is_directory(error) && !it->is_symlink(error))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
-  }
-  fs::remove_all(path_, error);
 }
 
 HomeOverride::HomeOverride(const std::string& home)
@@ -184,22 +167,13 @@ HomeOverride::~HomeOverride() {
   RestoreEnv("XDG_CONFIG_HOME", configHome_);
 }
 
-std::string FixturePath(const std::string& name) { return std::string(FIXTURES_DIR) + "/" + name; }
+std::string FixturePath(const std::string& name) {
+  return std::string(TESSALY_FIXTURES_DIR) + "/batch/" + name;
+}
 
 void CopyFixture(const std::string& name, const std::string& to) {
   fs::create_directories(fs::path(to).parent_path());
   fs::copy_file(FixturePath(name), to);
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool FileSnapshot::operator==(const FileSnapshot& other) const {
@@ -250,29 +224,6 @@ workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave,
                                       FileHook beforeSave) {
   return {Hooked(&workbook::OpenXlsxFile, afterRead, beforeSave, afterSave),
           Hooked(&workbook::OpenXlsFile, afterRead, beforeSave, afterSave)};
-}
-
-std::vector<std::string> TemporaryFilesUnder(const std::string& folder) {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error);
-       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
-      found.push_back(it->path().string());
-  }
-  return found;
-}
-
-std::vector<std::string> EntryNames(const std::string& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 batch::CommandInputs FindReplaceInputs(const std::string& find, const std::string& replace) {

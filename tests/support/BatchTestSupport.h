@@ -13,6 +13,8 @@
 
 #include "batch/BatchHost.h"
 #include "batch/Commands.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/TempDir.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {
@@ -49,20 +51,8 @@ class RecordingHost : public batch::BatchHost {
   // The lists as the window would show them now.
   std::vector<std::string> fileList;
   std::vector<std::string> resultList;
-};
-
-// A fresh folder under the temporary directory, removed with everything in it.
-class TempDir {
- public:
-  explicit TempDir(const std::string& under = fs::temp_directory_path().string());
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
- private:
-  std::string path_;
+  std::vector<std::string> messages;  // "caption: text", in order
+  std::optional<int> exitCode;        // set when the command asked to end the program
 };
 
 // HOME and XDG_CONFIG_HOME pointed at a folder for one test, then put back.
@@ -76,11 +66,10 @@ class HomeOverride {
   std::optional<std::string> configHome_;
 };
 
+// The committed workbooks of the batch tests (tests/fixtures/batch).
 std::string FixturePath(const std::string& name);
 // Copies a committed workbook to `to`, creating the folders above it.
 void CopyFixture(const std::string& name, const std::string& to);
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadBytes(const std::string& path);
 
 // Bytes and modification time, to prove that a file was not touched.
 struct FileSnapshot {
@@ -104,11 +93,6 @@ bool SaveWithCell(const std::string& from, const std::string& position, const st
 using FileHook = std::function<void(const std::string& path)>;
 workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave,
                                       FileHook beforeSave = nullptr);
-
-// Every file under `folder` whose name ends with ".tmp".
-std::vector<std::string> TemporaryFilesUnder(const std::string& folder);
-// Names of the entries directly in `folder`, sorted; empty when it does not exist.
-std::vector<std::string> EntryNames(const std::string& folder);
 
 // The window's inputs for one mode, the unused box holding the placeholder.
 batch::CommandInputs FindReplaceInputs(const std::string& find, const std::string& replace);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::batch {
@@ -49,8 +50,8 @@ TEST(MatchesFilePattern, Table) {
 
 class DirectoryScanTest : public ::testing::Test {
  protected:
-  std::string Path(const std::string& relative) const { return dir_.Path(relative); }
-  void MakeFile(const std::string& relative) const { dir_.Write(relative, "x"); }
+  std::string Path(const std::string& relative) const { return dir_ / relative; }
+  void MakeFile(const std::string& relative) const { testing::WriteBytes(dir_ / relative, "x"); }
   void MakeFolder(const std::string& relative) const { fs::create_directories(Path(relative)); }
 
   PathList Scan(const std::string& folder, const std::string& pattern = "*.xls") const {
@@ -60,7 +61,7 @@ class DirectoryScanTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  const std::string root_ = dir_.Root();
+  const std::string root_ = dir_.Path();
 };
 
 TEST_F(DirectoryScanTest, OrderIsFilesFirstThenSubfoldersLastListedFirst) {
