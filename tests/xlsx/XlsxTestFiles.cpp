@@ -70,6 +70,11 @@ std::vector<WriteCase> WriteCases() {
   for (const char* f : files)
     for (const auto& [kind, cell] : kinds)
       for (const auto& [name, value] : values) cases.push_back({f, kind, cell, name, value});
+  // Files other programs wrote, each laid out its own way: their A2.
+  const std::pair<const char*, const char*> foreign[] = {{"namespace.xlsx", "text"},
+                                                         {"skip_empty_lines.xlsx", "number"}};
+  for (const auto& [f, kind] : foreign)
+    for (const auto& [name, value] : values) cases.push_back({f, kind, "A2", name, value});
   return cases;
 }
 

@@ -342,9 +342,13 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   const ZipEntry& e = zip_->Entries()[index];
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
-    for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    std::vector<std::uint32_t> rows;
+    for (const auto& [key, pending] : sheet->second) {
+      edits.push_back(pending.edit);
+      rows.push_back(pending.edit.cell.row);
+    }
     // The new sheet is checked as it streams past, beside the splice.
-    SheetChecker checker;
+    SheetChecker checker(std::move(rows));
     ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
     bool checkRefused = false;
     const ByteSink sink = [&](std::string_view bytes) {
