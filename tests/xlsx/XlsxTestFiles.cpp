@@ -112,6 +112,11 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
       if (!(wasFormula && name == "xl/calcChain.xml")) failures += "entry " + name + " lost; ";
       continue;
     }
+    if (name == "xl/workbook.xml" && it->second.raw != entry.raw) {
+      // The workbook part changes only to ask for the formulas to be recalculated.
+      if (it->second.content.find("fullCalcOnLoad=\"1\"") == std::string::npos) failures += "workbook part changed; ";
+      continue;
+    }
     if (!mayChange.count(name) && it->second.raw != entry.raw) failures += "entry " + name + " changed; ";
   }
   if (written.size() > original.size()) failures += "entries added; ";

@@ -123,6 +123,54 @@ TEST(XlsxWrite, FormulaCellDropsCalcChainWithItsRelationshipAndOverride) {
   EXPECT_EQ(ReadPackage(dir / "plain.xlsx").count("xl/calcChain.xml"), 1u);
 }
 
+// hand.xlsx (no formulas, no calcPr) with its first sheet replaced by rows of padding
+// and, when `formulaAt` is set, a formula whose tag begins that many bytes into the part.
+std::string HandPackageWithSheet(std::size_t formulaAt) {
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+  const std::string formula = "</t></is></c><c r=\"B1\"><f>A2*2</f><v>2</v></c></row>";
+  const std::string tail = "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData></worksheet>";
+  std::string sheet;
+  if (formulaAt == 0) {
+    sheet = head + std::string(70000, 'p') + "</t></is></c></row>" + tail;
+  } else {
+    const std::size_t padding = formulaAt - head.size() - std::string("</t></is></c><c r=\"B1\">").size();
+    sheet = head + std::string(padding, 'p') + formula + tail;
+  }
+  std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
+  for (testing::PackEntry& e : entries)
+    if (e.name == "xl/worksheets/sheet1.xml") e.content = sheet;
+  return testing::BuildZip(entries);
+}
+
+TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
+  TempDir dir;
+  const auto workbookPart = [&](const std::string& path) { return ReadPackage(path)["xl/workbook.xml"]; };
+  // Producers' files with formulas: a calculation chain, calcPr of LibreOffice, of xlsxwriter.
+  for (const char* file : {"formulas.xlsx", "libreoffice.xlsx", "xlsxwriter.xlsx", "strict.xlsx"}) {
+    SCOPED_TRACE(file);
+    ASSERT_NE(EditedSheet(dir, file, "B2", "new"), "");
+    const std::string after = workbookPart(dir / (std::string("edited-") + file)).content;
+    EXPECT_NE(after.find("fullCalcOnLoad=\"1\""), std::string::npos);
+    EXPECT_EQ(after.find("fullCalcOnLoad=\"1\""), after.rfind("fullCalcOnLoad"));
+  }
+  // Without formulas the workbook part stays as it was, byte for byte.
+  ASSERT_NE(EditedSheet(dir, "namespace.xlsx", "A2", "new"), "");
+  EXPECT_EQ(workbookPart(dir / "edited-namespace.xlsx").raw, workbookPart(XlsxFixture("namespace.xlsx")).raw);
+  // The scan finds a formula tag cut by the end of a 64 KiB piece of the inflated part.
+  for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}}) {
+    SCOPED_TRACE(at);
+    const std::string name = "cut" + std::to_string(at);
+    OpenResult opened = OpenXlsxFile(WriteBytes(dir / (name + ".xlsx"), HandPackageWithSheet(at)));
+    ASSERT_TRUE(opened.file);
+    ASSERT_TRUE(opened.file->WriteCell(1, At("A2"), "5"));
+    ASSERT_TRUE(opened.file->SaveAs(dir / (name + "-out.xlsx")));
+    const std::string after = workbookPart(dir / (name + "-out.xlsx")).content;
+    EXPECT_EQ(after.find("<calcPr fullCalcOnLoad=\"1\"/></workbook>") != std::string::npos, at != 0);
+  }
+}
+
 TEST(XlsxWrite, CellsThatCannotBeWritten) {
   struct Case {
     const char* file;

@@ -13,6 +13,7 @@
 #include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -110,6 +111,11 @@ class XlsxWorkbook final : public WorkbookFile {
   std::string ProbeText(const CellProbe& probe) const;
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
+  // Whether any sheet holds a formula, whose cached result an edit may leave stale.
+  bool HoldsFormulas() const;
+  // Puts into `rewritten` the workbook part asking for every formula to be recalculated
+  // on load, unless it asks already.
+  Outcome AskForRecalculation(std::map<std::size_t, std::string>& rewritten) const;
   // Writes one entry: spliced, rewritten or copied raw.
   Outcome WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
   Outcome WritePackage(platform::OutputFile& out);
@@ -120,6 +126,7 @@ class XlsxWorkbook final : public WorkbookFile {
   Styles styles_;
   std::optional<std::size_t> sharedStrings_;
   std::optional<std::size_t> contentTypes_;
+  std::optional<std::size_t> workbookPart_;
   std::optional<std::size_t> workbookRels_;
   std::optional<std::size_t> calcChain_;
   std::string calcChainRelId_;
@@ -172,6 +179,7 @@ Outcome XlsxWorkbook::Load() {
   const auto workbook = workbookXml ? ParseWorkbookPart(*workbookXml) : std::nullopt;
   if (!workbook || workbook->sheets.empty()) return Damaged("no workbook part with sheets");
   date1904_ = workbook->date1904;
+  workbookPart_ = zip_->Find(workbookPart);
 
   const std::string relsPart = RelationshipsPartFor(workbookPart);
   workbookRels_ = zip_->Find(relsPart);
@@ -337,6 +345,23 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
   return rewritten;
 }
 
+bool XlsxWorkbook::HoldsFormulas() const {
+  if (calcChain_) return true;
+  for (const Sheet& sheet : sheets_) {
+    // A part that cannot be read may hold formulas too.
+    if (sheet.entry && SheetHoldsFormula(*zip_, zip_->Entries()[*sheet.entry]).value_or(true)) return true;
+  }
+  return false;
+}
+
+Outcome XlsxWorkbook::AskForRecalculation(std::map<std::size_t, std::string>& rewritten) const {
+  const auto xml = workbookPart_ ? SmallPart(zip_->Entries()[*workbookPart_].name) : std::nullopt;
+  const auto request = xml ? WithFullCalcOnLoad(*xml) : std::nullopt;
+  if (!request) return Damaged("workbook part cannot ask for a recalculation");
+  if (*request != *xml) rewritten[*workbookPart_] = *request;
+  return {};
+}
+
 Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
                                  const std::map<std::size_t, std::string>& rewritten) const {
   const ZipEntry& e = zip_->Entries()[index];
@@ -375,16 +400,19 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
 Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   const auto& entries = zip_->Entries();
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
-  const auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
+  auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
   if (!rewritten) return Damaged("calculation chain cannot be removed");
+  const bool edited = std::any_of(edits_.begin(), edits_.end(), [](const auto& e) { return !e.second.empty(); });
+  // Formulas that depend on the written cells hold stale results until recalculated.
+  if (edited && HoldsFormulas()) {
+    if (Outcome asked = AskForRecalculation(*rewritten); !asked) return asked;
+  }
   // A part that is both an edited sheet and one of the parts rewritten or dropped for
-  // the calculation chain is no sound package: refuse rather than lose an edit.
-  bool edited = false;
+  // the calculation chain or the recalculation is no sound package: refuse rather than
+  // lose an edit.
   for (const auto& [index, cells] : edits_) {
-    if (cells.empty()) continue;
-    edited = true;
-    if (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index))
-      return Damaged("edited sheet is also a calculation chain part");
+    if (!cells.empty() && (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
+      return Damaged("edited sheet is also a rewritten part");
   }
   ZipWriter writer(out);
   if (!edited && !dropCalcChain) {
