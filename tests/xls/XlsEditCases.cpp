@@ -7,17 +7,6 @@ std::string EditCase::OutputName() const {
   return name;
 }
 
-namespace {
-
-// What the formulas of gn_dependents.xls give once A2 holds `text`: B2 =A2&"!",
-// C2 =A2*2, and A1 of the second sheet =First!A2&"?".
-std::vector<Dependent> DependentsOfA2(const std::string& text, const std::string& kind) {
-  const std::string doubled = kind == "number" ? "25" : kind == "empty" ? "0" : "#VALUE!";
-  return {{0, 1, 1, text + "!"}, {0, 1, 2, doubled}, {1, 0, 0, text + "?"}};
-}
-
-}  // namespace
-
 std::vector<EditCase> EditMatrix() {
   struct Target {
     const char* fixture;
@@ -84,15 +73,18 @@ std::vector<EditCase> EditMatrix() {
   struct Text {
     std::string text;
     const char* kind;
+    const char* doubled;  // what A2*2 shows
   };
   std::string cjk;
   for (int i = 0; i < 4500; ++i) cjk += "漢";
-  const Text texts[] = {{"new text", "text"}, {cjk, "cjk"}, {"12.5", "number"}, {"", "empty"}};
+  const Text texts[] = {
+      {"new text", "text", "#VALUE!"}, {cjk, "cjk", "#VALUE!"}, {"12.5", "number", "25"}, {"", "empty", "0"}};
   std::vector<EditCase> cases;
   for (const Target& target : targets) {
     for (const Text& text : texts) {
       cases.push_back({target.fixture, target.cell, target.what, text.text, text.kind,
-                       target.dependents ? DependentsOfA2(text.text, text.kind) : std::vector<Dependent>{}});
+                       target.dependents ? testing::DependentsOfA2(text.text, text.doubled)
+                                         : std::vector<testing::Dependent>{}});
     }
   }
   return cases;

@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace tessaly::workbook::xls::test {
+#include "tests/support/DependentFormulas.h"
 
-// A formula cell that depends on the edited cell, with the value it gives afterwards.
-struct Dependent {
-  int sheet;  // 0-based
-  int row, column;
-  std::string value;
-};
+namespace tessaly::workbook::xls::test {
 
 struct EditCase {
   std::string fixture;
@@ -19,7 +14,7 @@ struct EditCase {
   std::string what;   // the kind of target cell
   std::string text;
   std::string textKind;
-  std::vector<Dependent> dependents;
+  std::vector<testing::Dependent> dependents;  // formulas that show the edit
   std::string Name() const { return fixture + " " + cell + " (" + what + ") <- " + textKind; }
   std::string OutputName() const;
 };

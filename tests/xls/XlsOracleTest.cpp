@@ -32,10 +32,7 @@ TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
                                                                          : edit.fixture;
     const char* kind = edit.textKind == "number" ? "number" : edit.textKind == "empty" ? "empty" : "text";
     out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t' << kind << '\t'
-        << edit.text << '\t';
-    for (const xls::test::Dependent& d : edit.dependents)
-      out << d.sheet << ',' << d.row << ',' << d.column << ',' << d.value << ';';
-    out << '\n';
+        << edit.text << '\t' << testing::DependentsColumn(edit.dependents) << '\n';
   }
   out.close();
   const std::string command =

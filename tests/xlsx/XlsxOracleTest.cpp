@@ -1,10 +1,11 @@
 // The written cells read by independent readers (openpyxl, LibreOffice), all files at
-// once.
+// once, and the formulas that depend on a written cell recalculated by LibreOffice.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "tests/support/DependentFormulas.h"
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -31,6 +32,19 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
     ASSERT_EQ(testing::RunWriteCase(c, out), "") << c.Label();
     manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
              << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
+  }
+  const struct {
+    const char* text;
+    const char* doubled;  // what A2*2 shows
+  } entries[] = {{"new text", "#VALUE!"}, {"12.5", "25"}, {"", "0"}};
+  for (const auto& e : entries) {
+    const std::string out = dir / ("dependents" + std::to_string(n++) + ".xlsx");
+    OpenResult opened = OpenXlsxFile(testing::XlsxFixture("dependents.xlsx"));
+    ASSERT_TRUE(opened.file);
+    ASSERT_TRUE(opened.file->WriteCell(1, *ParseCellAddress("A2", kXlsxGrid), e.text));
+    ASSERT_TRUE(opened.file->SaveAs(out));
+    manifest << out << "\tA2\t" << Hex(e.text) << "\tplain\topenpyxl,libreoffice\t"
+             << testing::DependentsColumn(testing::DependentsOfA2(e.text, e.doubled)) << '\n';
   }
   manifest.close();
   const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir / "manifest.tsv" +
