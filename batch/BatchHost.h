@@ -9,8 +9,10 @@ namespace tessaly::batch {
 
 enum class MessageIcon { None, Information, Exclamation, Stop };
 
-// What happened to one workbook of a run, for hosts that report more than the lists
-// (the command-line program's JSON). Hosts that do not need it ignore it.
+// What happened to one workbook of a run or a preview, for hosts that report more than
+// the lists (the command-line program's JSON). Hosts that do not need it ignore it. A
+// preview's report has no failure (its line stays the value's); its reason says why a
+// workbook could not be opened.
 struct WorkbookReport {
   std::string path;
   std::string line;      // the result line as appended, CR LF included

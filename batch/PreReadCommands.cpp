@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/Commands.h"
+#include "batch/FailureReasons.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
 
@@ -21,8 +22,17 @@ bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
                  workbook::WorkbookSession& session, BatchHost& host) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
+    // A workbook that cannot be opened shows as an empty value; its report says why.
+    std::string reason = cell.opened ? std::string() : SessionReason(session, "not a workbook that can be opened");
     CloseWorkbook(session);
-    host.AppendToResultList("【 " + CleanedValue(cell.value) + " 】\r\n");
+    const std::string line = "【 " + CleanedValue(cell.value) + " 】\r\n";
+    host.AppendToResultList(line);
+    WorkbookReport report;
+    report.path = paths[i];
+    report.line = line;
+    report.oldValue = cell.value;
+    report.reason = std::move(reason);
+    host.WorkbookTreated(report);
     if (!host.ProcessPendingEvents()) return false;
   }
   return true;

@@ -57,17 +57,20 @@ void CliHost::AppendToResultList(const std::string& text) {
   const std::size_t index = resultCount_++;
   if (command_ != CliCommand::Preview) return;
   const std::string path = index < paths_.size() ? paths_[index] : std::string();
-  const std::string line = WithoutLineEnd(text);
-  if (output_.json) {
-    jsonObjects_.push_back("{\"path\": " + JsonString(path) + ", \"line\": " + JsonString(line) +
-                           "}");
-  } else {
-    PrintLine(path + "\t" + line);
-  }
+  // The JSON object comes with the workbook's report, which has the reason.
+  if (!output_.json) PrintLine(path + "\t" + WithoutLineEnd(text));
   DrawProgress(index + 1, path);
 }
 
 void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
+  if (command_ == CliCommand::Preview) {
+    if (output_.json) {
+      const std::string reason = report.reason.empty() ? "" : ", \"reason\": " + JsonString(report.reason);
+      jsonObjects_.push_back("{\"path\": " + JsonString(report.path) +
+                             ", \"line\": " + JsonString(WithoutLineEnd(report.line)) + reason + "}");
+    }
+    return;
+  }
   if (!report.failure.empty()) anyFailure_ = true;
   const std::string line = WithoutLineEnd(report.line);
   if (output_.json) {

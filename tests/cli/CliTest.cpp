@@ -203,6 +203,25 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   // clang-format on
 }
 
+TEST(CliTest, PreviewJsonSaysWhyAWorkbookCouldNotBeOpened) {
+  Tree tree;
+  WriteBytes(tree.root / "sub/bad.xls", "not a workbook");
+  const std::string root = tree.root.Path();
+  const CliResult text = RunCli({"--preview", "--cell", "A2", root});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find(root + "/sub/bad.xls\t【  】\n"), std::string::npos);
+  const CliResult json = RunCli({"--preview", "--json", "--cell", "A2", root});
+  EXPECT_EQ(json.exitCode, 0);
+  // clang-format off
+  EXPECT_EQ(json.out,
+            "[\n"
+            R"(  {"path": ")" + root + R"(/a.xls", "line": "【 一月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【 二月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/bad.xls", "line": "【  】", "reason": "not a zip package or compound file"})" "\n"
+            "]\n");
+  // clang-format on
+}
+
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
   Tree dry, real;
   TempDir home;
