@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "text/TextOps.h"
 
 namespace tessaly::batch {
 namespace {
@@ -18,15 +17,6 @@ constexpr std::array<ClearAddItem, 5> kOpItems{{
     {ClearAddOp::Append, "后面添加"},
 }};
 
-bool Occurs(std::string_view text, std::string_view search) {
-  return text::FindText(text, search) != -1;
-}
-
-std::string ReplaceEvery(std::string_view text, std::string_view search,
-                         std::string_view replacement) {
-  return text::ReplaceSubText(text, search, replacement);
-}
-
 CellOutcome Changed(std::string newText, std::string resultLine) {
   return CellOutcome{true, std::move(newText), std::move(resultLine)};
 }
@@ -35,23 +25,39 @@ CellOutcome Unchanged(std::string resultLine) {
   return CellOutcome{false, {}, std::move(resultLine)};
 }
 
+CellOutcome LimitHit() {
+  CellOutcome outcome;
+  outcome.limitHit = true;
+  return outcome;
+}
+
 CellOutcome ApplyFindReplace(const CellRule& rule, std::string_view current) {
-  if (!Occurs(current, rule.Operand1())) return Unchanged(std::string("【未符合不替换】") + kCrLf);
+  text::ReplaceOutcome replaced = text::ApplyInTurn(rule.Finds(), current);
+  if (replaced.status == text::MatchStatus::LimitHit) return LimitHit();
+  if (replaced.status == text::MatchStatus::NoMatch) {
+    return Unchanged(std::string("【未符合不替换】") + kCrLf);
+  }
   // The line of a changed workbook depends on its file steps: the caller builds it.
-  return Changed(ReplaceEvery(current, rule.Operand1(), rule.Operand2()), {});
+  return Changed(std::move(replaced.text), {});
+}
+
+CellOutcome ApplyRemoveText(const CellRule& rule, std::string_view current) {
+  const std::string& clearText = rule.Operand1();
+  text::ReplaceOutcome removed = text::ApplyInTurn(rule.Finds(), current);
+  if (removed.status == text::MatchStatus::LimitHit) return LimitHit();
+  if (removed.status == text::MatchStatus::NoMatch) {
+    return Unchanged("【未发现到数据】： " + clearText + kCrLf);
+  }
+  return Changed(std::move(removed.text), "【清除数据中的】： " + clearText + kCrLf);
 }
 
 CellOutcome ApplyClearAdd(const CellRule& rule, std::string_view current) {
-  const std::string& clearText = rule.Operand1();
   const std::string& addText = rule.Operand2();
   switch (rule.Op()) {
     case ClearAddOp::ClearAll:
       return Changed({}, std::string("【数据清空】") + kCrLf);
     case ClearAddOp::RemoveText:
-      if (!Occurs(current, clearText)) {
-        return Unchanged("【未发现到数据】： " + clearText + kCrLf);
-      }
-      return Changed(ReplaceEvery(current, clearText, {}), "【清除数据中的】： " + clearText + kCrLf);
+      return ApplyRemoveText(rule, current);
     case ClearAddOp::SetText:
       return Changed(addText, "【清空数据并添加】：" + addText + kCrLf);
     case ClearAddOp::Prepend:
@@ -63,6 +69,16 @@ CellOutcome ApplyClearAdd(const CellRule& rule, std::string_view current) {
   }
   // Make refuses a rule without an operation; a rule cannot reach here.
   return Unchanged({});
+}
+
+// The find text matched as it stands, replaced by the replacement or, when clearing,
+// by nothing.
+text::FindReplace PlainFind(ModifyMode mode, const std::string& find,
+                            const std::string& replacement) {
+  auto pair = text::CompileFindReplace(
+      find, mode == ModifyMode::FindReplace ? replacement : std::string(), text::MatchOptions{});
+  // A literal with its literal replacement always compiles.
+  return std::get<text::FindReplace>(std::move(pair));
 }
 
 bool IsKnownOp(ClearAddOp op) {
@@ -89,17 +105,25 @@ ClearAddOp ClearAddOpFromItemText(std::string_view itemText) {
   return ClearAddOp::None;
 }
 
-CellRule::CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2)
-    : mode_(mode), op_(op), operand1_(std::move(operand1)), operand2_(std::move(operand2)) {}
+CellRule::CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2,
+                   std::vector<text::FindReplace> finds)
+    : mode_(mode),
+      op_(op),
+      operand1_(std::move(operand1)),
+      operand2_(std::move(operand2)),
+      finds_(std::move(finds)) {}
 
 std::optional<CellRule> CellRule::Make(ModifyMode mode, ClearAddOp op, std::string operand1,
-                                       std::string operand2) {
+                                       std::string operand2,
+                                       std::vector<text::FindReplace> finds) {
   if (mode != ModifyMode::FindReplace && mode != ModifyMode::ClearAdd) return std::nullopt;
   if (mode == ModifyMode::ClearAdd && !IsKnownOp(op)) return std::nullopt;
   const OperandUse uses = OperandsUsed(mode, op);
   if (uses.operand1 && operand1.empty()) return std::nullopt;
   if (uses.operand2 && operand2.empty()) return std::nullopt;
-  return CellRule(mode, op, std::move(operand1), std::move(operand2));
+  // The first operand is the find text wherever it is used.
+  if (uses.operand1 && finds.empty()) finds.push_back(PlainFind(mode, operand1, operand2));
+  return CellRule(mode, op, std::move(operand1), std::move(operand2), std::move(finds));
 }
 
 CellOutcome ApplyCellRule(const CellRule& rule, std::string_view currentText) {

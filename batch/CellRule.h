@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "text/FindReplace.h"
 
 namespace tessaly::batch {
 
@@ -43,24 +46,31 @@ struct OperandUse {
 };
 OperandUse OperandsUsed(ModifyMode mode, ClearAddOp op);
 
-// The mode with its two operands as the boxes hold them (see OperandsUsed).
+// The mode with its two operands as the boxes hold them (see OperandsUsed), and the finds
+// that find-and-replace and RemoveText apply to the cell.
 class CellRule {
  public:
   // nullopt when the rule breaks its invariants: an operand the mode uses is empty, or
-  // clear-and-add without an operation.
+  // clear-and-add without an operation. `finds` are compiled by the caller (regular
+  // expressions, case, whole cell, a pairs file) and applied in turn; left empty, the
+  // find text with the replacement (or nothing, for RemoveText), matched as it stands.
   static std::optional<CellRule> Make(ModifyMode mode, ClearAddOp op, std::string operand1,
-                                      std::string operand2);
+                                      std::string operand2,
+                                      std::vector<text::FindReplace> finds = {});
   ModifyMode Mode() const { return mode_; }
   ClearAddOp Op() const { return op_; }
   const std::string& Operand1() const { return operand1_; }
   const std::string& Operand2() const { return operand2_; }
+  const std::vector<text::FindReplace>& Finds() const { return finds_; }
 
  private:
-  CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2);
+  CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::string operand2,
+           std::vector<text::FindReplace> finds);
   ModifyMode mode_;
   ClearAddOp op_;
   std::string operand1_;
   std::string operand2_;
+  std::vector<text::FindReplace> finds_;
 };
 
 struct CellOutcome {
@@ -68,6 +78,8 @@ struct CellOutcome {
   std::string newText;     // meaningful when changed
   std::string resultLine;  // ends with CR LF; for a changed find-and-replace cell the line
                            // is FoundLine's, built by the caller after the file steps
+  bool limitHit = false;   // a find ran into its match limits: unchanged, and the caller's
+                           // line says so
 };
 
 CellOutcome ApplyCellRule(const CellRule& rule, std::string_view currentText);

@@ -11,6 +11,7 @@
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
 #include "batch/DirectoryScan.h"
+#include "batch/SheetChoice.h"
 #include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
 
@@ -31,7 +32,19 @@ struct CommandInputs {
   bool moveOut = false;            // "移出修改文件"
   std::string fixedFolder;         // empty: ask for a folder
   std::string filePattern = "*.xls";
+  // The command line's finds (regular expressions, case, whole cell, a pairs file) for
+  // find-and-replace and RemoveText; empty: the first operand matched as it stands.
+  std::vector<text::FindReplace> finds;
+  // The command line's targets: the sheets of each workbook, and cells besides
+  // `position`; the window always has the first sheet and the one cell.
+  SheetChoice sheets;
+  std::vector<std::string> morePositions;
 };
+
+// `position` and then `morePositions`.
+std::vector<std::string> TargetPositions(const CommandInputs& inputs);
+// Whether a workbook may have more than one target cell, so that each gets its own line.
+bool SeveralTargets(const CommandInputs& inputs);
 
 // What the commands take from the machine; tests and the command-line program set it.
 struct CommandEnvironment {

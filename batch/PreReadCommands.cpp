@@ -5,6 +5,7 @@
 
 #include "batch/Commands.h"
 #include "batch/FailureReasons.h"
+#include "batch/OwnFolders.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
 
@@ -16,22 +17,44 @@ std::string CleanedValue(const std::string& value) {
   return text::ReplaceSubText(text::ReplaceSubText(value, " "), "\n");
 }
 
+std::string PreviewLine(const std::string& value) {
+  return "【 " + CleanedValue(value) + " 】\r\n";
+}
 
-// One result line per path until the host says stop. False when stopped.
+// The workbook's preview: a line per target cell; one empty value for a workbook that
+// cannot be opened or lacks the sheet.
+WorkbookReport PreviewReport(const std::string& path, const OpenedTargets& opened) {
+  WorkbookReport report;
+  report.path = path;
+  for (const TargetCell& cell : opened.cells) {
+    TargetReport target;
+    target.sheet = cell.sheet.name;
+    target.cell = cell.position;
+    target.line = PreviewLine(cell.value);
+    target.oldValue = target.newValue = cell.value;
+    report.targets.push_back(std::move(target));
+  }
+  report.line = report.targets.empty() ? PreviewLine({}) : report.targets.front().line;
+  return report;
+}
+
+// One result line per path (per target cell when there are several) until the host says
+// stop. False when stopped.
 bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
                  workbook::WorkbookSession& session, BatchHost& host) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const TargetCell cell = OpenTargetCell(session, paths[i], inputs.position);
-    // A workbook that cannot be opened shows as an empty value; its report says why.
-    std::string reason = cell.opened ? std::string() : SessionReason(session, "not a workbook that can be opened");
+    const OpenedTargets opened =
+        OpenTargetCells(session, paths[i], inputs.sheets, TargetPositions(inputs));
+    // A workbook without targets shows an empty value; its report says why.
+    const std::string reason = !opened.opened        ? OpenFailureReason(session)
+                               : opened.cells.empty() ? kNoSuchSheetReason
+                                                      : "";
     CloseWorkbook(session);
-    const std::string line = "【 " + CleanedValue(cell.value) + " 】\r\n";
-    host.AppendToResultList(line);
-    WorkbookReport report;
-    report.path = paths[i];
-    report.line = line;
-    report.oldValue = cell.value;
-    report.reason = std::move(reason);
+    WorkbookReport report = PreviewReport(paths[i], opened);
+    report.reason = reason;
+    std::string lines;
+    for (const TargetReport& target : report.targets) lines += target.line;
+    host.AppendToResultList(lines.empty() ? report.line : lines);
     host.WorkbookTreated(report);
     if (!host.ProcessPendingEvents()) return false;
   }
@@ -48,7 +71,8 @@ CommandOutcome PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, 
   const std::string folder = host.AskForFolder();
   if (folder.empty()) return CommandOutcome::Cancelled;
   if (!DirectoryScan(folder, inputs.filePattern, paths,
-                     [&host] { return host.ProcessPendingEvents(); }))
+                     [&host] { return host.ProcessPendingEvents(); },
+                     FoldersKeptOutOfScans(CommandEnvironment{})))
     return CommandOutcome::Stopped;
   for (std::size_t i = 0; i < paths.size(); ++i) host.AppendToFileList(paths[i] + "\r\n");
   host.EnablePreviewButton();

@@ -8,9 +8,11 @@
 
 #include "batch/Commands.h"
 #include "batch/FailureReasons.h"
+#include "batch/OwnFolders.h"
+#include "batch/RepeatedFiles.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
-#include "platform/DesktopDirectory.h"
+#include "platform/FileLock.h"
 #include "platform/ProcessList.h"
 #include "text/TextOps.h"
 
@@ -26,6 +28,10 @@ constexpr const char* kCannotWrite = "【无法写入单元未修改】";
 constexpr const char* kInUse = "【文件被占用未修改】";
 constexpr const char* kBackupFailed = "【备份失败未修改】";
 constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMatchLimitHit = "【匹配超出限制未修改】";
+constexpr const char* kNoSuchSheet = "【找不到工作表】";
+constexpr const char* kSameFileTreated = "【同一文件已处理】";
+constexpr const char* kFolderUnreadable = "【无法读取文件夹】";
 constexpr const char* kMovedOut = " 移出改件 ";
 constexpr const char* kMoveFailedNote = "移出失败";
 const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
@@ -44,11 +50,6 @@ struct RunPlan {
   std::string moveOutFolder;
   bool dryRun;
 };
-
-std::string FolderOrDesktop(const std::string& folder, const char* desktopFolderName) {
-  if (!folder.empty()) return folder;
-  return platform::DesktopDirectory() + "/" + desktopFolderName;
-}
 
 // The line of a changed workbook whose file steps were done.
 std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
@@ -73,38 +74,103 @@ WorkbookReport Failed(WorkbookReport report, const char* failure, std::string re
   return report;
 }
 
+// Each target's report, its line as the rule gave it: a changed find-and-replace cell
+// has the found line without the file steps, which belong to the workbook.
+std::vector<TargetReport> TargetReports(const std::vector<TargetCell>& cells,
+                                        const std::vector<CellOutcome>& outcomes) {
+  std::vector<TargetReport> targets;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellOutcome& outcome = outcomes[i];
+    TargetReport target;
+    target.sheet = cells[i].sheet.name;
+    target.cell = cells[i].position;
+    target.oldValue = cells[i].value;
+    target.newValue = outcome.changed ? outcome.newText : cells[i].value;
+    target.line = outcome.limitHit              ? std::string(kMatchLimitHit) + kCrLf
+                  : outcome.resultLine.empty() ? FoundLine({}, {})
+                                               : outcome.resultLine;
+    if (outcome.limitHit) target.failure = kMatchLimitHit;
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+// The first changed target, or none.
+std::optional<std::size_t> FirstChanged(const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].changed) return i;
+  }
+  return std::nullopt;
+}
+
+bool AnyLimitHit(const std::vector<CellOutcome>& outcomes) {
+  return std::any_of(outcomes.begin(), outcomes.end(),
+                     [](const CellOutcome& outcome) { return outcome.limitHit; });
+}
+
+// Stores every changed target's new text; the index of a target that takes none.
+std::optional<std::size_t> WriteChangedCells(workbook::WorkbookSession& session,
+                                             const std::vector<TargetCell>& cells,
+                                             const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (outcomes[i].changed && !WriteTargetCell(session, cells[i], outcomes[i].newText)) return i;
+  }
+  return std::nullopt;
+}
+
 WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
                              workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
   WorkbookReport report;
   report.path = path;
   // Taken before the read: any change to the file from here on keeps it from being saved.
   const FileVersion read = VersionOf(path);
-  const TargetCell cell = OpenTargetCell(session, path, plan.inputs.position);
-  if (!cell.opened) {
-    std::string reason = SessionReason(session, "not a workbook that can be opened");
+  // Held from the read until the rename, so that no other run changes the file between.
+  platform::FileLock lock;
+  const bool lockedElsewhere = lock.Acquire(path) == platform::LockState::HeldElsewhere;
+  const OpenedTargets opened =
+      OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
+  if (!opened.opened) {
+    std::string reason = OpenFailureReason(session);
     CloseWorkbook(session);
     return Failed(report, kCannotOpen, std::move(reason));
   }
-  report.oldValue = cell.value;
-  const CellOutcome outcome = ApplyCellRule(plan.rule, cell.value);
-  report.newValue = outcome.changed ? outcome.newText : cell.value;
-  if (!outcome.changed) {
+  if (opened.cells.empty()) {
     CloseWorkbook(session);
-    report.line = outcome.resultLine;
+    return Failed(report, kNoSuchSheet, kNoSuchSheetReason);
+  }
+  std::vector<CellOutcome> outcomes;
+  for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
+  report.targets = TargetReports(opened.cells, outcomes);
+  report.oldValue = report.targets.front().oldValue;
+  report.newValue = report.targets.front().newValue;
+  if (AnyLimitHit(outcomes)) {
+    CloseWorkbook(session);
+    return Failed(report, kMatchLimitHit, "the pattern hit its match or depth limit on the cell");
+  }
+  const std::optional<std::size_t> changed = FirstChanged(outcomes);
+  if (!changed) {
+    CloseWorkbook(session);
+    report.line = outcomes.front().resultLine;
     return report;
   }
+  const CellOutcome& outcome = outcomes[*changed];
   // The new text lives in memory only until the save, so the backup below still copies
   // the untouched file.
-  if (!session.WriteRangeValue(outcome.newText)) {
+  if (const auto refused = WriteChangedCells(session, opened.cells, outcomes)) {
     std::string reason = SessionReason(session, "the cell cannot be written");
     CloseWorkbook(session);
+    report.targets[*refused].failure = kCannotWrite;
     return Failed(report, kCannotWrite, std::move(reason));
   }
   if (!WorkbookMayChange(path)) {
     CloseWorkbook(session);
     return Failed(report, kInUse, MayNotChangeReason(path));
   }
-  if (!SameVersion(read, VersionOf(path))) {
+  if (lockedElsewhere) {
+    CloseWorkbook(session);
+    return Failed(report, kInUse, "locked by another program");
+  }
+  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
     CloseWorkbook(session);
     return Failed(report, kInUse, "changed by another program since it was read");
   }
@@ -117,11 +183,12 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
-  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &pending);
+  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) report.targets[i].changed = outcomes[i].changed;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
   if (moveFailed) {
     report.failure = kMoveFailedNote;
@@ -131,16 +198,31 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   return report;
 }
 
+// The report of one entry of the scan: a folder it could not list, a later path to a
+// file already treated (nothing is done to it), or a workbook to treat.
+WorkbookReport TreatEntry(const RunPlan& plan, const std::string& path, bool repeat,
+                          workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
+  WorkbookReport report;
+  report.path = path;
+  if (IsUnlistedFolder(path)) return Failed(report, kFolderUnreadable, UnlistedFolderReason(path));
+  if (repeat) {
+    report.line = std::string(kSameFileTreated) + kCrLf;
+    return report;
+  }
+  return TreatWorkbook(plan, path, session, pending);
+}
+
 // The workbooks in scan order until the host says stop; the folders they changed are
 // synced once at the end, stopped or not. False when stopped.
 bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
                     workbook::WorkbookSession& session, BatchHost& host) {
   PendingFolderSyncs pending;
+  const std::vector<bool> repeats = PathsToEarlierFiles(paths);
   // By index: a host that processes events must not be able to invalidate the walk.
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string path = paths[i];
     host.AppendToFileList(path + kCrLf);
-    const WorkbookReport report = TreatWorkbook(plan, path, session, pending);
+    const WorkbookReport report = TreatEntry(plan, path, repeats[i], session, pending);
     host.AppendToResultList(report.line);
     host.WorkbookTreated(report);
     if (!host.ProcessPendingEvents()) {
@@ -153,6 +235,17 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
 }
 
 }  // namespace
+
+std::vector<std::string> TargetPositions(const CommandInputs& inputs) {
+  std::vector<std::string> positions{inputs.position};
+  positions.insert(positions.end(), inputs.morePositions.begin(), inputs.morePositions.end());
+  return positions;
+}
+
+bool SeveralTargets(const CommandInputs& inputs) {
+  return !inputs.morePositions.empty() ||
+         inputs.sheets.kind == SheetChoice::Kind::EveryWorksheet;
+}
 
 std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment) {
   std::vector<std::string> names;
@@ -182,7 +275,7 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   // A clear-and-add run without a picked operation cannot pass this check either: its
   // rule has nothing to do.
   const std::optional<CellRule> rule =
-      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2);
+      CellRule::Make(*mode, inputs.clearAddOp, inputs.operand1, inputs.operand2, inputs.finds);
   if (inputs.operand1.empty() || inputs.operand2.empty() || !rule) {
     host.ShowMessage("查找替换数据未填写完整！", "提示", MessageIcon::Information);
     return CommandOutcome::Refused;
@@ -206,13 +299,13 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   host.ClearFileList();
   host.ClearResultList();
   paths.clear();
-  const bool scanned = DirectoryScan(folder, inputs.filePattern, paths,
-                                     [&host] { return host.ProcessPendingEvents(); });
+  const bool scanned =
+      DirectoryScan(folder, inputs.filePattern, paths,
+                    [&host] { return host.ProcessPendingEvents(); },
+                    FoldersKeptOutOfScans(environment));
 
-  const RunPlan plan{*rule, inputs,
-                     inputs.backup ? FolderOrDesktop(environment.backupFolder, "备份文件夹") : "",
-                     inputs.moveOut ? FolderOrDesktop(environment.moveOutFolder, "移出文件夹") : "",
-                     environment.dryRun};
+  const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host);
   session.QuitApplication();
   session.ReleaseApplication();

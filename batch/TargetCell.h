@@ -1,22 +1,37 @@
 #pragma once
-// Opening one workbook and reading the target cell of its first sheet, the same way for
-// the start command and the preview.
+// Opening one workbook and reading its target cells (the chosen sheets times the
+// positions), the same way for the start command and the preview; writing them back.
 
 #include <string>
+#include <vector>
 
+#include "batch/SheetChoice.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
 
+// One cell of one sheet of the open workbook.
 struct TargetCell {
-  bool opened = false;  // false: nothing may be written, saved or moved for this path
-  std::string value;    // the cell's text; empty when not opened
+  ChosenSheet sheet;
+  std::string position;  // as given
+  std::string value;     // its text as read
 };
 
-// AttachWorkbooks, OpenWorkbook, SelectSheet 1, the range from the position text,
-// ReadRangeValue. The workbook stays open for the caller to write or close.
-TargetCell OpenTargetCell(workbook::WorkbookSession& session, const std::string& path,
-                          const std::string& position);
+struct OpenedTargets {
+  bool opened = false;            // false: nothing may be written, saved or moved for this path
+  std::vector<TargetCell> cells;  // sheet by sheet, each in the positions' order; empty
+                                  // when not opened or when the workbook lacks the sheet
+};
+
+// AttachWorkbooks, OpenWorkbook, then for each chosen sheet and position SelectSheet,
+// the range from the position text, ReadRangeValue. The workbook stays open for the
+// caller to write or close.
+OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
+                              const SheetChoice& sheets, const std::vector<std::string>& positions);
+
+// Makes the target's sheet and cell current again, then WriteRangeValue.
+bool WriteTargetCell(workbook::WorkbookSession& session, const TargetCell& cell,
+                     const std::string& text);
 
 void CloseWorkbook(workbook::WorkbookSession& session);
 

@@ -107,8 +107,12 @@ std::string CopyIntoFolder(const std::string& source, const std::string& folder,
   std::shared_ptr<platform::InputFile> in;
   if (platform::InputFile::Open(source, in) != 0) return {};
   platform::SaveOptions options = WorkbookSaveOptions(in->Status());
-  // The copy belongs to whoever makes it, as any copy a user makes.
-  options.owner.reset();
+  // A copy to restore from is the file as it was: its owner and group where this process
+  // may give them, its extended attributes and ACL, its times.
+  options.ownerRequired = false;
+  options.attributesOf = in.get();
+  options.accessed = in->Status().st_atim;
+  options.modified = in->Status().st_mtim;
   options.place = [&folder, &fileName](const std::string& temporary, std::string& placed) {
     return RenameToFreeName(temporary, folder, fileName, placed);
   };
@@ -231,18 +235,23 @@ void PendingFolderSyncs::SyncAll() {
 
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
+                                         const platform::FileLock* lock,
                                          PendingFolderSyncs* pending) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
   const std::string target = SaveTarget(path);
-  struct stat st {};
-  const int statusError = target.empty() ? ENOENT : platform::FileStatus(target, st);
-  if (statusError != 0 || !S_ISREG(st.st_mode)) {
+  // The workbook as it is now gives the new file its mode, owner and extended attributes
+  // (ACLs included), all from this one open file.
+  std::shared_ptr<platform::InputFile> workbookFile;
+  const int openError = target.empty() ? ENOENT : platform::InputFile::Open(target, workbookFile);
+  if (openError != 0) {
     closeWorkbook();
-    return {statusError != 0 ? statusError : EINVAL, platform::SaveStep::Check, {}, 0};
+    return {openError, platform::SaveStep::Check, {}, 0};
   }
-  platform::SaveOptions options = WorkbookSaveOptions(st);
+  platform::SaveOptions options = WorkbookSaveOptions(workbookFile->Status());
+  options.attributesOf = workbookFile.get();
   // Another program may have saved the workbook since it was read; its version wins.
-  options.beforeRename = [&read, &target] {
+  options.beforeRename = [&read, &target, lock] {
+    if (lock != nullptr && lock->Held() && !lock->HoldsFileAt(target)) return EBUSY;
     return SameVersion(read, VersionOf(target)) ? 0 : EBUSY;
   };
   if (pending != nullptr) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/SafeSave.h"
 #include "workbook/WorkbookSession.h"
 
@@ -82,9 +83,12 @@ class PendingFolderSyncs {
 // the session opened. Afterwards no workbook is open and the workbook references are
 // released. Saved when the workbook's file now holds the change; else it is untouched,
 // no temporary file is left, and the result says which step failed and why.
+// Just before the rename the file at the path must be the one `lock` holds (when it
+// holds one), so no other run can change it between that look and the rename.
 // With `pending`, the folder's sync is left to it; without, the folder is synced at once.
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
+                                         const platform::FileLock* lock = nullptr,
                                          PendingFolderSyncs* pending = nullptr);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file

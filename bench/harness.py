@@ -21,19 +21,27 @@ FIND = "旧公司"
 REPLACE = "新公司"
 TOOLS = ["tessaly", "openpyxl", "uno", "floor", "nosync"]
 SCAN_TOOLS = ["tessaly", "find"]
+# An edit of one cell in the middle of a large sheet, against what reading the sheet once
+# costs at least.
+MIDDLE_TOOLS = ["tessaly", "floor", "inflate"]
 # Put before every timed command: a raised CPU priority, when this runs as root, so that
 # other work on the machine disturbs the timings less (every tool gets the same).
 PRIORITY = []
 
 
 class Case:
-    def __init__(self, name, title, corpus, xlsx, large=False, scan=False):
+    """`cell`: with it, tessaly-cli sets that cell to the replacement text (instead of a
+    find-and-replace in A2)."""
+
+    def __init__(self, name, title, corpus, xlsx, large=False, scan=False, cell=None):
         self.name, self.title, self.corpus = name, title, corpus
-        self.xlsx, self.large, self.scan = xlsx, large, scan
+        self.xlsx, self.large, self.scan, self.cell = xlsx, large, scan, cell
 
     def tools(self):
         if self.scan:
             return SCAN_TOOLS
+        if self.cell:
+            return MIDDLE_TOOLS
         # fsync switched off is a diagnostic: how much of tessaly-cli's time is the disk's
         return [t for t in TOOLS if (self.xlsx or t != "openpyxl") and (t != "nosync" or not self.large)]
 
@@ -43,6 +51,10 @@ def cases(n):
         Case("small-xlsx", f"{n} small .xlsx", f"small-xlsx-{n}", xlsx=True),
         Case("small-xls", f"{n} small .xls", f"small-xls-{n}", xlsx=False),
         Case("large-xlsx", "large .xlsx (100,000 rows), one edit", "large-xlsx", xlsx=True, large=True),
+        Case("large-xlsx-mid", "large .xlsx (100,000 rows), one edit in the middle", "large-xlsx",
+             xlsx=True, large=True, cell="E50000"),
+        Case("huge-xlsx-mid", "huge .xlsx (300,000 rows), one edit in the middle", "huge-xlsx",
+             xlsx=True, large=True, cell="E150000"),
         Case("large-xls", "large .xls (65,000 rows), one edit", "large-xls", xlsx=False, large=True),
         Case("scan", "scan of 100,000 files in 10,000 folders", "scan", xlsx=False, scan=True),
     ]
@@ -57,9 +69,13 @@ def command(tool, case, folder, cli):
         return ["find", folder, "-name", "*.xls"]
     if tool == "nosync":
         return ["eatmydata", *command("tessaly", case, folder, cli)]
+    if tool == "tessaly" and case.cell:
+        return [cli, *ext_flag, "--no-office-check", "--cell", case.cell, "--set", REPLACE, folder]
     if tool == "tessaly":
         return [cli, *ext_flag, "--no-office-check", "--cell", "A2",
                 "--find", FIND, "--replace", REPLACE, folder]
+    if tool == "inflate":
+        return [PY, os.path.join(HERE, "floor_copy.py"), "--xlsx", "--inflate", folder]
     if tool == "openpyxl":
         return [PY, os.path.join(HERE, "peer_openpyxl.py"), "--find", FIND, "--replace", REPLACE, folder]
     if tool == "uno":
@@ -96,13 +112,27 @@ def read_a2(path, xlsx):
     return book.sheet_by_index(0).cell_value(1, 0)
 
 
-def check_changed(folder, xlsx):
-    """How many workbooks hold the replaced text in A2, and how many there are."""
-    paths = list(workbook_paths(folder, xlsx))
+def cell_holds_replacement(path, cell):
+    """Whether the first sheet's `cell` holds just the replacement text, found by a plain
+    search of the sheet XML (openpyxl would take longer than the edit by far)."""
+    import re
+    import zipfile
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("xl/worksheets/sheet1.xml").decode("utf-8")
+    m = re.search(r'<c r="%s"[^>]*>(.*?)</c>' % cell, xml)
+    return bool(m) and re.sub(r"<[^>]+>", "", m.group(1)) == REPLACE
+
+
+def check_changed(folder, case):
+    """How many workbooks hold the replaced text in the case's cell, and how many there are."""
+    paths = list(workbook_paths(folder, case.xlsx))
     good = 0
     for path in paths:
         try:
-            value = read_a2(path, xlsx)
+            if case.cell:
+                good += cell_holds_replacement(path, case.cell)
+                continue
+            value = read_a2(path, case.xlsx)
         except Exception:
             continue
         good += isinstance(value, str) and REPLACE in value and FIND not in value
@@ -152,8 +182,8 @@ def measure_once(case, tool, rep, result, src, workdir, cli):
     result["status"].append(status)
     if status != 0:
         result["note"] = f"exit {status}: {lasterr}"[:120]
-    if rep == 0 and not case.scan and tool != "floor":
-        good, total = check_changed(folder, case.xlsx)
+    if rep == 0 and not case.scan and tool not in ("floor", "inflate"):
+        good, total = check_changed(folder, case)
         result["changed"] = (good, total)
         if good != total and not result["note"]:
             result["note"] = f"only {good} of {total} changed"
@@ -314,6 +344,10 @@ TARGETS = [
     ("small .xls: time / floor", "small-xls", "tessaly", "floor", 3, False),
     ("large .xlsx: faster than openpyxl", "large-xlsx", "openpyxl", "tessaly", 30, True),
     ("large .xls: time / floor", "large-xls", "tessaly", "floor", 2, False),
+    ("large .xlsx, middle edit: time / (copy + fsync + one inflate)", "large-xlsx-mid", "tessaly", "inflate", 3,
+     False),
+    ("huge .xlsx, middle edit: time / (copy + fsync + one inflate)", "huge-xlsx-mid", "tessaly", "inflate", 3,
+     False),
     ("scan: time / find", "scan", "tessaly", "find", 2, False),
 ]
 
@@ -340,11 +374,19 @@ def targets(results):
     mib = mib / 1024 if mib else None
     rows.insert(7, ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
                     mib < 64 if mib else None))
+    cpu = value("large-xlsx-mid", "tessaly", "cpu")
+    rows.append(("large .xlsx, middle edit: CPU time", "≤ 0.4 s", "", f"{cpu:.3f} s" if cpu is not None else "n/a",
+                 cpu <= 0.4 if cpu is not None else None))
+    mid_mib = value("large-xlsx-mid", "tessaly", "peak")
+    mid_mib = mid_mib / 1024 if mid_mib else None
+    rows.append(("large .xlsx, middle edit: peak memory", "< 32 MiB", f"{mid_mib:.1f} MiB" if mid_mib else "n/a", "",
+                 mid_mib < 32 if mid_mib else None))
     return rows
 
 
 TOOL_NAMES = {"tessaly": "tessaly-cli", "openpyxl": "openpyxl script", "uno": "LibreOffice UNO",
-              "floor": "floor (cp + fsync)", "find": "find -name '*.xls'",
+              "floor": "floor (cp + fsync)", "inflate": "floor + one inflate of the sheet",
+              "find": "find -name '*.xls'",
               "nosync": "tessaly-cli, fsync off (diagnostic)"}
 
 
@@ -394,9 +436,9 @@ def write_chart(path, results, case_list):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    tools = ["tessaly", "nosync", "openpyxl", "uno", "floor", "find"]
+    tools = ["tessaly", "nosync", "openpyxl", "uno", "floor", "inflate", "find"]
     colors = {"tessaly": "#1f77b4", "openpyxl": "#ff7f0e", "uno": "#2ca02c", "floor": "#7f7f7f",
-              "find": "#9467bd", "nosync": "#aec7e8"}
+              "inflate": "#bcbd22", "find": "#9467bd", "nosync": "#aec7e8"}
     shown = [c for c in case_list if any((c.name, t) in results for t in tools)]
     fig, axes = plt.subplots(1, 2, figsize=(14, 5.5))
     width = 0.2
@@ -431,8 +473,9 @@ def main():
     ap.add_argument("--cli", required=True, help="the tessaly-cli binary")
     ap.add_argument("--quick", action="store_true", help="N=20 and fewer runs")
     ap.add_argument("--n", type=int, help="small workbooks per format (default 200, quick 20)")
-    ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,large-xlsx,large-xls,scan")
-    ap.add_argument("--tools", help="comma-separated: tessaly,openpyxl,uno,floor,find")
+    ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,large-xlsx,large-xlsx-mid,"
+                                    "huge-xlsx-mid,large-xls,scan")
+    ap.add_argument("--tools", help="comma-separated: tessaly,openpyxl,uno,floor,inflate,find")
     ap.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
     ap.add_argument("--scratch", choices=["folder", "image"], default="folder",
                     help="where the runs' copies go: a folder on the machine's file system, "

@@ -8,6 +8,8 @@ marker yet, so an interrupted run is redone and a finished one is kept:
   small-xlsx-N/, small-xls-N/  N workbooks of 20 x 10 cells, A2 holds the find text,
                                in a tree of Chinese folder and file names
   large-xlsx/大表.xlsx          100,000 rows x 10 columns (xlsxwriter, constant memory)
+  huge-xlsx/大表.xlsx           the same with 300,000 rows: an edit's cost beyond one inflate
+                               must not grow with the sheet
   large-xls/大表.xls            65,000 rows x 10 columns (xlwt)
   large-sst/共享字符串.xlsx      100,000 rows x 10 columns, half of them distinct shared
                                strings (xlsxwriter): for the shared-string micro-benchmark
@@ -26,6 +28,7 @@ MONTHS = ["一月", "二月", "三月", "四月", "五月", "六月",
           "七月", "八月", "九月", "十月", "十一月", "十二月"]
 HEADERS = ["客户", "合同号", "数量", "单价", "金额", "日期", "联系人", "电话", "备注", "状态"]
 LARGE_XLSX_ROWS = 100_000
+HUGE_XLSX_ROWS = 300_000
 LARGE_XLS_ROWS = 65_000
 COLS = 10
 
@@ -83,13 +86,13 @@ def write_small_xls(path, i):
     wb.save(path)
 
 
-def write_large_xlsx(path):
+def write_large_xlsx(path, rows=LARGE_XLSX_ROWS):
     import xlsxwriter
     wb = xlsxwriter.Workbook(path, {"constant_memory": True})
     ws = wb.add_worksheet("明细")
     for col, name in enumerate(HEADERS):
         ws.write(0, col, name)
-    for row in range(1, LARGE_XLSX_ROWS):
+    for row in range(1, rows):
         for col in range(COLS):
             ws.write(row, col, a2_text(0) if (row, col) == (1, 0) else cell_value(row, col, 0))
     wb.close()
@@ -167,6 +170,8 @@ def main():
         build_small(os.path.join(out, f"small-xls-{args.n}"), args.n, ".xls", write_small_xls)
     if args.only in (None, "large"):
         build(os.path.join(out, "large-xlsx"), lambda d: write_large_xlsx(os.path.join(d, "大表.xlsx")))
+        build(os.path.join(out, "huge-xlsx"),
+              lambda d: write_large_xlsx(os.path.join(d, "大表.xlsx"), HUGE_XLSX_ROWS))
         build(os.path.join(out, "large-xls"), lambda d: write_large_xls(os.path.join(d, "大表.xls")))
         build(os.path.join(out, "large-sst"), lambda d: write_large_sst_xlsx(os.path.join(d, "共享字符串.xlsx")))
     if args.only in (None, "scan"):

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ExtendedAttributes.h"
+#include "platform/FaultPoint.h"
 #include "platform/InputFile.h"
 
 namespace tessaly::platform {
@@ -70,6 +72,8 @@ int WriteAll(int fd, const char* p, std::size_t size) {
 }
 
 }  // namespace
+
+int FaultPoint(const char* operation, const std::string& path) { return CountCall(operation, path); }
 
 namespace fault {
 void FailAtCall(long nth, int error) {
@@ -201,6 +205,19 @@ int OutputFile::SetOwner(uid_t user, gid_t group) {
   if (fd_ < 0) return EBADF;
   if (int injected = CountCall("SetOwner", path_)) return injected;
   return ::fchown(fd_, user, group) == 0 ? 0 : ErrnoOr(EIO);
+}
+
+int OutputFile::CopyAttributesFrom(const InputFile& from) {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall("CopyAttributes", path_)) return injected;
+  return CopyExtendedAttributes(from.Descriptor(), fd_);
+}
+
+int OutputFile::SetTimes(const timespec& accessed, const timespec& modified) {
+  if (fd_ < 0) return EBADF;
+  if (int injected = CountCall("SetTimes", path_)) return injected;
+  const timespec times[2] = {accessed, modified};
+  return ::futimens(fd_, times) == 0 ? 0 : ErrnoOr(EIO);
 }
 
 int OutputFile::Status(struct stat& info) const {

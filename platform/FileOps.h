@@ -18,6 +18,8 @@
 
 namespace tessaly::platform {
 
+class InputFile;
+
 // A file opened for writing. It is created new (never replaces an existing file) and
 // is closed by the destructor if the caller did not close it; it is never removed
 // behind the caller's back.
@@ -49,6 +51,10 @@ class OutputFile {
   // puts at the path meanwhile (a link to somebody's file) is not touched.
   int SetPermissions(mode_t mode);
   int SetOwner(uid_t user, gid_t group);
+  // The extended attributes of `from` (ACLs included), those this file accepts.
+  int CopyAttributesFrom(const InputFile& from);
+  // Access and modification time, to the nanosecond.
+  int SetTimes(const timespec& accessed, const timespec& modified);
   // The status of the open file itself.
   int Status(struct stat& info) const;
   int Close();

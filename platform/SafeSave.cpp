@@ -39,18 +39,39 @@ int CreateTemporary(const std::string& target, const SaveOptions& options, Outpu
   return EEXIST;
 }
 
-int SetMetadata(OutputFile& out, const SaveOptions& options, SaveStep& step) {
+// The owner and group, or, where they may not be given and need not be, as much of
+// them as may: the group alone (an owner may give a file to a group of its own).
+int SetOwner(OutputFile& out, const FileOwner& owner, bool required) {
   struct stat now {};
+  if (const int error = out.Status(now); error != 0) return error;
+  if (now.st_uid == owner.user && now.st_gid == owner.group) return 0;
+  const int error = out.SetOwner(owner.user, owner.group);
+  if (error != EPERM || required) return error;
+  if (now.st_gid == owner.group) return 0;
+  const int groupError = out.SetOwner(static_cast<uid_t>(-1), owner.group);
+  return groupError == EPERM ? 0 : groupError;
+}
+
+int SetMetadata(OutputFile& out, const SaveOptions& options, SaveStep& step) {
   step = SaveStep::Owner;
   if (options.owner) {
-    if (const int error = out.Status(now); error != 0) return error;
-    if (now.st_uid != options.owner->user || now.st_gid != options.owner->group) {
-      if (const int error = out.SetOwner(options.owner->user, options.owner->group)) return error;
-    }
+    if (const int error = SetOwner(out, *options.owner, options.ownerRequired)) return error;
+  }
+  // After the owner, which clears security.capability; before the mode, since an ACL
+  // sets the group bits from its mask and the exact mode then confirms them.
+  step = SaveStep::Attributes;
+  if (options.attributesOf != nullptr) {
+    if (const int error = out.CopyAttributesFrom(*options.attributesOf)) return error;
   }
   // After the owner: giving a file away clears its set-user and set-group bits.
   step = SaveStep::Mode;
-  return options.mode ? out.SetPermissions(*options.mode) : 0;
+  if (options.mode) {
+    if (const int error = out.SetPermissions(*options.mode)) return error;
+  }
+  step = SaveStep::Times;
+  if (!options.modified) return 0;
+  const timespec keep{0, UTIME_OMIT};
+  return out.SetTimes(options.accessed.value_or(keep), *options.modified);
 }
 
 int RenameOverTarget(const std::string& target, const std::string& temporary,
@@ -67,7 +88,9 @@ const char* SaveStepName(SaveStep step) {
     case SaveStep::Create: return "create";
     case SaveStep::Write: return "write";
     case SaveStep::Owner: return "owner";
+    case SaveStep::Attributes: return "attributes";
     case SaveStep::Mode: return "mode";
+    case SaveStep::Times: return "times";
     case SaveStep::Sync: return "sync";
     case SaveStep::Close: return "close";
     case SaveStep::Check: return "check";

@@ -12,13 +12,15 @@
 #include <string>
 
 #include "platform/FileOps.h"
+#include "platform/InputFile.h"
 
 namespace tessaly::platform {
 
 // The step of a save that failed.
-enum class SaveStep { Create, Write, Owner, Mode, Sync, Close, Check, Rename };
+enum class SaveStep { Create, Write, Owner, Attributes, Mode, Times, Sync, Close, Check, Rename };
 
-// "create", "write", "owner", "mode", "sync", "close", "check", "rename".
+// "create", "write", "owner", "attributes", "mode", "times", "sync", "close", "check",
+// "rename".
 const char* SaveStepName(SaveStep step);
 
 struct SaveResult {
@@ -54,6 +56,14 @@ struct SaveOptions {
   mode_t newFileMode = 0600;
   std::optional<mode_t> mode;       // the new file's permission bits, exactly
   std::optional<FileOwner> owner;   // given to the new file when it differs from its own
+  // Without it, an owner or group this process may not give is left as it is, not a
+  // failure (a copy made by an ordinary user).
+  bool ownerRequired = true;
+  // The file whose extended attributes (ACLs included) the new file gets.
+  const InputFile* attributesOf = nullptr;
+  // The new file's access and modification times (a copy keeps the source's).
+  std::optional<timespec> accessed;
+  std::optional<timespec> modified;
   // The last look before the rename: 0 to go on, else the errno that stops the save.
   std::function<int()> beforeRename;
   // Puts the finished temporary file in place and says where (default: renamed over the

@@ -138,6 +138,12 @@ void WorkbookSession::SelectSheet(int index) {
   });
 }
 
+std::vector<SheetInfo> WorkbookSession::SheetList() const {
+  return Guarded(std::vector<SheetInfo>(), [&] {
+    return state_->file ? state_->file->Sheets() : std::vector<SheetInfo>();
+  });
+}
+
 void WorkbookSession::SetRangeStart(const std::string& address) {
   Guarded(0, [&] {
     state_->startAddress = address;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "workbook/core/CellAddress.h"
 #include "workbook/core/WorkbookFile.h"
@@ -49,6 +50,8 @@ class WorkbookSession {
   bool OpenWorkbook(const std::string& path);
   // 1-based sheet index in tab order becomes current.
   void SelectSheet(int index);
+  // The open workbook's sheets in tab order (their names and kinds); empty without one.
+  std::vector<SheetInfo> SheetList() const;
   // The range is built when the end is set, from the two addresses as typed, on the
   // current sheet; without one, or for an address outside the format's grid, there is
   // no range.

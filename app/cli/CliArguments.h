@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/Commands.h"
+#include "text/FindPattern.h"
 
 namespace tessaly::cli {
 
@@ -17,6 +18,9 @@ struct CliArguments {
   // The window's inputs as the chosen options fill them, operand placeholders included.
   batch::CommandInputs inputs;
   batch::CommandEnvironment environment;
+  // How --find, --remove and the pairs match (--regex, --ignore-case, --whole-cell).
+  text::MatchOptions match;
+  std::string pairsFile;  // --pairs FILE; empty: none
 };
 
 struct ParsedArguments {

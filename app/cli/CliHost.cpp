@@ -6,6 +6,7 @@
 #include "app/cli/Interrupt.h"
 #include "app/cli/JsonText.h"
 #include "app/cli/ProgressLine.h"
+#include "app/cli/TargetLabel.h"
 
 namespace tessaly::cli {
 namespace {
@@ -46,47 +47,72 @@ void CliHost::AppendToFileList(const std::string& text) {
     DrawProgress(fileCount_ - 1, path);
   } else if (command_ == CliCommand::List) {
     if (output_.json) {
-      jsonObjects_.push_back("{\"path\": " + JsonString(path) + "}");
+      jsonObjects_.push_back("{" + JsonPathMembers(path) + "}");
     } else {
       PrintLine(path);
     }
   }
 }
 
-void CliHost::AppendToResultList(const std::string& text) {
-  const std::size_t index = resultCount_++;
-  if (command_ != CliCommand::Preview) return;
-  const std::string path = index < paths_.size() ? paths_[index] : std::string();
-  // The JSON object comes with the workbook's report, which has the reason.
-  if (!output_.json) PrintLine(path + "\t" + WithoutLineEnd(text));
-  DrawProgress(index + 1, path);
-}
+// Each workbook's lines come with its report.
+void CliHost::AppendToResultList(const std::string& /*text*/) { ++resultCount_; }
 
 void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
-  if (command_ == CliCommand::Preview) {
-    if (output_.json) {
-      const std::string reason = report.reason.empty() ? "" : ", \"reason\": " + JsonString(report.reason);
-      jsonObjects_.push_back("{\"path\": " + JsonString(report.path) +
-                             ", \"line\": " + JsonString(WithoutLineEnd(report.line)) + reason + "}");
-    }
-    return;
-  }
   if (!report.failure.empty()) anyFailure_ = true;
-  const std::string line = WithoutLineEnd(report.line);
   if (output_.json) {
-    jsonObjects_.push_back(
-        "{\"path\": " + JsonString(report.path) + ", \"line\": " + JsonString(line) +
-        ", \"changed\": " + (report.changed ? "true" : "false") +
-        ", \"oldValue\": " + JsonString(report.oldValue) +
-        ", \"newValue\": " + JsonString(report.newValue) +
-        ", \"failure\": " + JsonStringOrNull(report.failure) + ReasonMember(report) + "}");
+    AddJsonObjects(report);
   } else {
-    PrintLine(report.path + "\t" + line);
+    PrintReport(report);
   }
-  DrawProgress(fileCount_, report.path);
+  DrawProgress(command_ == CliCommand::Preview ? resultCount_ : fileCount_, report.path);
 }
 
-bool CliHost::ProcessPendingEvents() { return !InterruptRequested(); }
+// With several targets, a line per target cell ("PATH<TAB>SHEET!CELL<TAB>RESULT") and, for
+// a run, the workbook's own line after them; otherwise the workbook's line alone.
+void CliHost::PrintReport(const batch::WorkbookReport& report) {
+  if (output_.severalTargets) {
+    for (const batch::TargetReport& target : report.targets)
+      PrintLine(report.path + "\t" + TargetLabel(target.sheet, target.cell) + "\t" +
+                WithoutLineEnd(target.line));
+    if (command_ == CliCommand::Preview && !report.targets.empty()) return;
+  }
+  PrintLine(report.path + "\t" + WithoutLineEnd(report.line));
+}
+
+// One object per target cell; a workbook that did not open or lacks the sheet has one per
+// cell asked for, its sheet unknown.
+void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
+  std::vector<batch::TargetReport> targets = report.targets;
+  if (targets.empty()) {
+    for (const std::string& cell : output_.cells) {
+      batch::TargetReport unknown;
+      unknown.cell = cell;
+      unknown.line = report.line;
+      targets.push_back(std::move(unknown));
+    }
+  }
+  for (const batch::TargetReport& target : targets) {
+    const std::string sheet = report.targets.empty() ? "null" : JsonString(target.sheet);
+    const std::string line = WithoutLineEnd(output_.severalTargets ? target.line : report.line);
+    std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
+                         ", \"cell\": " + JsonString(target.cell) + ", \"line\": " + JsonString(line);
+    if (command_ == CliCommand::Run) {
+      batch::WorkbookReport failure = report;
+      if (!target.failure.empty()) failure.failure = target.failure;
+      object += std::string(", \"changed\": ") + (target.changed ? "true" : "false") +
+                ", \"oldValue\": " + JsonString(target.oldValue) +
+                ", \"newValue\": " + JsonString(target.newValue) +
+                ", \"failure\": " + JsonStringOrNull(failure.failure) + ReasonMember(failure);
+    } else if (!report.reason.empty()) {
+      object += ", \"reason\": " + JsonString(report.reason);  // a workbook the preview could not read
+    }
+    jsonObjects_.push_back(object + "}");
+  }
+}
+
+// A report that cannot be written stops the run as Ctrl-C would: nobody would learn what
+// the following workbooks became.
+bool CliHost::ProcessPendingEvents() { return !InterruptRequested() && !outputFailed_; }
 
 void CliHost::Finish() {
   ClearProgress();
@@ -102,9 +128,9 @@ void CliHost::Finish() {
 
 void CliHost::PrintLine(const std::string& line) {
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), output_.out);
-  std::fputc('\n', output_.out);
-  std::fflush(output_.out);
+  const bool written = std::fwrite(line.data(), 1, line.size(), output_.out) == line.size() &&
+                       std::fputc('\n', output_.out) != EOF && std::fflush(output_.out) == 0;
+  if (!written) outputFailed_ = true;
 }
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {

@@ -18,6 +18,9 @@ struct CliOutput {
   std::FILE* err = stderr;  // the messages and the progress bar
   bool json = false;        // one JSON array at the end instead of a line per workbook
   bool progress = false;    // a progress bar on `err` (when it is a terminal)
+  // The cells asked for; with several targets a workbook gets a line per target cell.
+  std::vector<std::string> cells;
+  bool severalTargets = false;
 };
 
 class CliHost final : public batch::BatchHost {
@@ -37,8 +40,8 @@ class CliHost final : public batch::BatchHost {
   void FocusPositionBox() override {}
   void UntickModeBoxes() override {}
   void EnablePreviewButton() override {}
-  // False once Ctrl-C (or SIGTERM, SIGHUP) came: the command stops between workbooks, or
-  // between folders of the scan.
+  // False once Ctrl-C (or SIGTERM, SIGHUP) came, or a line could not be written: the
+  // command stops between workbooks, or between folders of the scan.
   bool ProcessPendingEvents() override;
   // The command returns Refused right after; its outcome gives the exit status.
   void EndProgram(int /*exitCode*/) override {}
@@ -47,9 +50,12 @@ class CliHost final : public batch::BatchHost {
   // Prints the JSON array (with --json) and removes the progress bar.
   void Finish();
   bool AnyWorkbookFailed() const { return anyFailure_; }
+  bool OutputFailed() const { return outputFailed_; }
 
  private:
   void PrintLine(const std::string& line);
+  void PrintReport(const batch::WorkbookReport& report);
+  void AddJsonObjects(const batch::WorkbookReport& report);
   void DrawProgress(std::size_t done, const std::string& current);
   void ClearProgress();
 
@@ -63,6 +69,7 @@ class CliHost final : public batch::BatchHost {
   std::size_t resultCount_ = 0;
   std::vector<std::string> jsonObjects_;
   bool anyFailure_ = false;
+  bool outputFailed_ = false;
 };
 
 }  // namespace tessaly::cli

@@ -2,8 +2,12 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <variant>
 
+#include "app/cli/BrokenPipe.h"
 #include "app/cli/CliArguments.h"
+#include "app/cli/CliFinds.h"
 #include "app/cli/CliHost.h"
 #include "app/cli/Interrupt.h"
 
@@ -60,35 +64,40 @@ int ExitStatus(batch::CommandOutcome outcome, bool anyWorkbookFailed, int interr
 }
 
 int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
-  const ParsedArguments parsed = ParseArguments(argList);
+  ParsedArguments parsed = ParseArguments(argList);
   if (!parsed.error.empty()) return UsageError(context.err, parsed.error);
-  const CliArguments& args = parsed.arguments;
+  CliArguments& args = parsed.arguments;
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
     return kAllTreated;
   }
+  auto finds = CompileFinds(args);
+  if (auto* error = std::get_if<std::string>(&finds)) return UsageError(context.err, *error);
+  args.inputs.finds = std::move(std::get<std::vector<text::FindReplace>>(finds));
   std::error_code error;
   if (!std::filesystem::is_directory(args.folder, error))
     return UsageError(context.err, "not a folder: " + args.folder);
 
   const InterruptCatch interrupts;
+  const BrokenPipeIgnored brokenPipe;
   batch::PathList paths;
   workbook::WorkbookSession session = context.engines ? workbook::WorkbookSession(*context.engines)
                                                       : workbook::WorkbookSession();
   CliHost host(args.command, args.folder, paths,
-               {context.out, context.err, args.json, context.progress});
+               {context.out, context.err, args.json, context.progress,
+                batch::TargetPositions(args.inputs), batch::SeveralTargets(args.inputs)});
   const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);
   host.Finish();
+  // A script must not take a report it never got for success.
+  if (host.OutputFailed() || std::fflush(context.out) != 0 || std::ferror(context.out)) {
+    std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
+    return kProgramFault;
+  }
   if (outcome == batch::CommandOutcome::Stopped)
     std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n",
                context.err);
   if (outcome == batch::CommandOutcome::Refused && args.command == CliCommand::Run)
     NameRunningSpreadsheetPrograms(context.err, args.environment);
-  // A script must not take a report it never got for success.
-  if (std::fflush(context.out) != 0 || std::ferror(context.out)) {
-    std::fprintf(context.err, "tessaly-cli: the output could not be written\n");
-    return kProgramFault;
-  }
   return ExitStatus(outcome, host.AnyWorkbookFailed(), InterruptedStatus());
 }
 

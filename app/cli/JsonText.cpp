@@ -2,9 +2,22 @@
 
 #include <cstdio>
 
+#include "app/cli/Base64.h"
 #include "text/Utf8.h"
 
 namespace tessaly::cli {
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+  while (!text.empty()) {
+    const auto decoded = text::DecodeUtf8(text);
+    if (!decoded) return false;
+    text.remove_prefix(decoded->length);
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
@@ -36,6 +49,12 @@ std::string JsonString(std::string_view text) {
     text.remove_prefix(length);
   }
   return out + "\"";
+}
+
+std::string JsonPathMembers(std::string_view path) {
+  std::string members = "\"path\": " + JsonString(path);
+  if (!IsValidUtf8(path)) members += ", \"pathBytes\": \"" + Base64(path) + "\"";
+  return members;
 }
 
 }  // namespace tessaly::cli

@@ -83,6 +83,50 @@ TEST(CellRule, LinesUseFullWidthBracketsAndColon) {
             "\xE3\x80\x90未发现到数据\xE3\x80\x91\xEF\xBC\x9A z\r\n");
 }
 
+text::FindReplace MustCompile(const std::string& find, const std::string& replace,
+                              text::MatchOptions options) {
+  return std::get<text::FindReplace>(text::CompileFindReplace(find, replace, options));
+}
+
+// Finds compiled by the caller stand in for the operand texts; the lines stay the same.
+TEST(CellRule, CompiledFindsTakeThePlaceOfTheFindText) {
+  constexpr text::MatchOptions kRegex{.regex = true};
+  constexpr text::MatchOptions kIgnoreCase{.ignoreCase = true};
+  const struct {
+    const char* what;
+    ClearAddOp op;
+    std::vector<text::FindReplace> finds;
+    std::string cell;
+    CellOutcome expected;
+  } cases[] = {
+      {"regex replace", kNone, {MustCompile("(\\d+)月", "$1 月", kRegex)}, "共12月",
+       {true, "共12 月", "", false}},
+      {"regex without a match", kNone, {MustCompile("\\d", "x", kRegex)}, "十二",
+       {false, "", "【未符合不替换】\r\n", false}},
+      {"pairs in turn", kNone, {MustCompile("a", "b", {}), MustCompile("b", "c", {})}, "ab",
+       {true, "cc", "", false}},
+      {"remove ignoring case", ClearAddOp::RemoveText, {MustCompile("ÄB", "", kIgnoreCase)},
+       "äbc", {true, "c", "【清除数据中的】： ÄB\r\n", false}},
+      {"remove without a match", ClearAddOp::RemoveText, {MustCompile("x+", "", kRegex)}, "abc",
+       {false, "", "【未发现到数据】： ÄB\r\n", false}},
+      {"limit hit", kNone, {MustCompile("(a+)+$", "x", kRegex)}, std::string(5000, 'a') + "!",
+       {false, "", "", true}},
+      {"limit hit removing", ClearAddOp::RemoveText, {MustCompile("(a+)+$", "", kRegex)},
+       std::string(5000, 'a') + "!", {false, "", "", true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ModifyMode mode = c.op == kNone ? kFind : kClear;
+    const auto rule = CellRule::Make(mode, c.op, "ÄB", "本框不用填写数据", c.finds);
+    ASSERT_TRUE(rule.has_value());
+    const CellOutcome outcome = ApplyCellRule(*rule, c.cell);
+    EXPECT_EQ(outcome.changed, c.expected.changed);
+    EXPECT_EQ(outcome.newText, c.expected.newText);
+    EXPECT_EQ(outcome.resultLine, c.expected.resultLine);
+    EXPECT_EQ(outcome.limitHit, c.expected.limitHit);
+  }
+}
+
 TEST(CellRule, MakeRefusesBrokenInvariants) {
   struct Refused {
     const char* what;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
 #include "tests/support/Bytes.h"
+#include "tests/support/LongPath.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::batch {
@@ -95,15 +97,54 @@ TEST_F(DirectoryScanTest, WhatCountsAsAWorkbookFile) {
   EXPECT_EQ(Scan(root_, "*.xlsx"), (PathList{r + "c.xlsx"}));
 }
 
-TEST_F(DirectoryScanTest, LinksToFoldersAreEnteredOnce) {
+// A pattern that reaches past the extension must not take a save cut off by a crash for
+// a workbook.
+TEST_F(DirectoryScanTest, TemporaryFilesOfASaveAreNeverCollected) {
+  for (const char* file : {"a.xls", "a.xlsx", "a修改.xls.tmp", "b修改 (2).xlsx.tmp"}) MakeFile(file);
+  const std::string r = root_ + "/";
+  EXPECT_EQ(Scan(root_, "*.xls*"), (PathList{r + "a.xls", r + "a.xlsx"}));
+  EXPECT_EQ(Scan(root_, "*"), (PathList{r + "a.xls", r + "a.xlsx"}));
+}
+
+TEST_F(DirectoryScanTest, LinksToFoldersAreEnteredOnceAndOnlyInsideTheChosenFolder) {
   MakeFile("tree/top.xls");
   MakeFile("tree/sub/deep.xls");
   MakeFile("outside/out.xls");
   ASSERT_EQ(::symlink("..", Path("tree/sub/up").c_str()), 0);      // back to tree
   ASSERT_EQ(::symlink(".", Path("tree/sub/self").c_str()), 0);     // to itself
+  ASSERT_EQ(::symlink(Path("tree/sub").c_str(), Path("tree/alias").c_str()), 0);
   ASSERT_EQ(::symlink(Path("outside").c_str(), Path("tree/ext").c_str()), 0);
+  ASSERT_EQ(::symlink("../outside", Path("tree/sub/rel").c_str()), 0);
+  ASSERT_EQ(::symlink("/", Path("tree/root").c_str()), 0);
+  // A link named like the tree but beside it: a prefix of the path is not inside.
+  MakeFile("tree2/near.xls");
+  ASSERT_EQ(::symlink(Path("tree2").c_str(), Path("tree/near").c_str()), 0);
   const std::string t = Path("tree") + "/";
-  EXPECT_EQ(Scan(Path("tree")), (PathList{t + "top.xls", t + "sub/deep.xls", t + "ext/out.xls"}));
+  const PathList inside = {t + "top.xls", t + "sub/deep.xls"};
+  EXPECT_EQ(Scan(Path("tree")), inside);
+  // Chosen through a link, the tree is still the folder its links are judged by.
+  ASSERT_EQ(::symlink(Path("tree").c_str(), Path("chosen").c_str()), 0);
+  const std::string c = Path("chosen") + "/";
+  EXPECT_EQ(Scan(Path("chosen")), (PathList{c + "top.xls", c + "sub/deep.xls"}));
+}
+
+TEST_F(DirectoryScanTest, KeptOutFoldersAreNotEnteredUnlessChosen) {
+  MakeFile("desk/a.xls");
+  MakeFile("desk/备份文件夹/a.xls");
+  MakeFile("desk/移出文件夹/a.xls");
+  MakeFile("desk/other/b.xls");
+  MakeFile("desk/other/inner/c.xls");
+  // Known by identity: a link to a kept-out folder, or another way of writing its path,
+  // does not lead the scan into it.
+  ASSERT_EQ(::symlink(Path("desk/备份文件夹").c_str(), Path("desk/other/old").c_str()), 0);
+  const std::vector<std::string> keptOut = {Path("desk/备份文件夹"), Path("desk/./移出文件夹/"),
+                                            Path("desk/other/inner"), Path("missing")};
+  PathList paths;
+  DirectoryScan(Path("desk"), "*.xls", paths, {}, keptOut);
+  EXPECT_EQ(paths, (PathList{Path("desk/a.xls"), Path("desk/other/b.xls")}));
+  PathList chosen;
+  DirectoryScan(Path("desk/备份文件夹"), "*.xls", chosen, {}, keptOut);
+  EXPECT_EQ(chosen, (PathList{Path("desk/备份文件夹/a.xls")}));
 }
 
 TEST_F(DirectoryScanTest, MissingOrUnreadableFoldersAddNothing) {
@@ -115,13 +156,26 @@ TEST_F(DirectoryScanTest, MissingOrUnreadableFoldersAddNothing) {
   EXPECT_TRUE(Scan("").empty());
 }
 
-TEST_F(DirectoryScanTest, FolderWithoutReadPermissionAddsNothing) {
+TEST_F(DirectoryScanTest, FolderWithoutReadPermissionStandsAsItsFolderText) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   MakeFile("plain.xls");
   MakeFile("locked/inside.xls");
   MakeFile("open/seen.xls");
   ASSERT_EQ(::chmod(Path("locked").c_str(), 0), 0);
-  EXPECT_EQ(Scan(root_), (PathList{Path("plain.xls"), Path("open/seen.xls")}));
+  const PathList paths = Scan(root_);
+  EXPECT_EQ(paths, (PathList{Path("plain.xls"), Path("open/seen.xls"), Path("locked/")}));
+  EXPECT_TRUE(IsUnlistedFolder(paths[2]));
+  EXPECT_FALSE(IsUnlistedFolder(paths[0]));
+}
+
+TEST_F(DirectoryScanTest, FolderWhosePathIsTooLongStandsAsItsFolderText) {
+  const std::string level = testing::MakeTooLongFolderChain(root_);
+  ASSERT_FALSE(level.empty());
+  const PathList paths = Scan(root_);
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_TRUE(IsUnlistedFolder(paths[0]));
+  EXPECT_GT(paths[0].size(), static_cast<std::size_t>(PATH_MAX));
+  EXPECT_EQ(paths[0].rfind(root_ + "/" + level + "/", 0), 0u);
 }
 
 TEST_F(DirectoryScanTest, EventsRunAfterEachFolderAndMayChangeTheScan) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,72 @@ TEST(CliRunTest, CtrlCAfterSomeWorkbooksStillSyncsTheFoldersTheyChanged) {
   for (const std::string& folder : {root.Path() + "/", root.Path() + "/sub/"}) {
     EXPECT_GT(LastIndexOf(calls, "SyncDirectory " + folder), lastRename) << folder;
   }
+}
+
+TEST(CliRunTest, AClosedOutputStopsTheRunAfterTheWorkbookInHand) {
+  TempDir root;
+  const std::string a = root / "a.xls", b = root / "b.xls", c = root / "sub/c.xls";
+  for (const std::string& path : {a, b, c}) CopyFixture("january.xls", path);
+  const FileSnapshot untouched = Snapshot(b);
+  // The reader went away before the first line came (`| head -0`).
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  std::FILE* out = ::fdopen(pipeEnds[1], "w");
+  std::FILE* err = std::tmpfile();
+  platform::fault::Reset();
+  platform::fault::RecordCalls(true);
+  const int exitCode = cli::RunCli(
+      {"--no-office-check", "--cell", "A2", "--append", "!", root.Path()}, {out, err, false, {}});
+  const std::vector<std::string> calls = platform::fault::RecordedCalls();
+  platform::fault::RecordCalls(false);
+  std::fclose(out);
+  EXPECT_EQ(exitCode, 255);
+  EXPECT_EQ(StreamText(err), "tessaly-cli: the output could not be written\n");
+  std::fclose(err);
+  // The workbook whose line could not be written was finished, the next one not begun,
+  // and the folder it changed was synced.
+  EXPECT_EQ(ReadBackCell(a, "A2"), "一月 数据!");
+  EXPECT_TRUE(Snapshot(b) == untouched);
+  EXPECT_TRUE(TemporaryFilesUnder(root.Path()).empty());
+  const std::ptrdiff_t lastRename = LastIndexOf(calls, "RenameReplacing ");
+  ASSERT_GE(lastRename, 0);
+  EXPECT_GT(LastIndexOf(calls, "SyncDirectory " + root.Path() + "/"), lastRename);
+}
+
+TEST(CliRunTest, TwoRunsOverOneWorkbookNeverReportAChangeThatWasLost) {
+  TempDir root;
+  const std::string a = root / "scan/a.xls";
+  CopyFixture("january.xls", a);
+  // A second run over the same folder is started, and ends, while this run is about to
+  // rename its new file over the workbook.
+  const std::string secondOut = root / "second.json";
+  bool started = false;
+  platform::fault::Reset();
+  platform::fault::BeforeEachCall([&](const std::string& operation, const std::string&) {
+    if (operation != "RenameReplacing" || started) return;
+    started = true;
+    const std::string command = std::string(TESSALY_CLI) +
+                                " --no-office-check --json --cell A2 --append B '" +
+                                root / "scan" + "' >'" + secondOut + "' 2>/dev/null";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  });
+  const InProcessResult first =
+      RunInProcess({"--no-office-check", "--cell", "A2", "--append", "A", root / "scan"});
+  platform::fault::Reset();
+  ASSERT_TRUE(started);
+
+  const std::string second = ReadBytes(secondOut);
+  const bool firstChanged = first.out == a + "\t【原始数据后添加】：A\n";
+  const bool secondChanged = second.find(R"("changed": true)") != std::string::npos;
+  // Every change reported is in the file.
+  EXPECT_EQ(ReadBackCell(a, "A2"),
+            std::string("一月 数据") + (secondChanged ? "B" : "") + (firstChanged ? "A" : ""));
+  // The first run holds the workbook locked until its rename: the second leaves it.
+  EXPECT_TRUE(firstChanged) << first.out;
+  EXPECT_NE(second.find(R"("failure": "【文件被占用未修改】", "reason": "locked by another program")"),
+            std::string::npos)
+      << second;
 }
 
 TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {

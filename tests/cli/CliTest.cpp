@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 
 #include "tests/support/BatchTestSupport.h"
+#include "tests/support/LongPath.h"
 
 namespace tessaly::testing {
 namespace {
@@ -84,6 +86,20 @@ struct Tree {
 
 const std::vector<std::string> kQuiet = {"--no-office-check"};
 
+// What "pathBytes" holds: the path's bytes in base64, written out here independently.
+std::string Base64Of(const std::string& bytes) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  unsigned bits = 0, count = 0;
+  for (const unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    for (count += 8; count >= 6; count -= 6) out += kAlphabet[(bits >> (count - 6)) & 0x3F];
+  }
+  if (count > 0) out += kAlphabet[(bits << (6 - count)) & 0x3F];
+  while (out.size() % 4 != 0) out += '=';
+  return out;
+}
+
 std::vector<std::string> Args(std::vector<std::string> args, const std::string& folder) {
   args.insert(args.begin(), kQuiet.begin(), kQuiet.end());
   args.push_back(folder);
@@ -96,7 +112,8 @@ TEST(CliTest, HelpNamesEveryOption) {
   for (const char* option :
        {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
         "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
-        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help"})
+        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--regex",
+        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -118,7 +135,9 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--preview", "--backup", "--cell", "A2", folder},
       {"--cell"},
       {"--cell", "A2", "--clear-all", "--xlsx=yes", folder},
-      {"--cell=A2", "--cell=A3", "--clear-all", folder},
+      {"--cell=A2", "--set=a", "--set=b", folder},
+      {"--cell", "A2", "--sheet", "#0", "--clear-all", folder},
+      {"--cell", "A2", "--cell", "A0", "--clear-all", folder},
       {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
@@ -186,24 +205,98 @@ TEST(CliTest, JsonGivesOneArrayWithEveryWorkbook) {
   EXPECT_EQ(result.exitCode, 1);
   const std::string root = tree.root.Path();
   const std::string unopened =
-      R"(", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
+      R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", "changed": false, "oldValue": "", "newValue": "", )"
       R"("failure": "【无法打开】", "reason": "not a zip package or compound file"})";
   // Only a failed workbook says why.
   const std::string& out = result.out;
   // clang-format off
   EXPECT_EQ(out,
             "[\n"
-            R"(  {"path": ")" + root + R"(/a.xls", "line": "【发现替换】 ", "changed": true, )"
+            R"(  {"path": ")" + root + R"(/a.xls", "sheet": "Sheet1", "cell": "A2", "line": "【发现替换】 ", "changed": true, )"
                 R"("oldValue": "一月 数据", "newValue": "1月 数据", "failure": null},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【未符合不替换】", "changed": false, )"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "sheet": "Sheet1", "cell": "A2", "line": "【未符合不替换】", "changed": false, )"
                 R"("oldValue": "二月数据", "newValue": "二月数据", "failure": null},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls)" + unopened + ",\n"
+            R"(  {"path": ")" + root + R"(/sub/bad\ufffd.xls", "pathBytes": ")" +
+                Base64Of(root + "/sub/bad\xff.xls") + unopened + ",\n"
             R"(  {"path": ")" + root + R"(/sub/引\"号.xls)" + unopened + "\n"
             "]\n");
   // clang-format on
 }
 
-TEST(CliTest, PreviewJsonSaysWhyAWorkbookCouldNotBeOpened) {
+TEST(CliTest, PathsThatAreNotUtf8AreToldApartInJson) {
+  TempDir root;
+  CopyFixture("january.xls", root / "\xff\xfe.xls");
+  CopyFixture("january.xls", root / "\xff\xfd.xls");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", "--json", root.Path()},
+        {"--preview", "--json", "--cell", "A2", root.Path()},
+        Args({"--json", "--dry-run", "--cell", "A2", "--set", "x"}, root.Path())}) {
+    const CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 0) << args[0];
+    for (const char* name : {"\xff\xfd.xls", "\xff\xfe.xls"}) {
+      EXPECT_NE(result.out.find(R"("pathBytes": ")" + Base64Of(root / name) + "\""),
+                std::string::npos)
+          << args[0] << result.out;
+    }
+  }
+}
+
+TEST(CliTest, APositionThatIsNotOneCellIsAUsageError) {
+  Tree tree;
+  const FileSnapshot before = Snapshot(tree.root / "a.xls");
+  const std::string notACell = "not one cell", offTheSheet = "outside the sheet";
+  const struct {
+    std::vector<std::string> options;
+    std::string position;
+    std::string why;
+  } cases[] = {
+      {{}, "A0", notACell},          {{}, " A2", notACell},
+      {{}, "Sheet1!A2", notACell},   {{}, "R1C1", notACell},
+      {{}, "A2:B3", notACell},       {{"--xlsx"}, "XFE1", offTheSheet},
+      {{"--xlsx"}, "A1048577", offTheSheet},
+      // The run treats .xls workbooks: their grid ends at IV65536.
+      {{}, "IV65537", offTheSheet},  {{}, "IW1", offTheSheet},
+      {{"--preview"}, "A0", notACell},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    for (const std::string& arg : {std::string("--cell"), c.position}) args.push_back(arg);
+    if (c.options.empty() || c.options[0] != "--preview") args.push_back("--clear-all");
+    const CliResult result = RunCli(Args(args, tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 2) << c.position;
+    EXPECT_EQ(result.err.rfind("tessaly-cli: --cell \"" + c.position + "\": " + c.why, 0), 0u)
+        << result.err;
+    EXPECT_EQ(result.out, "") << c.position;
+  }
+  // Inside the grid of the format treated, with or without `$` and in either case.
+  for (const char* position : {"IV65536", "$b$7", "a2"}) {
+    const CliResult result = RunCli(Args({"--dry-run", "--cell", position, "--clear-all"},
+                                         tree.root.Path()));
+    EXPECT_EQ(result.exitCode, 0) << position << result.err;
+  }
+  EXPECT_EQ(RunCli(Args({"--xlsx", "--dry-run", "--cell", "XFD1048576", "--clear-all"},
+                        tree.root.Path()))
+                .exitCode,
+            0);
+  EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliTest, AFolderThatCannotBeListedFailsTheRun) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  const std::string level = MakeTooLongFolderChain(root.Path());
+  ASSERT_FALSE(level.empty());
+  const CliResult run = RunCli(Args({"--cell", "A2", "--append", "!"}, root.Path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out.rfind(root / "a.xls" + "\t【原始数据后添加】：!\n" + root / level + "/", 0), 0u)
+      << run.out;
+  EXPECT_NE(run.out.find("/\t【无法读取文件夹】\n"), std::string::npos) << run.out;
+  const CliResult list = RunCli({"--list", root.Path()});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out.rfind(root / "a.xls" + "\n" + root / level + "/", 0), 0u) << list.out;
+}
+
+TEST(CliTest, PreviewJsonSaysWhyAWorkbookGaveNoValue) {
   Tree tree;
   WriteBytes(tree.root / "sub/bad.xls", "not a workbook");
   const std::string root = tree.root.Path();
@@ -215,11 +308,17 @@ TEST(CliTest, PreviewJsonSaysWhyAWorkbookCouldNotBeOpened) {
   // clang-format off
   EXPECT_EQ(json.out,
             "[\n"
-            R"(  {"path": ")" + root + R"(/a.xls", "line": "【 一月数据 】"},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/b.xls", "line": "【 二月数据 】"},)" "\n"
-            R"(  {"path": ")" + root + R"(/sub/bad.xls", "line": "【  】", "reason": "not a zip package or compound file"})" "\n"
+            R"(  {"path": ")" + root + R"(/a.xls", "sheet": "Sheet1", "cell": "A2", "line": "【 一月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "sheet": "Sheet1", "cell": "A2", "line": "【 二月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/bad.xls", "sheet": null, "cell": "A2", "line": "【  】", )"
+                R"("reason": "not a zip package or compound file"})" "\n"
             "]\n");
   // clang-format on
+  const CliResult noSheet = RunCli({"--preview", "--json", "--sheet", "Nowhere", "--cell", "A2", root});
+  EXPECT_NE(noSheet.out.find(R"(/a.xls", "sheet": null, "cell": "A2", "line": "【  】", )"
+                             R"("reason": "the workbook has no such sheet"})"),
+            std::string::npos)
+      << noSheet.out;
 }
 
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
@@ -282,8 +381,8 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
        a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
        "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
-       "[\n  {\"path\": \"" + a + "\", \"line\": \"【 abc 】\"},\n  {\"path\": \"" + b +
-           "\", \"line\": \"【  】\"}\n]\n",
+       "[\n  {\"path\": \"" + a + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【 abc 】\"},\n"
+       "  {\"path\": \"" + b + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【  】\"}\n]\n",
        "信息：: 读取完成\n"},
   };
   for (const auto& c : cases) {
@@ -383,6 +482,297 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
             "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+// A workbook with `text` in A2, made from a committed one.
+std::string WorkbookWithA2(const TempDir& root, const std::string& name, const std::string& text) {
+  const std::string path = root / name;
+  const bool xlsx = name.ends_with(".xlsx");
+  EXPECT_TRUE(SaveWithCell(FixturePath(xlsx ? "january.xlsx" : "january.xls"), "A2", text, path));
+  return path;
+}
+
+TEST(CliMatching, OptionsDecideWhatMatchesAndWhatTheCellBecomes) {
+  const struct {
+    const char* what;
+    std::string cell;
+    std::vector<std::string> args;
+    std::string line;
+    std::string value;
+  } cases[] = {
+      // clang-format off
+      {"groups", "2024年5月", {"--regex", "--find", "(\\d+)年(\\d+)月", "--replace", "$1-$2"},
+       "【发现替换】 ", "2024-5"},
+      {"named group and $$", "25元", {"--regex", "--find", "(?<n>\\d+)元", "--replace", "$$${n}"},
+       "【发现替换】 ", "$25"},
+      {"CJK class", "一月二月", {"--regex", "--find", "[一二]月", "--replace", "某月"},
+       "【发现替换】 ", "某月某月"},
+      {"no $ expansion without --regex", "a1", {"--find", "1", "--replace", "$1"}, "【发现替换】 ",
+       "a$1"},
+      {"ignore case", "Äpfel ＫＧ", {"--ignore-case", "--find", "äpfel ｋｇ", "--replace", "x"},
+       "【发现替换】 ", "x"},
+      {"ignore case and regex", "ΣΟΦΙΑ", {"--ignore-case", "--regex", "--find", "σ(ο)", "--replace",
+       "<$1>"}, "【发现替换】 ", "<Ο>ΦΙΑ"},
+      {"whole cell", "待定", {"--whole-cell", "--find", "待定", "--replace", "已定"},
+       "【发现替换】 ", "已定"},
+      {"whole cell, part of the text", "待定中", {"--whole-cell", "--find", "待定", "--replace",
+       "已定"}, "【未符合不替换】", "待定中"},
+      {"whole cell with regex", "张三 经理", {"--whole-cell", "--regex", "--find", "(\\S+) (\\S+)",
+       "--replace", "$2：$1"}, "【发现替换】 ", "经理：张三"},
+      {"remove with regex", "a 1  b", {"--regex", "--remove", "\\s+"}, "【清除数据中的】： \\s+",
+       "a1b"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"a.xls", "a.xlsx"}) {
+      TempDir root;
+      const std::string path = WorkbookWithA2(root, name, c.cell);
+      std::vector<std::string> args = {"--pattern", name, "--cell", "A2"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const CliResult result = RunCli(Args(args, root.Path()));
+      EXPECT_EQ(result.exitCode, 0) << c.what << " " << name << result.err;
+      EXPECT_EQ(result.out, path + "\t" + c.line + "\n") << c.what << " " << name;
+      EXPECT_EQ(ReadBackCell(path, "A2"), c.value) << c.what << " " << name;
+    }
+  }
+}
+
+TEST(CliMatching, PairsApplyInTurnAndAnyMatchCounts) {
+  TempDir root;
+  const std::string a = WorkbookWithA2(root, "a.xls", "甲方 ABC");
+  const std::string b = WorkbookWithA2(root, "b.xls", "无关");
+  const std::string c = WorkbookWithA2(root, "c.xls", "abc");
+  WriteBytes(root / "pairs.txt", "# 表\r\n甲方\t乙方\r\n\r\n乙方\t丙方\r\nabc\tx\r\n");
+  const CliResult result = RunCli(
+      Args({"--ignore-case", "--cell", "A2", "--pairs", root / "pairs.txt"}, root.Path()));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, a + "\t【发现替换】 \n" + b + "\t【未符合不替换】\n" + c + "\t【发现替换】 \n");
+  EXPECT_EQ(ReadBackCell(a, "A2"), "丙方 x");
+  EXPECT_EQ(ReadBackCell(b, "A2"), "无关");
+  EXPECT_EQ(ReadBackCell(c, "A2"), "x");
+}
+
+TEST(CliMatching, BadPatternsAndPairsFilesAreUsageErrorsThatSayWhy) {
+  Tree tree;
+  const std::string folder = tree.root.Path();
+  WriteBytes(tree.root / "notab.txt", "a\tb\nc d\n");
+  WriteBytes(tree.root / "badregex.txt", "# ok\n(a\tb\n");
+  WriteBytes(tree.root / "nopairs.txt", "# nothing\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"--regex", "--find", "(一月", "--replace", "x"},
+       "tessaly-cli: --find: missing closing parenthesis at offset 7\n"},
+      {{"--regex", "--find", "(一)", "--replace", "$2"},
+       "tessaly-cli: --replace: reference to group 2, but the pattern has 1 groups at offset 0\n"},
+      {{"--regex", "--remove", "a{2,1}"},
+       "tessaly-cli: --remove: numbers out of order in {} quantifier at offset 5\n"},
+      {{"--pairs", tree.root / "notab.txt"},
+       "tessaly-cli: --pairs " + tree.root / "notab.txt" +
+           ": line 2: no TAB between FIND and REPLACE\n"},
+      {{"--regex", "--pairs", tree.root / "badregex.txt"},
+       "tessaly-cli: --pairs " + tree.root / "badregex.txt" +
+           ": line 2: FIND: missing closing parenthesis at offset 2\n"},
+      {{"--pairs", tree.root / "nopairs.txt"},
+       "tessaly-cli: --pairs " + tree.root / "nopairs.txt" + ": holds no pairs\n"},
+      {{"--pairs", tree.root / "missing.txt"},
+       "tessaly-cli: --pairs " + tree.root / "missing.txt" +
+           ": cannot be read (No such file or directory)\n"},
+      {{"--pairs", tree.root / "notab.txt", "--find", "a", "--replace", "b"},
+       "tessaly-cli: more than one mode given: --find/--replace and --pairs\n"},
+      {{"--regex", "--set", "x"}, "tessaly-cli: --regex goes with --find, --pairs or --remove\n"},
+      {{"--xlsx", "--pattern", "*.xls*", "--clear-all"},
+       "tessaly-cli: --pattern and --xlsx exclude each other\n"},
+  };
+  const FileSnapshot before = Snapshot(tree.root / "a.xls");
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--cell", "A2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult result = RunCli(Args(args, folder));
+    EXPECT_EQ(result.exitCode, 2) << c.message;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1), c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+}
+
+TEST(CliMatching, RunawayPatternGivesItsOwnLineAndLeavesTheWorkbook) {
+  TempDir root;
+  const std::string a = WorkbookWithA2(root, "a.xls", std::string(5000, 'a') + "!");
+  const std::string b = WorkbookWithA2(root, "b.xls", "aa");
+  const FileSnapshot before = Snapshot(a);
+  const CliResult result = RunCli(
+      Args({"--json", "--cell", "A2", "--regex", "--find", "(a+)+$", "--replace", "x"},
+           root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.out.find(R"("line": "【匹配超出限制未修改】", "changed": false)"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(R"("failure": "【匹配超出限制未修改】")"), std::string::npos);
+  EXPECT_TRUE(Snapshot(a) == before);
+  EXPECT_EQ(ReadBackCell(b, "A2"), "x");
+}
+
+TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  CopyFixture("january.xlsx", root / "b.XLSX");
+  CopyFixture("january.xlsx", root / "sub/c.xlsm");
+  CopyFixture("january.xls", root / "sub/d.xlsx");  // a BIFF8 file under an xlsx name
+  WriteBytes(root / "e.txt", "text");
+  WriteBytes(root / "f.xls.tmp", "left by a crash");
+  const std::string listed = root / "a.xls" + "\n" + root / "b.XLSX" + "\n" + root / "sub/c.xlsm" +
+                             "\n" + root / "sub/d.xlsx" + "\n";
+  const CliResult list = RunCli({"--list", "--pattern", "*.xls*", root.Path()});
+  EXPECT_EQ(list.exitCode, 0);
+  EXPECT_EQ(list.out, listed);
+  const CliResult run = RunCli(
+      Args({"--pattern", "*.xls*", "--cell", "A2", "--find", "一月", "--replace", "1月"},
+           root.Path()));
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  for (const char* name : {"a.xls", "b.XLSX", "sub/c.xlsm", "sub/d.xlsx"})
+    EXPECT_EQ(ReadBackCell(root / name, "A2"), "1月 数据") << name;
+}
+
+// Two worksheets each; the chart sheet comes first in the *_chart workbooks.
+struct SheetsTree {
+  SheetsTree() {
+    CopyFixture("../xls/xlwt_cells.xls", root / "a.xls");             // First, Second
+    CopyFixture("../xls/chart_first.xls", root / "b_chart.xls");      // First (chart), Second
+    CopyFixture("../xlsx/libreoffice.xlsx", root / "c.xlsx");         // First, Second
+    CopyFixture("../xlsx/chartfirst.xlsx", root / "d_chart.xlsx");    // S1 (chart), S2
+  }
+  TempDir root;
+};
+
+TEST(CliTargets, SheetByNameByPositionOrEveryWorksheet) {
+  const std::string kAppended = "【原始数据后添加】：!";
+  const struct {
+    std::string sheet;
+    int exitCode;
+    std::vector<std::string> lines;  // after each path and a TAB
+    // Sheet positions whose A1 took the "!", per workbook in scan order.
+    std::vector<std::vector<int>> changed;
+  } cases[] = {
+      {"Second", 1, {kAppended, kAppended, kAppended, "【找不到工作表】"}, {{2}, {2}, {2}, {}}},
+      {"#2", 0, {kAppended, kAppended, kAppended, kAppended}, {{2}, {2}, {2}, {2}}},
+      {"#3", 1, {"【找不到工作表】", "【找不到工作表】", "【找不到工作表】", "【找不到工作表】"},
+       {{}, {}, {}, {}}},
+      {"*", 0,
+       {"First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
+        "Second!A1\t" + kAppended, kAppended,
+        "First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
+        "S2!A1\t" + kAppended, kAppended},
+       {{1, 2}, {2}, {1, 2}, {2}}},
+  };
+  for (const auto& c : cases) {
+    SheetsTree tree;
+    const std::vector<std::string> paths = {tree.root / "a.xls", tree.root / "b_chart.xls",
+                                            tree.root / "c.xlsx", tree.root / "d_chart.xlsx"};
+    std::vector<std::vector<std::string>> before;
+    for (const std::string& path : paths)
+      before.push_back({*ReadBackCell(path, "A1", 1), *ReadBackCell(path, "A1", 2)});
+    const CliResult result = RunCli(Args({"--pattern", "*.xls*", "--sheet", c.sheet, "--cell", "A1",
+                                          "--append", "!"},
+                                         tree.root.Path()));
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.sheet;
+    // Every line of a workbook starts with its path; the lines are in scan order.
+    std::string expected;
+    std::size_t line = 0;
+    for (std::size_t w = 0; w < paths.size(); ++w) {
+      const std::size_t lines = c.sheet == "*" ? c.changed[w].size() + 1 : 1;
+      for (std::size_t i = 0; i < lines; ++i) expected += paths[w] + "\t" + c.lines[line++] + "\n";
+    }
+    EXPECT_EQ(result.out, expected) << c.sheet;
+    for (std::size_t w = 0; w < paths.size(); ++w) {
+      for (int sheet : {1, 2}) {
+        const bool took = std::count(c.changed[w].begin(), c.changed[w].end(), sheet) > 0;
+        const std::string& old = before[w][static_cast<std::size_t>(sheet - 1)];
+        EXPECT_EQ(ReadBackCell(paths[w], "A1", sheet), took ? old + "!" : old)
+            << c.sheet << " " << paths[w] << " sheet " << sheet;
+      }
+    }
+  }
+}
+
+TEST(CliTargets, SeveralCellsGetALineEachAndTheFileStepsOnce) {
+  for (const char* name : {"a.xls", "a.xlsx"}) {
+    TempDir root, backups;
+    const std::string path = root / name;
+    CopyFixture(std::string("january") + (std::string(name).ends_with("x") ? ".xlsx" : ".xls"),
+                path);
+    const CliResult result = RunCli(Args({"--pattern", name, "--backup-dir", backups.Path(),
+                                          "--cell", "A2", "--cell", "a3", "--cell", "B9",
+                                          "--regex", "--find", "一月|a b", "--replace", "X"},
+                                         root.Path()));
+    EXPECT_EQ(result.exitCode, 0) << name << result.err;
+    EXPECT_EQ(result.out, path + "\tSheet1!A2\t【发现替换】 \n" + path +
+                              "\tSheet1!A3\t【发现替换】 \n" + path +
+                              "\tSheet1!B9\t【未符合不替换】\n" + path +
+                              "\t【发现替换】  备份原件 " + name + "\n")
+        << name;
+    EXPECT_EQ(ReadBackCell(path, "A2"), "X 数据") << name;
+    EXPECT_EQ(ReadBackCell(path, "A3"), "X\nc") << name;
+    EXPECT_EQ(ReadBackCell(path, "B9"), "") << name;
+    EXPECT_EQ(EntryNames(backups.Path()), std::vector<std::string>{name});
+    EXPECT_EQ(ReadBackCell(backups / name, "A2"), "一月 数据") << name;
+  }
+}
+
+TEST(CliTargets, JsonHasAnObjectPerTarget) {
+  TempDir root;
+  CopyFixture("january.xlsx", root / "a.xlsx");
+  WriteBytes(root / "b.xlsx", "not a workbook");
+  const CliResult result = RunCli(Args({"--json", "--xlsx", "--sheet", "*", "--cell", "A2",
+                                        "--cell", "A3", "--prepend", "前"},
+                                       root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  const std::string a = root / "a.xlsx", b = root / "b.xlsx";
+  const std::string& out = result.out;
+  const std::string line = R"("line": "【原始数据前添加】：前", "changed": true, )";
+  // clang-format off
+  EXPECT_EQ(out,
+            "[\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet1", "cell": "A2", )" + line +
+                R"("oldValue": "一月 数据", "newValue": "前一月 数据", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet1", "cell": "A3", )" + line +
+                R"("oldValue": "a b\nc", "newValue": "前a b\nc", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet2", "cell": "A2", )" + line +
+                R"("oldValue": "", "newValue": "前", "failure": null},)" "\n"
+            R"(  {"path": ")" + a + R"(", "sheet": "Sheet2", "cell": "A3", )" + line +
+                R"("oldValue": "", "newValue": "前", "failure": null},)" "\n"
+            R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A2", "line": "【无法打开】", )"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": "not a zip package or compound file"},)" "\n"
+            R"(  {"path": ")" + b + R"(", "sheet": null, "cell": "A3", "line": "【无法打开】", )"
+                R"("changed": false, "oldValue": "", "newValue": "", "failure": "【无法打开】", "reason": "not a zip package or compound file"})" "\n"
+            "]\n");
+  // clang-format on
+}
+
+TEST(CliTargets, OneTargetHittingTheLimitKeepsTheWholeWorkbook) {
+  TempDir root;
+  const std::string path = WorkbookWithA2(root, "a.xlsx", std::string(5000, 'a') + "!");
+  const FileSnapshot before = Snapshot(path);
+  const CliResult result = RunCli(Args({"--xlsx", "--cell", "A3", "--cell", "A2", "--regex",
+                                        "--find", "(a+)+$|b", "--replace", "x"},
+                                       root.Path()));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, path + "\tSheet1!A3\t【发现替换】 \n" + path +
+                            "\tSheet1!A2\t【匹配超出限制未修改】\n" + path +
+                            "\t【匹配超出限制未修改】\n");
+  EXPECT_TRUE(Snapshot(path) == before);
+}
+
+TEST(CliTargets, PreviewShowsEveryTarget) {
+  TempDir root;
+  CopyFixture("january.xls", root / "a.xls");
+  WriteBytes(root / "b.xls", "not a workbook");
+  const CliResult result =
+      RunCli({"--preview", "--cell", "A2", "--cell", "A3", "--sheet", "Sheet1", root.Path()});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out, root / "a.xls" + "\tSheet1!A2\t【 一月数据 】\n" + root / "a.xls" +
+                            "\tSheet1!A3\t【 abc 】\n" + root / "b.xls" + "\t【  】\n");
 }
 
 }  // namespace

@@ -104,8 +104,10 @@ TEST(SaveSteps, SettingsFileAndWorkbookArePutInPlaceByTheSameSteps) {
                                              "RenameReplacing"};
   EXPECT_EQ(fromMode(stepsOf[0]), expected) << "settings file";
   EXPECT_EQ(fromMode(stepsOf[1]), expected) << "workbook save";
-  // A backup is renamed to a free name, never over anything.
+  // A backup also keeps its source's times, and is renamed to a free name, never over
+  // anything.
   std::vector<std::string> backup = expected;
+  backup.insert(backup.begin() + 1, "SetTimes");
   backup.back() = "RenameNoReplace";
   EXPECT_EQ(fromMode(stepsOf[2]), backup) << "backup";
 }

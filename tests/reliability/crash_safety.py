@@ -33,6 +33,8 @@ CELL = "A2"
 TREE_SIZE = 200
 FOLDERS = 8
 SEED = 20261218
+# What the result line of a workbook that failed holds.
+FAILURE_MARKS = ("无法", "未修改", "移出失败")
 warnings.filterwarnings("ignore")
 
 
@@ -156,9 +158,12 @@ def prepare_pool(checker, fixtures):
 
 
 def make_tree(root, pool):
-    """TREE_SIZE workbooks, half of each format, with unique names in FOLDERS folders.
-    Returns {path: original bytes}."""
+    """TREE_SIZE workbooks, half of each format, with unique names in FOLDERS folders, and
+    links: every seventh workbook also reached through a link from the next folder, a
+    folder link inside the tree (to a folder the scan enters anyway) and two leading out
+    of it (the scan enters neither). Returns ({path: original bytes}, {link: its workbook})."""
     originals = {}
+    links = {}
     for i in range(TREE_SIZE):
         xlsx = i % 2 == 1
         data = pool[xlsx][(i // 2) % len(pool[xlsx])]
@@ -168,7 +173,17 @@ def make_tree(root, pool):
         with open(path, "wb") as f:
             f.write(data)
         originals[path] = data
-    return originals
+    for i, path in enumerate(sorted(originals)):
+        if i % 7 == 0:
+            folder = os.path.join(root, "部门%d" % ((i + 1) % FOLDERS))
+            link = os.path.join(folder, "链接" + os.path.basename(path))
+            os.symlink(os.path.relpath(path, folder), link)
+            links[os.path.normpath(link)] = path
+    # The scan lists 部门1 before 部门0, so the alias inside the tree is never entered.
+    os.symlink("../部门1", os.path.join(root, "部门0", "别名"))
+    os.symlink("..", os.path.join(root, "上级"))
+    os.symlink("/", os.path.join(root, "根"))
+    return originals, links
 
 
 def read(path):
@@ -196,8 +211,10 @@ def base_name(name):
     return stem + ext
 
 
-def check_state(checker, originals, tree, backup_dir, move_dir, where, finished):
-    """Returns (workbooks checked, workbooks lost or damaged)."""
+def check_state(checker, originals, links, tree, backup_dir, move_dir, where, finished):
+    """Returns (workbooks checked, workbooks lost or damaged). A workbook reached through
+    a link is treated once; moved out through its link, it is copied and stays changed in
+    its folder, and the copy carries the link's name."""
     checked = lost = 0
     moved = {}
     if move_dir and os.path.isdir(move_dir):
@@ -232,7 +249,14 @@ def check_state(checker, originals, tree, backup_dir, move_dir, where, finished)
             target = moved[name][0]
             if not check_changed(checker, target, shown.get(target), where):
                 lost += 1
+    # A copy moved out through a link is a complete changed workbook too.
+    for link in links:
+        for copy in moved.get(os.path.basename(link), []):
+            checked += 1
+            if not check_changed(checker, copy, shown.get(copy), where):
+                lost += 1
     by_name = {os.path.basename(p): d for p, d in originals.items()}
+    by_name.update({os.path.basename(link): originals[path] for link, path in links.items()})
     if backup_dir and os.path.isdir(backup_dir):
         for name in os.listdir(backup_dir):
             if name.endswith(".tmp"):
@@ -242,14 +266,18 @@ def check_state(checker, originals, tree, backup_dir, move_dir, where, finished)
                 checker.problem("%s: backup %s is not an untouched copy" % (where, name))
                 lost += 1
     listed = checker.listed(tree)
-    stray = listed - set(originals)
+    stray = listed - set(originals) - set(links)
     if stray:
         checker.problem("%s: the scan collects files that are not workbooks: %s"
                         % (where, sorted(stray)[:5]))
-    if finished and not move_dir and listed != set(originals):
+    if finished and not move_dir and listed != set(originals) | set(links):
         checker.problem("%s: the scan after the finishing run differs from the originals"
                         % where)
     return checked, lost
+
+
+def dangling(links):
+    return {link for link in links if os.path.islink(link) and not os.path.exists(link)}
 
 
 def leftovers(*folders):
@@ -280,7 +308,7 @@ def main():
         duration = {}
         for xlsx in (False, True):
             tree = os.path.join(work, "measure%d" % xlsx)
-            originals = make_tree(tree, pool)
+            originals, _ = make_tree(tree, pool)
             t0 = time.monotonic()
             result = checker.run(replace_args(xlsx, tree))
             duration[xlsx] = time.monotonic() - t0
@@ -306,7 +334,7 @@ def main():
             if with_options:
                 move_dir = os.path.join(move_base or base, "moved-%d-%02d" % (os.getpid(), trial))
                 checker.cross_device = os.stat(move_base or work).st_dev != os.stat(work).st_dev
-            originals = make_tree(tree, pool)
+            originals, links = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
             delay = rng.uniform(0, duration[xlsx] * 0.8)
             process = checker.start(args)
@@ -318,15 +346,22 @@ def main():
             where = "trial %d (%s%s, killed after %.3f s)" % (
                 trial, "xlsx" if xlsx else "xls", ", backup+move-out" if with_options else "",
                 delay)
-            c, l = check_state(checker, originals, tree, backup_dir, move_dir, where, False)
+            c, l = check_state(checker, originals, links, tree, backup_dir, move_dir, where, False)
             checked += c
             lost += l
             left += leftovers(tree, backup_dir, move_dir)
 
             finish = checker.run(args)
-            if finish.returncode != 0:
+            # A workbook moved out through its other path leaves its link dangling, which
+            # a later run cannot open; any other failure is a problem.
+            lines = finish.stdout.decode("utf-8", "surrogateescape").splitlines()
+            failures = [line for line in lines
+                        if any(mark in line.partition("\t")[2] for mark in FAILURE_MARKS)]
+            unexpected = [line for line in failures
+                          if line.partition("\t")[0] not in dangling(links)]
+            if unexpected or finish.returncode != (1 if failures else 0):
                 checker.problem("%s: the finishing run exits with %d" % (where, finish.returncode))
-            c, l = check_state(checker, originals, tree, backup_dir, move_dir,
+            c, l = check_state(checker, originals, links, tree, backup_dir, move_dir,
                                where + ", finished", True)
             checked += c
             lost += l

@@ -53,6 +53,7 @@ class HookedWorkbook final : public workbook::WorkbookFile {
         afterSave_(std::move(afterSave)) {}
   workbook::GridSize Grid() const override { return file_->Grid(); }
   int SheetCount() const override { return file_->SheetCount(); }
+  std::vector<workbook::SheetInfo> Sheets() const override { return file_->Sheets(); }
   std::string ReadCell(int sheet, workbook::CellRef cell) override {
     std::string value = file_->ReadCell(sheet, cell);
     if (afterRead_) afterRead_(path_);
@@ -189,12 +190,13 @@ FileSnapshot Snapshot(const std::string& path) {
   return snapshot;
 }
 
-std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position) {
+std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position,
+                                        int sheet) {
   workbook::WorkbookSession session;
   session.StartApplication();
   session.AttachWorkbooks();
   if (!session.OpenWorkbook(path)) return std::nullopt;
-  session.SelectSheet(1);
+  session.SelectSheet(sheet);
   session.SetRangeStart(position);
   session.SetRangeEnd(position);
   std::string value = session.ReadRangeValue();

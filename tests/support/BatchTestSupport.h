@@ -79,9 +79,10 @@ struct FileSnapshot {
 };
 FileSnapshot Snapshot(const std::string& path);
 
-// The value of a cell of the first sheet, read back through a fresh session; nullopt
-// when the file does not open.
-std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position);
+// The value of a cell of a sheet (the first by default), read back through a fresh
+// session; nullopt when the file does not open.
+std::optional<std::string> ReadBackCell(const std::string& path, const std::string& position,
+                                        int sheet = 1);
 
 // Writes `from` with `text` in a cell of its first sheet as a new file `to`.
 bool SaveWithCell(const std::string& from, const std::string& position, const std::string& text,

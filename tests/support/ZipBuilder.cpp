@@ -12,9 +12,9 @@ namespace {
 using workbook::Append16;
 using workbook::Append32;
 
-std::string RawDeflate(const std::string& data) {
+std::string RawDeflate(const std::string& data, int level, int strategy) {
   z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
   std::string out(deflateBound(&z, data.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -31,7 +31,7 @@ std::string RawDeflate(const std::string& data) {
 std::string BuildZip(const std::vector<PackEntry>& entries) {
   std::string zip, central;
   for (const PackEntry& e : entries) {
-    const std::string data = e.stored ? e.content : RawDeflate(e.content);
+    const std::string data = e.stored ? e.content : RawDeflate(e.content, e.level, e.strategy);
     const auto crc = static_cast<unsigned>(crc32(
         0, reinterpret_cast<const Bytef*>(e.content.data()), static_cast<uInt>(e.content.size())));
     const auto size =

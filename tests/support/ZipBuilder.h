@@ -12,6 +12,8 @@ struct PackEntry {
   std::string content;
   long long declaredSize = -1;  // the uncompressed size to claim, -1 for the true one
   bool stored = false;          // stored as it is instead of deflated
+  int level = 6;                // zlib's deflate level and strategy when deflated
+  int strategy = 0;             // Z_DEFAULT_STRATEGY
 };
 // A zip of the entries in this order, with their CRCs; ZIP64 end records once the entry
 // count needs them.

@@ -39,6 +39,11 @@ class FakeWorkbook : public WorkbookFile {
   explicit FakeWorkbook(std::shared_ptr<FakeBook> book) : book_(std::move(book)) {}
   GridSize Grid() const override { return book_->grid; }
   int SheetCount() const override { return book_->sheets; }
+  std::vector<SheetInfo> Sheets() const override {
+    std::vector<SheetInfo> sheets;
+    for (int i = 1; i <= book_->sheets; ++i) sheets.push_back({"Sheet" + std::to_string(i), SheetKind::Worksheet});
+    return sheets;
+  }
   std::string ReadCell(int sheet, CellRef cell) override {
     MaybeThrow();
     const auto it = book_->cells.find({sheet, FormatCellAddress(cell)});

@@ -9,6 +9,7 @@
 #include "TestFiles.h"
 #include "XlsEditCases.h"
 #include "platform/FileOps.h"
+#include "tests/support/CellSnapshot.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -72,6 +73,44 @@ TEST(XlsRead, RefusesWhatCannotBeOpened) {
   }
 }
 
+TEST(XlsRead, SheetNamesAndKindsFromBoundSheets) {
+  using Kind = SheetKind;
+  const struct {
+    const char* fixture;
+    std::vector<std::pair<std::string, Kind>> sheets;
+  } cases[] = {
+      {"xlwt_cells.xls", {{"First", Kind::Worksheet}, {"Second", Kind::Worksheet}}},
+      {"chart_first.xls", {{"First", Kind::Chart}, {"Second", Kind::Worksheet}}},
+      {"excel_namesdemo.xls",
+       {{"Sheet1", Kind::Worksheet}, {"Sheet2", Kind::Worksheet}, {"Sheet3", Kind::Worksheet},
+        {"Seamus O'Reilly", Kind::Worksheet}}},
+  };
+  for (const auto& c : cases) {
+    auto file = OpenFixture(c.fixture);
+    ASSERT_TRUE(file) << c.fixture;
+    std::vector<std::pair<std::string, Kind>> sheets;
+    for (const SheetInfo& sheet : file->Sheets()) sheets.emplace_back(sheet.name, sheet.kind);
+    EXPECT_EQ(sheets, c.sheets) << c.fixture;
+  }
+}
+
+TEST(XlsRead, AWorksheetWhoseWsBoolSaysDialogIsADialogSheet) {
+  std::string bytes = testing::ReadBytes(FixturePath("xlwt_cells.xls"));
+  // The second sheet's WSBOOL record (type 0x0081, two bytes of data): fDialog set.
+  const std::string wsBool("\x81\x00\x02\x00", 4);
+  const std::size_t first = bytes.find(wsBool);
+  const std::size_t second = bytes.find(wsBool, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes[second + 4] = static_cast<char>(bytes[second + 4] | 0x10);
+  TempDir dir;
+  auto file = OpenXlsFile(testing::WriteBytes(dir / "dialog.xls", bytes)).file;
+  ASSERT_TRUE(file);
+  const std::vector<SheetInfo> sheets = file->Sheets();
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].kind, SheetKind::Worksheet);
+  EXPECT_EQ(sheets[1].kind, SheetKind::Dialog);
+}
+
 TEST(XlsWrite, ChartSheetFirstTakesNothing) {
   auto file = OpenFixture("chart_first.xls");
   ASSERT_TRUE(file);
@@ -105,19 +144,8 @@ TEST(XlsWrite, CellsThatCannotBeWritten) {
 }
 
 // What a written cell reads back as, and that nothing else of the workbook changed.
-using Snapshot = std::map<std::tuple<int, std::uint32_t, std::uint32_t>, std::string>;
-Snapshot TakeSnapshot(WorkbookFile& file) {
-  Snapshot cells;
-  for (int sheet = 1; sheet <= file.SheetCount(); ++sheet) {
-    for (std::uint32_t row = 0; row < 110; ++row) {
-      for (std::uint32_t column = 0; column < 9; ++column) {
-        std::string text = file.ReadCell(sheet, {row, column});
-        if (!text.empty()) cells[{sheet, row, column}] = std::move(text);
-      }
-    }
-  }
-  return cells;
-}
+using Snapshot = testing::CellSnapshot;
+Snapshot TakeSnapshot(WorkbookFile& file) { return testing::TakeCellSnapshot(file); }
 
 TEST(XlsWrite, EditMatrixReadsBackWithEverythingElseKept) {
   TempDir dir;
@@ -142,6 +170,50 @@ TEST(XlsWrite, EditMatrixReadsBackWithEverythingElseKept) {
     if (cell.row < 110 && cell.column < 9) {
       EXPECT_EQ(TakeSnapshot(*written), expected);
     }
+  }
+}
+
+// Several cells, on the first sheet, a later one or both, written before one save.
+TEST(XlsWrite, SeveralCellsInOneSaveKeepEveryOtherCell) {
+  struct Edit {
+    int sheet;
+    const char* cell;
+    std::string text;
+  };
+  const struct {
+    const char* fixture;
+    std::vector<Edit> edits;
+  } cases[] = {
+      {"xlwt_cells.xls", {{1, "A1", "新的"}, {1, "C1", "7"}}},
+      {"xlwt_cells.xls", {{2, "A1", "第二页"}, {2, "B10", "x"}, {2, "D70", "12.5"}}},
+      {"xlwt_cells.xls", {{1, "C2", "中"}, {2, "A6", ""}, {1, "A6", "新行"}}},
+      {"lo_cells.xls", {{1, "A1", "a"}, {1, "A100", "b"}, {2, "A1", "c"}}},
+      {"gn_cells.xls", {{2, "A1", "x"}, {1, "A65536", "y"}}},
+      {"xlwt_bigsst.xls", {{2, "A1", "尾"}, {1, "A2", "新的共享字符串"}, {1, "C1600", "z"}}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " case " + std::to_string(n));
+    auto file = OpenFixture(c.fixture);
+    ASSERT_TRUE(file);
+    Snapshot expected = TakeSnapshot(*file);
+    for (const Edit& edit : c.edits) {
+      ASSERT_TRUE(file->WriteCell(edit.sheet, At(edit.cell), edit.text)) << edit.cell;
+      const CellRef cell = At(edit.cell);
+      if (edit.text.empty()) {
+        expected.erase({edit.sheet, cell.row, cell.column});
+      } else if (cell.row < 110 && cell.column < 9) {
+        expected[{edit.sheet, cell.row, cell.column}] = edit.text;
+      }
+    }
+    const std::string path = dir / ("several" + std::to_string(n++) + ".xls");
+    ASSERT_TRUE(file->SaveAs(path));
+    auto written = OpenXlsFile(path).file;
+    ASSERT_TRUE(written);
+    for (const Edit& edit : c.edits)
+      EXPECT_EQ(written->ReadCell(edit.sheet, At(edit.cell)), edit.text) << edit.cell;
+    EXPECT_EQ(TakeSnapshot(*written), expected);
   }
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "tests/support/DependentFormulas.h"
 #include "tests/support/TempDir.h"
@@ -33,6 +35,17 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
     manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
              << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
   }
+  // Edits of a large sheet, saved by splicing its deflate stream.
+  const std::string large = testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
+  for (const auto& [cell, value] : std::vector<std::pair<std::string, std::string>>{
+           {"A1", "首格"}, {"B4000", "middle & <more>"}, {"C8000", "last"}, {"A8001", "new row"}}) {
+    const std::string out = dir / ("large-" + cell + ".xlsx");
+    OpenResult opened = OpenXlsxFile(large);
+    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), value) &&
+                opened.file->SaveAs(out));
+    manifest << out << '\t' << cell << '\t' << Hex(value) << "\tplain\topenpyxl,libreoffice\n";
+  }
+  // Formulas on two sheets that depend on A2, read back recalculated.
   const struct {
     const char* text;
     const char* doubled;  // what A2*2 shows

@@ -1,6 +1,7 @@
 // Reading cells of producer and hand-made packages.
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
@@ -73,6 +74,47 @@ TEST(XlsxRead, SheetCountsFollowTabOrder) {
     ASSERT_TRUE(opened.file) << file << ": " << opened.error.Describe();
     EXPECT_EQ(opened.file->SheetCount(), 2) << file;
   }
+}
+
+TEST(XlsxRead, SheetNamesAndKindsFollowTheRelationships) {
+  using Kind = SheetKind;
+  const struct {
+    const char* file;
+    std::vector<std::pair<std::string, Kind>> sheets;
+  } cases[] = {
+      {"libreoffice.xlsx", {{"First", Kind::Worksheet}, {"Second", Kind::Worksheet}}},
+      {"strict.xlsx", {{"S1", Kind::Worksheet}, {"S2", Kind::Worksheet}}},
+      {"chartfirst.xlsx", {{"S1", Kind::Chart}, {"S2", Kind::Worksheet}}},
+      {"macrofirst.xlsm", {{"S1", Kind::Macro}, {"S2", Kind::Worksheet}}},
+  };
+  for (const auto& c : cases) {
+    OpenResult opened = OpenXlsxFile(XlsxFixture(c.file));
+    ASSERT_TRUE(opened.file) << c.file << ": " << opened.error.Describe();
+    std::vector<std::pair<std::string, Kind>> sheets;
+    for (const SheetInfo& sheet : opened.file->Sheets()) sheets.emplace_back(sheet.name, sheet.kind);
+    EXPECT_EQ(sheets, c.sheets) << c.file;
+  }
+}
+
+TEST(XlsxRead, ADialogSheetIsNoWorksheet) {
+  testing::TempDir dir;
+  std::vector<testing::PackEntry> entries = testing::FixtureEntries("libreoffice.xlsx");
+  for (testing::PackEntry& entry : entries) {
+    if (entry.name != "xl/_rels/workbook.xml.rels") continue;
+    // The second sheet's relationship made a dialog sheet's.
+    const std::string worksheet = "relationships/worksheet\" Target=\"worksheets/sheet2.xml";
+    const std::size_t at = entry.content.find(worksheet);
+    ASSERT_NE(at, std::string::npos) << entry.content;
+    entry.content.replace(at, std::string("relationships/worksheet").size(),
+                          "relationships/dialogsheet");
+  }
+  const std::string path = testing::WriteBytes(dir / "dialog.xlsx", testing::BuildZip(entries));
+  OpenResult opened = OpenXlsxFile(path);
+  ASSERT_TRUE(opened.file) << opened.error.Describe();
+  const std::vector<SheetInfo> sheets = opened.file->Sheets();
+  ASSERT_EQ(sheets.size(), 2u);
+  EXPECT_EQ(sheets[0].kind, SheetKind::Worksheet);
+  EXPECT_EQ(sheets[1].kind, SheetKind::Dialog);
 }
 
 }  // namespace

@@ -138,4 +138,25 @@ std::vector<PackEntry> FixtureEntries(const std::string& name) {
   return out;
 }
 
+std::string LargeSheetPackage(bool stored) {
+  constexpr int kRows = 8000;
+  const std::string sheet = "xl/worksheets/sheet1.xml";
+  std::string xml =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:C" +
+      std::to_string(kRows) + "\"/><sheetData>";
+  std::uint32_t seed = 7;
+  for (int r = 1; r <= kRows; ++r) {
+    seed = seed * 1103515245u + 12345u;
+    const std::string n = std::to_string(r);
+    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(seed >> 9) + "</v></c><c r=\"B" + n +
+           "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) + "项</t></is></c><c r=\"C" + n +
+           "\"><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
+  }
+  xml += "</sheetData></worksheet>";
+  std::vector<PackEntry> entries = FixtureEntries("openpyxl.xlsx");
+  for (PackEntry& e : entries)
+    if (e.name == sheet) e = PackEntry{sheet, xml, -1, stored};
+  return BuildZip(entries);
+}
+
 }  // namespace tessaly::testing

@@ -46,5 +46,8 @@ namespace tessaly::testing {
 
 // The entries of a fixture in file order, for rebuilding it with changes.
 std::vector<PackEntry> FixtureEntries(const std::string& name);
+// openpyxl's package with a first sheet of 8000 rows x 3 columns (about 1 MB of XML,
+// many deflate blocks), its entry deflated or stored.
+std::string LargeSheetPackage(bool stored);
 
 }  // namespace tessaly::testing

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "tests/support/CellSnapshot.h"
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -224,6 +225,50 @@ TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
   EXPECT_EQ(reopened.file->ReadCell(2, At("A1")), "other sheet");
   // The save never replaces a file.
   EXPECT_FALSE(opened.file->SaveAs(dir / "edited.xlsx"));
+}
+
+// Several cells, on the first sheet, a later one or both, written before one save.
+TEST(XlsxWrite, SeveralCellsInOneSaveKeepEveryOtherCell) {
+  struct Edit {
+    int sheet;
+    const char* cell;
+    std::string text;
+  };
+  const struct {
+    const char* fixture;
+    std::vector<Edit> edits;
+  } cases[] = {
+      {"libreoffice.xlsx", {{1, "A1", "新的"}, {1, "C5", "7"}}},
+      {"libreoffice.xlsx", {{2, "A1", "第二页"}, {2, "B9", "x"}, {2, "A3", "12.5"}}},
+      {"hand.xlsx", {{1, "B2", "中"}, {2, "A1", ""}, {1, "H40", "新行"}}},
+      {"openpyxl.xlsx", {{2, "C3", "a"}, {1, "A1", "b"}, {1, "A2", "c"}}},
+      {"strict.xlsx", {{1, "A1", "x"}, {2, "B2", "y"}}},
+      {"prefixed.xlsx", {{2, "A1", "p"}, {2, "A2", "q"}, {1, "D4", "r"}}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " case " + std::to_string(n));
+    OpenResult opened = OpenXlsxFile(XlsxFixture(c.fixture));
+    ASSERT_TRUE(opened.file) << opened.error.Describe();
+    testing::CellSnapshot expected = testing::TakeCellSnapshot(*opened.file, 50, 9);
+    for (const Edit& edit : c.edits) {
+      ASSERT_TRUE(opened.file->WriteCell(edit.sheet, At(edit.cell), edit.text)) << edit.cell;
+      const CellRef cell = At(edit.cell);
+      if (edit.text.empty()) {
+        expected.erase({edit.sheet, cell.row, cell.column});
+      } else {
+        expected[{edit.sheet, cell.row, cell.column}] = edit.text;
+      }
+    }
+    const std::string path = dir / ("several" + std::to_string(n++) + ".xlsx");
+    ASSERT_TRUE(opened.file->SaveAs(path));
+    OpenResult written = OpenXlsxFile(path);
+    ASSERT_TRUE(written.file) << written.error.Describe();
+    for (const Edit& edit : c.edits)
+      EXPECT_EQ(written.file->ReadCell(edit.sheet, At(edit.cell)), edit.text) << edit.cell;
+    EXPECT_EQ(testing::TakeCellSnapshot(*written.file, 50, 9), expected);
+  }
 }
 
 TEST(XlsxWrite, PackageOfMoreThan65535EntriesKeepsZip64Records) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "workbook/core/CellAddress.h"
 #include "workbook/core/Error.h"
@@ -19,6 +20,15 @@ namespace tessaly::workbook {
 // The most UTF-16 units a cell holds, in both formats.
 inline constexpr std::size_t kMaxCellLength = 32767;
 
+// What a sheet is. Worksheets hold the cells a user edits; chart sheets hold none; dialog
+// and macro sheets are Excel 4 leftovers that batch edits skip.
+enum class SheetKind { Worksheet, Chart, Dialog, Macro, Other };
+
+struct SheetInfo {
+  std::string name;  // as the tab shows it (UTF-8)
+  SheetKind kind = SheetKind::Worksheet;
+};
+
 class WorkbookFile {
  public:
   virtual ~WorkbookFile() = default;
@@ -27,6 +37,8 @@ class WorkbookFile {
   virtual GridSize Grid() const = 0;
   // Sheets in tab order, whatever their type.
   virtual int SheetCount() const = 0;
+  // Their names and kinds, in tab order (SheetCount of them).
+  virtual std::vector<SheetInfo> Sheets() const = 0;
   // The value of a cell of the sheet at 1-based tab position `sheet`, as text
   // (ValueText.h). A missing cell or row, a sheet without cells (a chart sheet) or a
   // sheet index out of range gives the empty text.

@@ -36,6 +36,7 @@ class XlsWorkbook final : public WorkbookFile {
 
   GridSize Grid() const override { return kXlsGrid; }
   int SheetCount() const override { return static_cast<int>(globals_.sheets.size()); }
+  std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
   Outcome SaveTo(platform::OutputFile& out) override;
@@ -148,6 +149,48 @@ std::size_t XlsWorkbook::CellSheetBof(int sheet) const {
   const std::size_t bof = bofs[sheet - 1];
   const std::uint16_t kind = Le16(records_.records[bof].data, 2);
   return kind == 0x0010 || kind == 0x0040 ? bof : kNone;
+}
+
+// BOUNDSHEET8: the type says chart, macro sheet or module; a worksheet substream whose
+// WSBOOL has fDialog set is a dialog sheet.
+SheetKind KindOf(const std::vector<Record>& records, const SheetEntry& entry, std::size_t bof) {
+  constexpr std::uint16_t kDialogBit = 0x0010;
+  switch (entry.type) {
+    case 0:
+      break;
+    case 1:
+      return SheetKind::Macro;
+    case 2:
+      return SheetKind::Chart;
+    default:
+      return SheetKind::Other;
+  }
+  for (std::size_t i = bof + 1; i < records.size() && records[i].type != rt::kEof; ++i) {
+    if (records[i].type == rt::kWsBool && records[i].data.size() >= 2)
+      return (Le16(records[i].data, 0) & kDialogBit) ? SheetKind::Dialog : SheetKind::Worksheet;
+  }
+  return SheetKind::Worksheet;
+}
+
+// The sheet name of BOUNDSHEET8: an 8-bit count, then the characters, from byte 6.
+std::string SheetName(const Record& boundSheet) {
+  const std::string_view d = boundSheet.data;
+  if (d.size() < 6) return {};
+  ContinuedReader reader(std::vector<std::string_view>{d.substr(6)});
+  std::u16string name;
+  if (!ReadUnicodeString(reader, false, name)) return {};
+  return Utf16ToUtf8(name);
+}
+
+std::vector<SheetInfo> XlsWorkbook::Sheets() const {
+  std::vector<SheetInfo> sheets;
+  std::vector<std::size_t> bofs;
+  if (broken_ || !FindSheetBofs(records_.records, globals_, bofs)) return sheets;
+  for (std::size_t i = 0; i < globals_.sheets.size(); ++i) {
+    const SheetEntry& entry = globals_.sheets[i];
+    sheets.push_back({SheetName(records_.records[entry.boundSheet]), KindOf(records_.records, entry, bofs[i])});
+  }
+  return sheets;
 }
 
 std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {

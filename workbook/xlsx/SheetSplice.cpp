@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "workbook/xlsx/ChunkWorker.h"
+#include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
@@ -48,18 +50,45 @@ std::string AsStartTag(const XmlToken& empty) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink) : edits_(edits), sink_(sink) {}
+  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes)
+      : edits_(edits), sink_(sink), changes_(changes) {}
 
   bool Run(EntryTokens& tokens);
 
  private:
+  // Written bytes of our own making.
   bool Emit(std::string_view bytes) {
     out_ += bytes;
-    if (out_.size() < kFlushAt) return true;
-    return Flush();
+    generated_ = true;
+    return true;
+  }
+  // Input bytes written through as they are.
+  bool Pass(std::string_view bytes) {
+    out_ += bytes;
+    passed_ += bytes.size();
+    return true;
+  }
+  // A token's replacement, which may be the token itself.
+  bool Replace(const XmlToken& t, const std::string& replacement) {
+    return replacement == t.bytes ? Pass(t.bytes) : Emit(replacement);
+  }
+  // Starts a token of `size` input bytes; the one before is finished: reported as a
+  // change unless it was passed through whole, then the output flushed when large
+  // (only here, so a change is always reported before its bytes go out).
+  bool NextToken(std::uint64_t size) {
+    const std::uint64_t written = outBefore_ + out_.size();
+    if (changes_ && (generated_ || passed_ != consumed_))
+      (*changes_)(StreamChange{inPos_, inPos_ + consumed_, tokenOut_, written});
+    inPos_ += consumed_;
+    tokenOut_ = written;
+    consumed_ = size;
+    passed_ = 0;
+    generated_ = false;
+    return out_.size() < kFlushAt || Flush();
   }
   bool Flush() {
     const bool ok = out_.empty() || sink_(out_);
+    outBefore_ += out_.size();
     out_.clear();
     return ok;
   }
@@ -78,7 +107,16 @@ class Splicer {
 
   const std::vector<CellEdit>& edits_;
   const ByteSink& sink_;
+  const ChangeSink* changes_;
   std::string out_;
+  std::uint64_t outBefore_ = 0;  // bytes flushed to the sink
+  // The token being treated: where it starts in the input and the output, its input
+  // bytes (with any passed over after it) and how many of them went out unchanged.
+  std::uint64_t inPos_ = 0;
+  std::uint64_t tokenOut_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t passed_ = 0;
+  bool generated_ = false;
   std::size_t next_ = 0;
   std::size_t rowEnd_ = 0;  // one past the current row's edits
   SheetWalker walker_;
@@ -162,16 +200,16 @@ bool Splicer::Run(EntryTokens& tokens) {
     const XmlTokenizer::Status st = tokens.Next(t);
     if (st == XmlTokenizer::Status::End) break;
     if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
-    if (!Step(tokens, t)) return false;
+    if (!NextToken(t.bytes.size()) || !Step(tokens, t)) return false;
   }
-  return walker_.PastSheetData() && next_ == edits_.size() && Flush();
+  return walker_.PastSheetData() && next_ == edits_.size() && NextToken(0) && Flush();
 }
 
 bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
   const int depth = walker_.Depth();
   switch (walker_.Step(t)) {
     case SheetPlace::BeforeSheetData:
-      if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension") return Emit(DimensionTag(t));
+      if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension") return Replace(t, DimensionTag(t));
       break;
     case SheetPlace::SheetDataStart:
       return EnterSheetData(t);
@@ -197,24 +235,26 @@ bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
     default:
       break;
   }
-  return Emit(t.bytes);
+  return Pass(t.bytes);
 }
 
 bool Splicer::EnterSheetData(const XmlToken& t) {
   sheetPrefix_ = std::string(t.Prefix());
-  if (t.kind == XmlToken::Kind::StartTag) return Emit(t.bytes);
+  if (t.kind == XmlToken::Kind::StartTag) return Pass(t.bytes);
   return Emit(AsStartTag(t)) && EmitRowsBefore(INT64_MAX, sheetPrefix_) && Emit("</" + sheetPrefix_ + "sheetData>");
 }
 
 bool Splicer::EnterRow(EntryTokens& tokens, const XmlToken& t) {
   if (!pos_.EnterRow(t) || !EmitRowsBefore(pos_.row, sheetPrefix_)) return false;
   if (next_ < edits_.size() && edits_[next_].cell.row == pos_.row) return EnterEditedRow(t);
-  if (!Emit(t.bytes)) return false;
+  if (!Pass(t.bytes)) return false;
   // A row without edits is passed through as it stands, unless it holds markup that
   // may hide tags.
   std::string_view passed;
-  if (t.kind == XmlToken::Kind::StartTag && walker_.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed))
-    return Emit(passed);
+  if (t.kind == XmlToken::Kind::StartTag && walker_.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed)) {
+    consumed_ += passed.size();
+    return Pass(passed);
+  }
   return true;
 }
 
@@ -222,7 +262,7 @@ bool Splicer::EnterEditedRow(const XmlToken& t) {
   rowEnd_ = next_;
   while (rowEnd_ < edits_.size() && edits_[rowEnd_].cell.row == pos_.row) ++rowEnd_;
   rowPrefix_ = std::string(t.Prefix());
-  if (!Emit(RowTag(t))) return false;
+  if (!Replace(t, RowTag(t))) return false;
   if (t.kind == XmlToken::Kind::StartTag) {
     inEditedRow_ = true;
     return true;
@@ -232,9 +272,9 @@ bool Splicer::EnterEditedRow(const XmlToken& t) {
 
 bool Splicer::EnterCell(const XmlToken& t) {
   if (!pos_.EnterCell(t)) return false;
-  if (!inEditedRow_) return Emit(t.bytes);
+  if (!inEditedRow_) return Pass(t.bytes);
   if (!EmitCellsBefore(pos_.column, rowPrefix_)) return false;
-  if (next_ >= rowEnd_ || edits_[next_].cell.column != pos_.column) return Emit(t.bytes);
+  if (next_ >= rowEnd_ || edits_[next_].cell.column != pos_.column) return Pass(t.bytes);
   const std::string style(FindAttribute(t, "s").value_or(""));
   const std::string phonetic(FindAttribute(t, "ph").value_or(""));
   if (!Emit(CellXml(t.Prefix(), edits_[next_], style, phonetic))) return false;
@@ -246,14 +286,32 @@ bool Splicer::EnterCell(const XmlToken& t) {
 }  // namespace
 
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out) {
+                 const ByteSink& out, const ChangeSink* changes) {
   for (std::size_t i = 1; i < edits.size(); ++i) {
     const CellRef a = edits[i - 1].cell, b = edits[i].cell;
     if (a.row > b.row || (a.row == b.row && a.column >= b.column)) return false;
   }
   EntryTokens tokens(archive, sheet);
-  Splicer splicer(edits, out);
+  Splicer splicer(edits, out, changes);
   return splicer.Run(tokens);
+}
+
+Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                           const ByteSink& out, const ChangeSink* changes) {
+  std::vector<std::uint32_t> writtenRows;
+  for (const CellEdit& edit : edits) writtenRows.push_back(edit.cell.row);
+  SheetChecker checker(std::move(writtenRows));
+  ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
+  bool checkRefused = false;
+  const ByteSink sink = [&](std::string_view bytes) {
+    if (!checking.Push(bytes)) return checkRefused = true, false;
+    return out(bytes);
+  };
+  const bool spliced = SpliceSheet(archive, sheet, edits, sink, changes);
+  if (!spliced && !checkRefused) return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
+  if (!checking.Finish() || !checker.Finish())
+    return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
+  return {};
 }
 
 }  // namespace tessaly::workbook::xlsx

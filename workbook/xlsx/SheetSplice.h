@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "workbook/core/CellAddress.h"
+#include "workbook/core/Error.h"
+#include "workbook/xlsx/StreamChange.h"
 #include "workbook/xlsx/ZipArchive.h"
 
 namespace tessaly::workbook::xlsx {
@@ -25,8 +27,15 @@ struct CellEdit {
 using ByteSink = std::function<bool(std::string_view)>;
 
 // Streams `sheet` to `out` with the edits (sorted by row, then column, one per cell)
-// applied; false when the sheet cannot be read or is not as a sheet must be.
+// applied; false when the sheet cannot be read or is not as a sheet must be. Where
+// `changes` is given, it learns where the output differs from the sheet's bytes.
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out);
+                 const ByteSink& out, const ChangeSink* changes = nullptr);
+
+// SpliceSheet with the new sheet checked by a SheetChecker as it streams past (on a
+// thread of its own); why not when the splice or the check fails. A failure of `out`
+// itself is the caller's to tell.
+Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
+                           const ByteSink& out, const ChangeSink* changes = nullptr);
 
 }  // namespace tessaly::workbook::xlsx

@@ -10,13 +10,13 @@
 #include "platform/InputFile.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
-#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
+#include "workbook/xlsx/SplicedSheet.h"
 #include "workbook/xlsx/XmlText.h"
 #include "workbook/xlsx/XmlTokenizer.h"
 #include "workbook/xlsx/ZipArchive.h"
@@ -64,8 +64,11 @@ std::string NumberXml(double value) {
 
 // Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
 // reach a root element without a DTD on the way. `what` names the part in the reason.
-Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what) {
+// The part's deflate blocks go to `recorder` when one is given.
+Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what,
+                          BlockRecorder* recorder = nullptr) {
   ZipEntryReader reader(archive, entry);
+  reader.RecordBlocks(recorder);
   XmlTokenizer prolog;
   bool rootSeen = false;
   std::string_view chunk;
@@ -85,12 +88,24 @@ Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, cons
   return {};
 }
 
+// The kind of sheet a workbook relationship leads to.
+SheetKind KindOfSheet(std::string_view relationshipType) {
+  if (RelationshipTypeIs(relationshipType, "worksheet")) return SheetKind::Worksheet;
+  if (RelationshipTypeIs(relationshipType, "chartsheet")) return SheetKind::Chart;
+  if (RelationshipTypeIs(relationshipType, "dialogsheet")) return SheetKind::Dialog;
+  if (RelationshipTypeIs(relationshipType, "xlMacrosheet") ||
+      RelationshipTypeIs(relationshipType, "xlIntlMacrosheet"))
+    return SheetKind::Macro;
+  return SheetKind::Other;
+}
+
 class XlsxWorkbook final : public WorkbookFile {
  public:
   static OpenResult Open(std::shared_ptr<const platform::InputFile> file);
 
   GridSize Grid() const override { return kXlsxGrid; }
   int SheetCount() const override { return static_cast<int>(sheets_.size()); }
+  std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
   Outcome SaveTo(platform::OutputFile& out) override;
@@ -98,6 +113,7 @@ class XlsxWorkbook final : public WorkbookFile {
  private:
   struct Sheet {
     std::optional<std::size_t> entry;  // set for a worksheet whose part is there
+    SheetInfo info;
   };
   struct Pending {
     CellEdit edit;
@@ -125,6 +141,9 @@ class XlsxWorkbook final : public WorkbookFile {
   bool date1904_ = false;
   Styles styles_;
   std::optional<std::size_t> sharedStrings_;
+  // Where the deflate blocks of the first sheet's part start, for a splice of the
+  // blocks an edit changes (by the part's entry).
+  std::map<std::size_t, BlockIndex> sheetBlocks_;
   std::optional<std::size_t> contentTypes_;
   std::optional<std::size_t> workbookPart_;
   std::optional<std::size_t> workbookRels_;
@@ -195,6 +214,7 @@ Outcome XlsxWorkbook::Load() {
   for (const SheetEntry& s : workbook->sheets) {
     Sheet sheet;
     const Relationship* r = byId(s.relationshipId);
+    sheet.info = SheetInfo{s.name, r ? KindOfSheet(r->type) : SheetKind::Other};
     if (r && !r->external && RelationshipTypeIs(r->type, "worksheet")) sheet.entry = zip_->Find(r->target);
     if (sheets_.empty() && r && RelationshipTypeIs(r->type, "worksheet") && !sheet.entry)
       return Damaged("the first sheet's part is missing");
@@ -218,8 +238,10 @@ Outcome XlsxWorkbook::Load() {
   // The parts every read and write streams through are checked whole once here, so a
   // damaged one makes the workbook one that cannot be opened.
   if (sheets_[0].entry) {
-    if (Outcome sound = CheckStreamedPart(*zip_, zip_->Entries()[*sheets_[0].entry], "first sheet"); !sound)
-      return sound;
+    const ZipEntry& sheet = zip_->Entries()[*sheets_[0].entry];
+    BlockRecorder blocks;
+    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks); !sound) return sound;
+    if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
   }
   if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
   return {};
@@ -271,6 +293,12 @@ std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
     return probe.value;  // "str" and any other typed text
   }
   return CellValueToText(value, styles_.IsDate(probe.style), date1904_);
+}
+
+std::vector<SheetInfo> XlsxWorkbook::Sheets() const {
+  std::vector<SheetInfo> sheets;
+  for (const Sheet& sheet : sheets_) sheets.push_back(sheet.info);
+  return sheets;
 }
 
 std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
@@ -367,25 +395,15 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   const ZipEntry& e = zip_->Entries()[index];
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
-    std::vector<std::uint32_t> rows;
-    for (const auto& [key, pending] : sheet->second) {
-      edits.push_back(pending.edit);
-      rows.push_back(pending.edit.cell.row);
-    }
-    // The new sheet is checked as it streams past, beside the splice.
-    SheetChecker checker(std::move(rows));
-    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-    bool checkRefused = false;
-    const ByteSink sink = [&](std::string_view bytes) {
-      if (!checking.Push(bytes)) return checkRefused = true, false;
-      return writer.WriteEntryData(bytes);
-    };
+    for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
     if (!writer.BeginEntry(e)) return writer.Failure();
-    const bool spliced = SpliceSheet(*zip_, e, edits, sink);
+    if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
+      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer)) return std::move(*written);
+    // Compressed whole where the old stream cannot be spliced.
+    const Outcome spliced =
+        SpliceSheetChecked(*zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
     if (writer.Failed()) return writer.Failure();
-    if (!spliced && !checkRefused) return Damaged("sheet cannot be spliced");
-    if (!checking.Finish() || !checker.Finish())
-      return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
+    if (!spliced) return spliced;
     if (!writer.EndEntry()) return writer.Failure();
     return {};
   }

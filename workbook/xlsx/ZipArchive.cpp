@@ -298,18 +298,34 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
     z.next_out = reinterpret_cast<Bytef*>(out_.data());
     z.avail_out = static_cast<uInt>(out_.size());
     while (z.avail_out == out_.size() && !streamEnded_) {
+      const bool moreInput = readCompressed_ < entry_.compressedSize;
       if (z.avail_in == 0) {
-        if (readCompressed_ == entry_.compressedSize) return Fail("zip entry data ends early");
-        if (!refill()) return Fail("read error");
-        z.next_in = reinterpret_cast<Bytef*>(in_.data());
-        z.avail_in = static_cast<uInt>(in_.size());
+        // With Z_BLOCK, inflate stops at the final block's end and may have taken all
+        // input before it says the stream ended.
+        if (!moreInput && !recorder_) return Fail("zip entry data ends early");
+        if (moreInput) {
+          if (!refill()) return Fail("read error");
+          z.next_in = reinterpret_cast<Bytef*>(in_.data());
+          z.avail_in = static_cast<uInt>(in_.size());
+        }
       }
-      const int rc = inflate(&z, Z_NO_FLUSH);
+      const int rc = inflate(&z, recorder_ ? Z_BLOCK : Z_NO_FLUSH);
+      if (recorder_) {
+        recorder_->AfterInflate(z, rc);
+        if (z.avail_out == out_.size()) recorder_->Covered(produced_, crc_);  // a start before any output
+      }
       if (rc == Z_STREAM_END) {
         streamEnded_ = true;
         // Nothing may follow the deflate stream inside the entry.
         if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize) return Fail("data after the deflate stream");
-      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+      } else if (rc == Z_BUF_ERROR) {
+        // No progress: fine when more input is to come, or when a Z_BLOCK call only
+        // reached a block's end from bits already held; else the data ends too soon.
+        const bool awaitingInput = z.avail_in == 0 && readCompressed_ < entry_.compressedSize;
+        if (!awaitingInput && !(recorder_ && AtBlockEnd(z))) {
+          return Fail(z.avail_in == 0 ? "zip entry data ends early" : "zip entry deflate data broken");
+        }
+      } else if (rc != Z_OK) {
         return Fail("zip entry deflate data broken");
       }
     }
@@ -320,6 +336,7 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
   if (produced_ > entry_.uncompressedSize) return Fail("zip entry size mismatch");
   crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()),
                                           static_cast<uInt>(out_.size())));
+  if (recorder_) recorder_->Covered(produced_, crc_);
   *chunk = out_;
   return Status::Data;
 }

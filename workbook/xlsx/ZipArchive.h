@@ -14,6 +14,7 @@
 #include "workbook/core/Error.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/core/ReadableFile.h"
+#include "workbook/xlsx/DeflateBlocks.h"
 
 namespace tessaly::workbook::xlsx {
 
@@ -87,6 +88,9 @@ class ZipEntryReader {
   Status Next(std::string_view* chunk);
   // Why Next gave Error.
   const Error& Failure() const { return *failure_; }
+  // Records where the deflate blocks start as the entry is read (set before the first
+  // Next; a stored entry records nothing).
+  void RecordBlocks(BlockRecorder* recorder) { recorder_ = recorder; }
 
  private:
   Status Fail(const char* why);
@@ -103,6 +107,7 @@ class ZipEntryReader {
   std::optional<Error> failure_;
   bool done_ = false;
   bool streamEnded_ = false;
+  BlockRecorder* recorder_ = nullptr;
 };
 
 // The whole content of an entry, for the small parts; why not when it fails its checks

@@ -58,8 +58,10 @@ class StreamCheck {
 }  // namespace
 
 struct ZipWriter::Deflater {
-  explicit Deflater(BlockDeflater::Sink sink) : blocks(std::move(sink)) {}
+  explicit Deflater(BlockDeflater::Sink sink) : emit(std::move(sink)), blocks(emit) {}
+  BlockDeflater::Sink emit;  // where the compressed bytes go, whoever made them
   BlockDeflater blocks;
+  bool precompressed = false;
   StreamCheck check;
   ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
@@ -180,7 +182,7 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
 }
 
 bool ZipWriter::WriteEntryData(std::string_view data) {
-  if (!deflater_ || Failed()) return false;
+  if (!deflater_ || deflater_->precompressed || Failed()) return false;
   deflater_->crc = static_cast<std::uint32_t>(
       crc32(deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   deflater_->in += data.size();
@@ -189,13 +191,29 @@ bool ZipWriter::WriteEntryData(std::string_view data) {
 }
 
 bool ZipWriter::EndEntry() {
-  if (!deflater_ || Failed()) return false;
-  // The last compressed bytes are written out, so that all of them are read back.
+  if (!deflater_ || deflater_->precompressed || Failed()) return false;
   if (!deflater_->blocks.Finish()) return Fail(ErrorCode::Io, "deflate failed");
+  return CloseEntry(deflater_->in, deflater_->crc);
+}
+
+bool ZipWriter::WriteCompressedData(std::string_view compressed) {
+  if (!deflater_ || deflater_->in > 0 || Failed()) return false;
+  deflater_->precompressed = true;
+  return deflater_->emit(compressed);
+}
+
+bool ZipWriter::EndCompressedEntry(std::uint64_t size, std::uint32_t crc) {
+  if (!deflater_ || !deflater_->precompressed || Failed()) return false;
+  if (size > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
+  return CloseEntry(size, crc);
+}
+
+bool ZipWriter::CloseEntry(std::uint64_t size, std::uint32_t crc) {
+  // The last compressed bytes are written out, so that all of them are read back.
   if (!Flush()) return false;
   ZipEntry& e = written_.back();
-  e.crc = deflater_->crc;
-  e.uncompressedSize = deflater_->in;
+  e.crc = crc;
+  e.uncompressedSize = size;
   e.compressedSize = deflater_->out;
   const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
   deflater_.reset();

@@ -43,6 +43,11 @@ class ZipWriter {
   bool BeginEntry(const ZipEntry& like);
   bool WriteEntryData(std::string_view data);
   bool EndEntry();
+  // Instead of WriteEntryData and EndEntry: the entry's deflate data made elsewhere (a
+  // spliced stream), then its end with the content's size and CRC-32, which the data
+  // read back is inflated and checked against as for any entry compressed here.
+  bool WriteCompressedData(std::string_view compressed);
+  bool EndCompressedEntry(std::uint64_t size, std::uint32_t crc);
   // Writes the central directory, its records in `order` (indices of the entries as
   // they were written), and the end records, and flushes.
   bool Finish(std::string_view comment, const std::vector<std::size_t>& order);
@@ -63,6 +68,8 @@ class ZipWriter {
   // Copies `size` bytes of `source` from `offset`.
   bool PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size);
   bool Flush();
+  // Ends the entry begun: its check, then its data descriptor.
+  bool CloseEntry(std::uint64_t size, std::uint32_t crc);
   // Keeps the first reason; false.
   bool Fail(ErrorCode code, std::string why, std::optional<std::uint64_t> offset = std::nullopt);
 

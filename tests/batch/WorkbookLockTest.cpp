@@ -1,0 +1,96 @@
+// A workbook another program holds a kernel lock on is read but not changed.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/support/BatchTestSupport.h"
+
+namespace tessaly::testing {
+namespace {
+
+// Takes a write lock of the given kind on the whole file through a new descriptor.
+int LockWhole(const std::string& path, int command) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fd >= 0 && ::fcntl(fd, command, &whole) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A child process that holds a classic POSIX record lock on `path` until it is killed.
+pid_t HoldPosixLockInChild(const std::string& path) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool locked = LockWhole(path, F_SETLK) >= 0;
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], locked ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char answer = 0;
+  const bool locked = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (!locked) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+TEST(WorkbookLockTest, ALockedWorkbookIsInUseWhoeverHoldsTheLock) {
+  const struct {
+    const char* holder;
+    // Takes the lock; gives back what releases it.
+    std::function<std::function<void()>(const std::string& path)> lock;
+  } cases[] = {
+      {"a POSIX record lock of another process",
+       [](const std::string& path) -> std::function<void()> {
+         const pid_t child = HoldPosixLockInChild(path);
+         if (child < 0) return nullptr;
+         return [child] {
+           ::kill(child, SIGKILL);
+           ::waitpid(child, nullptr, 0);
+         };
+       }},
+      {"an open-file-description lock of another open file",
+       [](const std::string& path) -> std::function<void()> {
+         const int fd = LockWhole(path, F_OFD_SETLK);
+         if (fd < 0) return nullptr;
+         return [fd] { ::close(fd); };
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.holder);
+    TempDir scan;
+    CopyFixture("january.xls", scan / "a.xls");
+    const FileSnapshot before = Snapshot(scan / "a.xls");
+    const std::function<void()> release = c.lock(scan / "a.xls");
+    ASSERT_TRUE(release);
+    const RunResult locked = RunStartCommand(FindReplaceInputs("一月", "1月"), scan.Path());
+    // Read all the same: a workbook the rule leaves alone keeps its ordinary line.
+    const RunResult unchanged = RunStartCommand(FindReplaceInputs("三月", "3月"), scan.Path());
+    release();
+    EXPECT_EQ(locked.lines, std::vector<std::string>{"【文件被占用未修改】\r\n"});
+    EXPECT_EQ(locked.reports.at(0).reason, "locked by another program");
+    EXPECT_EQ(unchanged.lines, std::vector<std::string>{"【未符合不替换】\r\n"});
+    EXPECT_TRUE(Snapshot(scan / "a.xls") == before);
+    EXPECT_TRUE(TemporaryFilesUnder(scan.Path()).empty());
+    // Released, the lock holds nothing back.
+    const RunResult free = RunStartCommand(FindReplaceInputs("一月", "1月"), scan.Path());
+    EXPECT_EQ(free.lines, std::vector<std::string>{"【发现替换】 \r\n"});
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::testing
