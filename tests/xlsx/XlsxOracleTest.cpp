@@ -45,6 +45,14 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
                 opened.file->SaveAs(out));
     manifest << out << '\t' << cell << '\t' << Hex(value) << "\tplain\topenpyxl,libreoffice\n";
   }
+  // A table's header cell (its column renamed) and a merged range's top-left cell.
+  for (const char* cell : {"A2", "E2"}) {
+    const std::string out = dir / ("tables-" + std::string(cell) + ".xlsx");
+    OpenResult opened = OpenXlsxFile(testing::XlsxFixture("tables.xlsx"));
+    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), "Product & <Co>") &&
+                opened.file->SaveAs(out));
+    manifest << out << '\t' << cell << '\t' << Hex("Product & <Co>") << "\tplain\topenpyxl,libreoffice\n";
+  }
   // Formulas on two sheets that depend on A2, read back recalculated.
   const struct {
     const char* text;

@@ -172,6 +172,52 @@ TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
   }
 }
 
+TEST(XlsxWrite, TableHeadersNameTheirColumnsAndCoveredCellsTakeNothing) {
+  // tables.xlsx: "Sales" A2:C5 (Name, Qty, Price); "Stock" A8:B10, whose columns a
+  // formula names; E2:F3 merged.
+  const struct {
+    const char* cell;
+    const char* text;
+    bool written;
+    const char* salesColumns;  // the Sales table part's column names afterwards
+  } cases[] = {
+      {"A2", "Product & <Co> \"x\"", true,
+       "<tableColumn id=\"1\" name=\"Product &amp; &lt;Co&gt; &quot;x&quot;\"/><tableColumn id=\"2\" name=\"Qty\"/>"},
+      {"C2", "NAME", false, ""},    // Excel keeps names unique whatever their case
+      {"A2", "NAME", true, "<tableColumn id=\"1\" name=\"NAME\"/>"},  // its own name in other letters
+      {"B2", "", false, ""},        // a header holds a text
+      {"B2", "12", false, ""},      // a number is no name
+      {"A8", "Thing", false, ""},   // SUM(Stock[Count]) would lose its column
+      {"B3", "", true, "<tableColumn id=\"2\" name=\"Qty\"/>"},  // the body needs nothing else
+      {"F2", "x", false, ""},       // covered cells of E2:F3
+      {"E3", "x", false, ""},
+      {"E2", "new", true, "<tableColumn id=\"1\" name=\"Name\"/>"},  // its top-left cell
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " <- " + c.text);
+    OpenResult opened = OpenXlsxFile(XlsxFixture("tables.xlsx"));
+    ASSERT_TRUE(opened.file);
+    const Outcome written = opened.file->WriteCell(1, At(c.cell), c.text);
+    ASSERT_EQ(static_cast<bool>(written), c.written) << (written ? "" : written.error().Describe());
+    if (!c.written) {
+      EXPECT_EQ(written.error().code, ErrorCode::CannotWrite);
+      continue;
+    }
+    const std::string out = dir / ("tables" + std::to_string(n++) + ".xlsx");
+    ASSERT_TRUE(opened.file->SaveAs(out));
+    auto package = ReadPackage(out);
+    EXPECT_NE(package["xl/tables/table1.xml"].content.find(c.salesColumns), std::string::npos)
+        << package["xl/tables/table1.xml"].content;
+    const auto original = ReadPackage(XlsxFixture("tables.xlsx"));
+    EXPECT_EQ(package["xl/tables/table2.xml"].raw, original.at("xl/tables/table2.xml").raw);
+    OpenResult again = OpenXlsxFile(out);
+    ASSERT_TRUE(again.file);
+    EXPECT_EQ(again.file->ReadCell(1, At(c.cell)), c.text);
+  }
+}
+
 TEST(XlsxWrite, CellsThatCannotBeWritten) {
   struct Case {
     const char* file;

@@ -7,15 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "workbook/xlsx/ZipArchive.h"
-
 namespace tessaly::workbook::xlsx {
-
-// Whether a sheet part holds a formula (an `<f>` element, any prefix), found by a scan of
-// its tags that stops at the first; nullopt when the part cannot be read. Markup that
-// merely looks like one (in a comment) counts too, which only asks for a recalculation
-// that was not needed.
-std::optional<bool> SheetHoldsFormula(const ZipArchive& archive, const ZipEntry& sheet);
 
 // The workbook part with `fullCalcOnLoad="1"` on its `<calcPr>`, which is added (with the
 // root's prefix, where the part's element order puts it) when there is none; every

@@ -8,10 +8,13 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/PackageCheck.h"
+#include "workbook/xlsx/MergedRanges.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/PartScan.h"
 #include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
@@ -119,6 +122,16 @@ class XlsxWorkbook final : public WorkbookFile {
     CellEdit edit;
     std::string readBack;
   };
+  struct Table {
+    std::size_t entry;  // the table part's
+    TablePart part;
+    std::optional<CellRange> range;
+  };
+  // A table column renamed by writing its header cell.
+  struct ColumnRename {
+    std::size_t table;  // the table part's entry
+    std::size_t column;
+  };
 
   Outcome Load();
   std::optional<std::string> SmallPart(std::string_view name) const;
@@ -127,6 +140,20 @@ class XlsxWorkbook final : public WorkbookFile {
   std::string ProbeText(const CellProbe& probe) const;
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
+  // The merged ranges and the tables of a sheet part, read once.
+  const std::vector<CellRange>* MergedRangesOf(std::size_t sheetEntry);
+  const std::vector<Table>* TablesOf(std::size_t sheetEntry);
+  std::optional<std::vector<Table>> ReadTables(std::size_t sheetEntry) const;
+  // The column a table header cell names, renamed to `text` as Excel does when a header
+  // is typed; nothing for a cell that is no header; an error when the cell cannot take
+  // the text.
+  Expected<std::optional<ColumnRename>> HeaderRename(std::size_t sheetEntry, CellRef cell,
+                                                     const EnteredValue& entered, std::string_view text);
+  std::string ColumnName(const Table& table, std::size_t column) const;
+  // Whether a formula or defined name refers to the table's columns (`Name[`).
+  bool ColumnsReferredTo(const Table& table) const;
+  // The table parts with their renamed columns, into `rewritten`.
+  Outcome RenameColumns(std::map<std::size_t, std::string>& rewritten) const;
   // Whether any sheet holds a formula, whose cached result an edit may leave stale.
   bool HoldsFormulas() const;
   // Puts into `rewritten` the workbook part asking for every formula to be recalculated
@@ -152,6 +179,10 @@ class XlsxWorkbook final : public WorkbookFile {
   bool dropCalcChain_ = false;
   // Pending edits by the sheet part's entry (two sheets may name one part).
   std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
+  std::map<std::size_t, std::vector<CellRange>> mergedRanges_;  // by sheet part entry
+  std::map<std::size_t, std::vector<Table>> tables_;             // by sheet part entry
+  // New column names by table part entry and column.
+  std::map<std::size_t, std::map<std::size_t, std::string>> columnNames_;
   // The last probe, reused when the same cell is read and then written.
   int probedSheet_ = 0;
   CellRef probedCell_;
@@ -317,12 +348,18 @@ Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) 
   if (!WorksheetEntry(sheet, cell)) return CannotWrite("no worksheet cells there");
   if (!probe) return Damaged("sheet unreadable up to the cell");
   if (!probe->blockedBy.empty()) return CannotWrite(probe->blockedBy);
+  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  const std::vector<CellRange>* merged = MergedRangesOf(sheetEntry);
+  if (!merged) return Damaged("sheet unreadable to its merged ranges");
+  if (IsCoveredCell(*merged, cell)) return CannotWrite("covered cell of a merged range");
   if (Utf16Length(text) > kMaxCellLength) return Error::Make(ErrorCode::TooLarge, "text longer than a cell holds");
   const auto escaped = EscapeCellText(text);
   if (!escaped) return CannotWrite("text is not UTF-8");
   const bool dateFormatted = styles_.IsDate(probe->style);
   const EnteredValue entered = TypeEnteredText(text, {.date = dateFormatted, .text = styles_.IsText(probe->style), .date1904 = date1904_});
-  auto& sheetEdits = edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
+  const auto rename = HeaderRename(sheetEntry, cell, entered, text);
+  if (!rename) return rename.error();
+  auto& sheetEdits = edits_[sheetEntry];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
     sheetEdits.erase(key);  // a missing cell is blank already
@@ -350,6 +387,96 @@ Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) 
   pending.readBack = CellValueToText(value, dateFormatted, date1904_);
   if (probe->hasFormula) dropCalcChain_ = true;
   sheetEdits[key] = std::move(pending);
+  if (*rename) columnNames_[(*rename)->table][(*rename)->column] = std::string(text);
+  return {};
+}
+
+const std::vector<CellRange>* XlsxWorkbook::MergedRangesOf(std::size_t sheetEntry) {
+  if (const auto known = mergedRanges_.find(sheetEntry); known != mergedRanges_.end()) return &known->second;
+  auto ranges = ReadMergedRanges(*zip_, zip_->Entries()[sheetEntry]);
+  if (!ranges) return nullptr;
+  return &mergedRanges_.emplace(sheetEntry, std::move(*ranges)).first->second;
+}
+
+const std::vector<XlsxWorkbook::Table>* XlsxWorkbook::TablesOf(std::size_t sheetEntry) {
+  if (const auto known = tables_.find(sheetEntry); known != tables_.end()) return &known->second;
+  auto tables = ReadTables(sheetEntry);
+  if (!tables) return nullptr;
+  return &tables_.emplace(sheetEntry, std::move(*tables)).first->second;
+}
+
+std::optional<std::vector<XlsxWorkbook::Table>> XlsxWorkbook::ReadTables(std::size_t sheetEntry) const {
+  const std::string& part = zip_->Entries()[sheetEntry].name;
+  std::vector<Table> tables;
+  const auto relsXml = SmallPart(RelationshipsPartFor(part));
+  if (!relsXml) return tables;  // a sheet without relationships has no tables
+  const auto rels = ParseRelationships(*relsXml, part);
+  if (!rels) return std::nullopt;
+  for (const Relationship& r : *rels) {
+    if (r.external || !RelationshipTypeIs(r.type, "table")) continue;
+    const auto entry = zip_->Find(r.target);
+    const auto xml = entry ? SmallPart(r.target) : std::nullopt;
+    auto table = xml ? ParseTablePart(*xml) : std::nullopt;
+    if (!table) return std::nullopt;
+    const auto range = ParseRange(table->ref);
+    tables.push_back({*entry, std::move(*table), range});
+  }
+  return tables;
+}
+
+std::string XlsxWorkbook::ColumnName(const Table& table, std::size_t column) const {
+  if (const auto renamed = columnNames_.find(table.entry); renamed != columnNames_.end()) {
+    if (const auto name = renamed->second.find(column); name != renamed->second.end()) return name->second;
+  }
+  return DecodeStringEscapes(table.part.columns[column]);
+}
+
+bool XlsxWorkbook::ColumnsReferredTo(const Table& table) const {
+  const std::string needle = table.part.displayName + "[";
+  std::vector<std::size_t> parts = {table.entry};
+  if (workbookPart_) parts.push_back(*workbookPart_);
+  for (const Sheet& sheet : sheets_)
+    if (sheet.entry) parts.push_back(*sheet.entry);
+  // A part that cannot be read may refer to them too.
+  return std::any_of(parts.begin(), parts.end(), [&](std::size_t entry) {
+    return EntryContains(*zip_, zip_->Entries()[entry], needle).value_or(true);
+  });
+}
+
+Expected<std::optional<XlsxWorkbook::ColumnRename>> XlsxWorkbook::HeaderRename(std::size_t sheetEntry, CellRef cell,
+                                                                              const EnteredValue& entered,
+                                                                              std::string_view text) {
+  const std::vector<Table>* tables = TablesOf(sheetEntry);
+  if (!tables) return Damaged("table part unreadable");
+  for (const Table& table : *tables) {
+    const auto& range = table.range;
+    if (!range || table.part.headerRows < 1 || cell.row != range->first.row || cell.column < range->first.column ||
+        cell.column > range->second.column)
+      continue;
+    const std::size_t column = cell.column - range->first.column;
+    if (column >= table.part.columns.size()) return Damaged("table part names fewer columns than its range");
+    // Excel keeps a header cell's text and its column's name the same.
+    if (entered.kind != EnteredValue::Kind::Text) return CannotWrite("a table's header cell takes a text");
+    const std::string wanted = text::LowerAscii(text);
+    for (std::size_t other = 0; other < table.part.columns.size(); ++other) {
+      if (other != column && text::LowerAscii(ColumnName(table, other)) == wanted)
+        return CannotWrite("the table has a column of that name");
+    }
+    if (ColumnsReferredTo(table)) return CannotWrite("formulas refer to the table's columns by name");
+    return std::optional<ColumnRename>(ColumnRename{table.entry, column});
+  }
+  return std::optional<ColumnRename>();
+}
+
+Outcome XlsxWorkbook::RenameColumns(std::map<std::size_t, std::string>& rewritten) const {
+  for (const auto& [entry, names] : columnNames_) {
+    auto xml = SmallPart(zip_->Entries()[entry].name);
+    for (const auto& [column, name] : names) {
+      if (xml) xml = WithTableColumnName(*xml, column, name);
+    }
+    if (!xml) return Damaged("table part cannot be rewritten");
+    rewritten[entry] = std::move(*xml);
+  }
   return {};
 }
 
@@ -421,6 +548,7 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
   if (!rewritten) return Damaged("calculation chain cannot be removed");
   const bool edited = std::any_of(edits_.begin(), edits_.end(), [](const auto& e) { return !e.second.empty(); });
+  if (Outcome renamed = RenameColumns(*rewritten); !renamed) return renamed;
   // Formulas that depend on the written cells hold stale results until recalculated.
   if (edited && HoldsFormulas()) {
     if (Outcome asked = AskForRecalculation(*rewritten); !asked) return asked;
