@@ -69,6 +69,7 @@ std::vector<EditCase> EditMatrix() {
       {"gn_chartsheet.xls", "A2", "LABELSST, a chart sheet written as an empty worksheet"},
       {"excel97_olestorage.xls", "A2", "missing row, Excel 97 EXTSST of 128 buckets"},
       {"gn_dependents.xls", "A2", "NUMBER that formulas on two sheets depend on", true},
+      {"xlwt_merged.xls", "B2", "LABELSST, top-left of a merged range"},
   };
   struct Text {
     std::string text;
