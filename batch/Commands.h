@@ -11,6 +11,7 @@
 #include "batch/BatchHost.h"
 #include "batch/CellRule.h"
 #include "batch/DirectoryScan.h"
+#include "batch/RunJournal.h"
 #include "batch/SheetChoice.h"
 #include "platform/ProcessList.h"
 #include "workbook/WorkbookSession.h"
@@ -58,6 +59,8 @@ struct CommandEnvironment {
   bool dryRun = false;
   // Skip the running-spreadsheet check.
   bool skipOfficeCheck = false;
+  // Where each changed cell of a run is recorded, as the run goes; none: no journal.
+  RunJournal* journal = nullptr;
 };
 
 // How a command ended, so that a host acts on what happened rather than on the texts

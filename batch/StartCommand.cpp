@@ -1,6 +1,7 @@
 // The start command: the checks in their order, then every workbook of the folder.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -49,6 +50,7 @@ struct RunPlan {
   std::string backupFolder;
   std::string moveOutFolder;
   bool dryRun;
+  RunJournal* journal;
 };
 
 // The line of a changed workbook whose file steps were done.
@@ -183,17 +185,30 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
     CloseWorkbook(session);
     return Failed(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
   }
+  // Taken before the save, which releases the workbook.
+  const std::vector<workbook::OriginalCell> originals = session.WrittenCells();
+  if (plan.journal) {
+    if (const int error = plan.journal->Open(); error != 0) {
+      CloseWorkbook(session);
+      return Failed(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
+    }
+  }
   const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
   for (std::size_t i = 0; i < outcomes.size(); ++i) report.targets[i].changed = outcomes[i].changed;
-  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder);
+  const std::optional<SavedFile> savedFile = plan.journal ? SavedFileAt(path) : std::nullopt;
+  std::string movedTo;
+  const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder, &movedTo);
   if (moveFailed) {
     report.failure = kMoveFailedNote;
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
+  if (plan.journal && (!savedFile || plan.journal->Append(JournalEntriesOf(path, movedTo, opened.cells, report.targets,
+                                                                            originals, *savedFile)) != 0))
+    report.reason = "saved, but its journal line could not be written";
   report.line = ChangedLine(plan, outcome, path, moveFailed);
   return report;
 }
@@ -305,7 +320,8 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                     FoldersKeptOutOfScans(environment));
 
   const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
-                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun};
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun,
+                     environment.dryRun ? nullptr : environment.journal};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host);
   session.QuitApplication();
   session.ReleaseApplication();

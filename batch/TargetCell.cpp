@@ -20,12 +20,21 @@ OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::str
   // A workbook that did not open leaves the blank one current: no value is this file's.
   if (!targets.opened) return targets;
   for (const ChosenSheet& sheet : ChooseSheets(sheets, session.SheetList())) {
-    for (const std::string& position : positions) {
-      SelectCell(session, sheet.index, position);
-      targets.cells.push_back(TargetCell{sheet, position, session.ReadRangeValue()});
-    }
+    for (const std::string& position : positions) targets.cells.push_back(ReadTargetCell(session, sheet, position));
   }
   return targets;
+}
+
+TargetCell ReadTargetCell(workbook::WorkbookSession& session, const ChosenSheet& sheet,
+                          const std::string& position) {
+  SelectCell(session, sheet.index, position);
+  return TargetCell{sheet, position, session.ReadRangeValue()};
+}
+
+bool RestoreTargetCell(workbook::WorkbookSession& session, const TargetCell& cell,
+                       const std::string& stored) {
+  SelectCell(session, cell.sheet.index, cell.position);
+  return session.RestoreRangeCell(stored);
 }
 
 bool WriteTargetCell(workbook::WorkbookSession& session, const TargetCell& cell,

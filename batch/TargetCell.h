@@ -29,6 +29,14 @@ struct OpenedTargets {
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
                               const SheetChoice& sheets, const std::vector<std::string>& positions);
 
+// Makes the sheet and cell current in the open workbook and reads the cell.
+TargetCell ReadTargetCell(workbook::WorkbookSession& session, const ChosenSheet& sheet,
+                          const std::string& position);
+
+// Makes the target's sheet and cell current again, then RestoreRangeCell.
+bool RestoreTargetCell(workbook::WorkbookSession& session, const TargetCell& cell,
+                       const std::string& stored);
+
 // Makes the target's sheet and cell current again, then WriteRangeValue.
 bool WriteTargetCell(workbook::WorkbookSession& session, const TargetCell& cell,
                      const std::string& text);

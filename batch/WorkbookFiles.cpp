@@ -267,7 +267,7 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   return saved;
 }
 
-bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) {
+bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder, std::string* movedTo) {
   if (!EnsureFolder(moveOutFolder)) return false;
   const std::string folder = WithSlash(moveOutFolder);
   const std::string fileName = WorkbookFileName(path);
@@ -280,6 +280,7 @@ bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) 
     if (error == 0) {
       platform::SyncDirectory(folder);
       platform::SyncDirectory(FolderOf(path));
+      if (movedTo) *movedTo = placed;
       return true;
     }
     if (error != EXDEV) return false;
@@ -291,6 +292,7 @@ bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder) 
     return false;
   }
   platform::SyncDirectory(FolderOf(path));
+  if (movedTo) *movedTo = copy;
   return true;
 }
 

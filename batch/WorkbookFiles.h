@@ -94,7 +94,9 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and
 // then removal of the entry in the scanned folder. True when moved; on false the file
-// stays where it was and nothing is left in the folder.
-bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder);
+// stays where it was and nothing is left in the folder. `movedTo`, when given, learns the
+// path it now has.
+bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder,
+                     std::string* movedTo = nullptr);
 
 }  // namespace tessaly::batch

@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include <time.h>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -285,8 +287,17 @@ void MainWindow::RunCommand(Command command) {
   }
 }
 
+// Every run keeps a journal in the journal folder, named by its start time, so that
+// tessaly-cli --undo can put its cells back.
 void MainWindow::StartClicked() {
-  RunCommand([this] { batch::StartCommand(Inputs(), paths_, *session_, *host_, environment_); });
+  RunCommand([this] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    batch::RunJournal journal(batch::JournalPathFor(batch::JournalFolder(), now));
+    batch::CommandEnvironment environment = environment_;
+    if (!environment.journal) environment.journal = &journal;
+    batch::StartCommand(Inputs(), paths_, *session_, *host_, environment);
+  });
 }
 
 void MainWindow::PreReadClicked() {

@@ -1,5 +1,6 @@
 #include "workbook/WorkbookSession.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -57,6 +58,7 @@ struct WorkbookSession::State {
   std::string endAddress;
   std::optional<Range> range;
   std::string failureReason;
+  std::vector<OriginalCell> written;
 
   void CloseWorkbook() noexcept {
     range.reset();
@@ -71,6 +73,7 @@ struct WorkbookSession::State {
   }
 
   Outcome Open(const std::string& path) {
+    written.clear();
     auto input = OpenWorkbookInput(path);
     if (!input) return input.error();
     const std::function<OpenResult(InputFilePointer)>* opener = nullptr;
@@ -91,11 +94,35 @@ struct WorkbookSession::State {
     return {};
   }
 
-  Outcome Write(const std::string& text) {
+  Outcome OneCellRange() const {
     if (!file) return Error::Make(ErrorCode::CannotWrite, "no workbook open");
     if (!range) return Error::Make(ErrorCode::CannotWrite, "no cell range");
     if (!(range->start == range->end)) return Error::Make(ErrorCode::CannotWrite, "range of more than one cell");
-    return file->WriteCell(range->sheet, range->start, text);
+    return {};
+  }
+
+  bool Written(int sheetIndex, CellRef cell) const {
+    return std::any_of(written.begin(), written.end(),
+                       [&](const OriginalCell& c) { return c.sheet == sheetIndex && c.cell == cell; });
+  }
+
+  Outcome Write(const std::string& text) {
+    if (Outcome one = OneCellRange(); !one) return one;
+    const bool first = !Written(range->sheet, range->start);
+    std::string stored;
+    if (first) {
+      auto original = file->StoredCell(range->sheet, range->start);
+      if (!original) return original.error();
+      stored = std::move(*original);
+    }
+    if (Outcome wrote = file->WriteCell(range->sheet, range->start, text); !wrote) return wrote;
+    if (first) written.push_back({range->sheet, range->start, std::move(stored)});
+    return {};
+  }
+
+  Outcome Restore(const std::string& stored) {
+    if (Outcome one = OneCellRange(); !one) return one;
+    return file->RestoreCell(range->sheet, range->start, stored);
   }
 };
 
@@ -194,10 +221,17 @@ bool WorkbookSession::SaveWorkbookTo(platform::OutputFile& out) {
   return state_->Note(GuardedStep([&] { return state_->file->SaveTo(out); }));
 }
 
+const std::vector<OriginalCell>& WorkbookSession::WrittenCells() const { return state_->written; }
+
+bool WorkbookSession::RestoreRangeCell(const std::string& stored) {
+  return state_->Note(GuardedStep([&] { return state_->Restore(stored); }));
+}
+
 void WorkbookSession::CloseAllWorkbooks() { state_->CloseWorkbook(); }
 
 void WorkbookSession::ReleaseWorkbooks() {
   state_->CloseWorkbook();
+  state_->written.clear();
   state_->attached = false;
   state_->startAddress.clear();
   state_->endAddress.clear();

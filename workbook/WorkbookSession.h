@@ -24,6 +24,14 @@ namespace tessaly::workbook {
 // byte of the workbook through it.
 using InputFilePointer = std::shared_ptr<const platform::InputFile>;
 
+// A cell written since the workbook was opened, as the file stored it before (the
+// engine's StoredCell: record or element bytes; empty for a missing cell).
+struct OriginalCell {
+  int sheet = 0;  // 1-based, tab order
+  CellRef cell;
+  std::string stored;
+};
+
 // How the session opens a file of each format; the default is the two engines.
 struct EngineOpeners {
   std::function<OpenResult(InputFilePointer file)> zipPackage;    // .xlsx, .xlsm
@@ -62,6 +70,13 @@ class WorkbookSession {
   // Stores the text in the range's cell; false when nothing was stored (no range, a
   // range of more than one cell, a cell the engine cannot write).
   bool WriteRangeValue(const std::string& text);
+  // Every cell written since the workbook was opened, in the order of their first
+  // writes, each as stored before it (a write keeps it first, so an unkept original is
+  // never written over). Kept until the next OpenWorkbook or ReleaseWorkbooks.
+  const std::vector<OriginalCell>& WrittenCells() const;
+  // Puts a cell as WrittenCells gave it back into the range's cell (the same rules of
+  // range as WriteRangeValue); false when nothing was put back.
+  bool RestoreRangeCell(const std::string& stored);
   // Writes the workbook to `path`; false when the complete file could not be written
   // (then nothing is left at `path`).
   bool SaveWorkbookAs(const std::string& path);

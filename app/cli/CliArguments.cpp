@@ -12,11 +12,12 @@ namespace {
 // Options that take the following argument as their value.
 const std::set<std::string> kValueOptions = {
     "--cell",   "--find",       "--replace",      "--remove", "--set",    "--prepend",
-    "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern", "--sheet"};
+    "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern", "--sheet",
+    "--journal", "--report"};
 const std::set<std::string> kFlagOptions = {
     "--list",      "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
     "--json",      "--no-office-check", "--clear-all", "--help",   "--regex",    "--ignore-case",
-    "--whole-cell"};
+    "--whole-cell", "--undo", "--no-journal"};
 // The options that say how a find matches; they need a mode that finds.
 const std::set<std::string> kMatchOptions = {"--regex", "--ignore-case", "--whole-cell"};
 // The options each command accepts besides its own name. The pre-read commands change
@@ -27,6 +28,10 @@ const std::set<std::string> kListOptions = {"--list",    "--xlsx",   "--json", "
 const std::set<std::string> kPreviewOptions = {"--preview",         "--xlsx",    "--json",
                                                "--cell",            "--sheet",   "--pattern",
                                                "--no-office-check", "--dry-run"};
+
+// An undo takes the journal instead of a FOLDER, and no mode.
+const std::set<std::string> kUndoOptions = {"--undo",   "--json",         "--dry-run", "--no-office-check",
+                                            "--report", "--move-out-dir"};
 
 const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
     {"--clear-all", batch::ClearAddOp::ClearAll},
@@ -130,6 +135,22 @@ std::string PositionProblem(const std::string& position, bool xlsx) {
          (xlsx ? ".xlsx is XFD1048576" : ".xls is IV65536") + ")";
 }
 
+// --undo [JOURNAL]: the journal in place of the FOLDER.
+ParsedArguments ParseUndo(const std::map<std::string, std::string>& given, const std::vector<std::string>& positional,
+                          CliArguments out) {
+  for (const auto& [name, value] : given) {
+    if (!kUndoOptions.count(name)) return Error(name + " does not go with --undo");
+  }
+  if (positional.size() > 1) return Error("--undo takes one JOURNAL at most");
+  out.command = CliCommand::Undo;
+  out.journal = positional.empty() ? std::string() : positional[0];
+  out.json = given.count("--json") > 0;
+  out.environment.dryRun = given.count("--dry-run") > 0;
+  out.environment.skipOfficeCheck = given.count("--no-office-check") > 0;
+  if (given.count("--move-out-dir")) out.environment.moveOutFolder = given.at("--move-out-dir");
+  return {std::move(out), {}};
+}
+
 }  // namespace
 
 const char* UsageText() {
@@ -137,6 +158,7 @@ const char* UsageText() {
          "  tessaly-cli [OPTIONS] --cell POS MODE FOLDER      run the batch\n"
          "  tessaly-cli --list [--xlsx] FOLDER                 list the workbooks (pre-read)\n"
          "  tessaly-cli --preview [--xlsx] --cell POS FOLDER   show each workbook's cell value\n"
+         "  tessaly-cli --undo [JOURNAL]                       undo a run (default: the latest)\n"
          "MODE (exactly one):\n"
          "  --find TEXT --replace TEXT   replace every occurrence of TEXT\n"
          "  --pairs FILE                 replace by every pair of FILE, one after another\n"
@@ -166,6 +188,15 @@ const char* UsageText() {
          "  --json               print one JSON array instead of the lines, an object per\n"
          "                       target cell with its \"sheet\" and \"cell\"\n"
          "  --no-office-check    run even while a spreadsheet program runs\n"
+         "  --journal FILE       record the changed cells in FILE instead of\n"
+         "                       $XDG_STATE_HOME/tessaly/runs/ (~/.local/state/tessaly/runs/)\n"
+         "  --no-journal         record none (the run cannot be undone)\n"
+         "  --report FILE.csv    also write each target's result into a new CSV file (UTF-8)\n"
+         "UNDO: puts back every cell the journal's run changed, the last first, where the\n"
+         "  workbook is still the file the run saved or the cell still holds the new text;\n"
+         "  a cell changed again since is left, with 【已被再次修改未恢复】. Takes --dry-run,\n"
+         "  --json, --report, --no-office-check and --move-out-dir (where moved-out workbooks\n"
+         "  are looked for besides the recorded path).\n"
          "  --help               print this text\n"
          "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "The pairs FILE is UTF-8 text, one FIND<TAB>REPLACE a line (LF or CR LF); empty lines\n"
@@ -213,6 +244,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
       if (arg == "--cell") cells.push_back(value);
       if (given.count(arg) && arg != "--cell") return Error(arg + " given twice");
       given.emplace(arg, value);
+    } else if (attached && arg == "--undo") {
+      given[arg] = {};
+      positional.push_back(*attached);  // --undo=JOURNAL
     } else if (attached && kFlagOptions.count(arg)) {
       return Error(arg + " takes no value");
     } else if (kFlagOptions.count(arg)) {
@@ -224,6 +258,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   }
 
   CliArguments out;
+  if (given.count("--report")) {
+    if (given.at("--report").empty()) return Error("--report needs a FILE");
+    out.report = given.at("--report");
+  }
+  if (given.count("--undo")) return ParseUndo(given, positional, std::move(out));
   if (given.count("--list") && given.count("--preview"))
     return Error("--list and --preview exclude each other");
   if (given.count("--list")) out.command = CliCommand::List;
@@ -275,6 +314,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     in.moveOut = given.count("--move-out") || given.count("--move-out-dir");
     env.dryRun = given.count("--dry-run") > 0;
     env.skipOfficeCheck = given.count("--no-office-check") > 0;
+    if (given.count("--journal") && given.count("--no-journal")) return Error("--journal and --no-journal exclude each other");
+    if (given.count("--journal") && given.at("--journal").empty()) return Error("--journal needs a FILE");
+    if (given.count("--journal")) out.journal = given.at("--journal");
+    out.noJournal = given.count("--no-journal") > 0;
+  } else if (given.count("--journal") || given.count("--no-journal") || given.count("--report")) {
+    return Error("--journal, --no-journal and --report go with a run or --undo");
   }
   return {std::move(out), {}};
 }

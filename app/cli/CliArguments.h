@@ -9,7 +9,7 @@
 
 namespace tessaly::cli {
 
-enum class CliCommand { Run, List, Preview, Help };
+enum class CliCommand { Run, List, Preview, Undo, Help };
 
 struct CliArguments {
   CliCommand command = CliCommand::Run;
@@ -21,6 +21,11 @@ struct CliArguments {
   // How --find, --remove and the pairs match (--regex, --ignore-case, --whole-cell).
   text::MatchOptions match;
   std::string pairsFile;  // --pairs FILE; empty: none
+  // The run's journal: --journal FILE, else one in the journal folder; none with
+  // --no-journal or --dry-run. With --undo: the journal to undo (empty: the latest).
+  std::string journal;
+  bool noJournal = false;
+  std::string report;  // --report FILE.csv; empty: none
 };
 
 struct ParsedArguments {

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include "app/cli/Interrupt.h"
-#include "app/cli/JsonText.h"
+#include "text/JsonText.h"
 #include "app/cli/ProgressLine.h"
 #include "app/cli/TargetLabel.h"
 
 namespace tessaly::cli {
 namespace {
+
+using text::JsonPathMembers;
+using text::JsonString;
 
 std::string WithoutLineEnd(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -43,7 +46,7 @@ void CliHost::AppendToFileList(const std::string& text) {
   fileList_ += text;
   ++fileCount_;
   const std::string path = WithoutLineEnd(text);
-  if (command_ == CliCommand::Run) {
+  if (command_ == CliCommand::Run || command_ == CliCommand::Undo) {
     DrawProgress(fileCount_ - 1, path);
   } else if (command_ == CliCommand::List) {
     if (output_.json) {
@@ -59,6 +62,7 @@ void CliHost::AppendToResultList(const std::string& /*text*/) { ++resultCount_; 
 
 void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   if (!report.failure.empty()) anyFailure_ = true;
+  if (output_.report && output_.report->Add(report, output_.cells) != 0) outputFailed_ = true;
   if (output_.json) {
     AddJsonObjects(report);
   } else {
@@ -96,7 +100,7 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
     const std::string line = WithoutLineEnd(output_.severalTargets ? target.line : report.line);
     std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
                          ", \"cell\": " + JsonString(target.cell) + ", \"line\": " + JsonString(line);
-    if (command_ == CliCommand::Run) {
+    if (command_ == CliCommand::Run || command_ == CliCommand::Undo) {
       batch::WorkbookReport failure = report;
       if (!target.failure.empty()) failure.failure = target.failure;
       object += std::string(", \"changed\": ") + (target.changed ? "true" : "false") +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/CliArguments.h"
+#include "app/cli/CsvReport.h"
 #include "batch/BatchHost.h"
 #include "batch/DirectoryScan.h"
 
@@ -21,6 +22,7 @@ struct CliOutput {
   // The cells asked for; with several targets a workbook gets a line per target cell.
   std::vector<std::string> cells;
   bool severalTargets = false;
+  CsvReport* report = nullptr;  // --report: a row per target as the run goes
 };
 
 class CliHost final : public batch::BatchHost {

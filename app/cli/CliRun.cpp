@@ -1,5 +1,8 @@
 #include "app/cli/CliRun.h"
 
+#include <time.h>
+
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -10,6 +13,8 @@
 #include "app/cli/CliFinds.h"
 #include "app/cli/CliHost.h"
 #include "app/cli/Interrupt.h"
+#include "batch/RunJournal.h"
+#include "batch/UndoCommand.h"
 
 namespace tessaly::cli {
 namespace {
@@ -42,10 +47,21 @@ batch::CommandOutcome RunCommand(const CliArguments& args, batch::PathList& path
       if (listed != batch::CommandOutcome::Completed) return listed;
       return batch::PreviewCellValues(args.inputs, paths, session, host);
     }
+    case CliCommand::Undo:
+      return batch::UndoCommand({args.journal, args.environment.dryRun, args.environment.moveOutFolder}, session,
+                                host, args.environment);
     case CliCommand::Help:
       break;
   }
   return batch::CommandOutcome::Completed;
+}
+
+// The journal a run writes: --journal FILE, else a new one named by the start time.
+std::string RunJournalPath(const CliArguments& args) {
+  if (!args.journal.empty()) return args.journal;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return batch::JournalPathFor(batch::JournalFolder(), now);
 }
 
 }  // namespace
@@ -75,8 +91,20 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   if (auto* error = std::get_if<std::string>(&finds)) return UsageError(context.err, *error);
   args.inputs.finds = std::move(std::get<std::vector<text::FindReplace>>(finds));
   std::error_code error;
-  if (!std::filesystem::is_directory(args.folder, error))
+  if (args.command != CliCommand::Undo && !std::filesystem::is_directory(args.folder, error))
     return UsageError(context.err, "not a folder: " + args.folder);
+  if (args.command == CliCommand::Undo && args.journal.empty()) {
+    args.journal = batch::LatestJournal(batch::JournalFolder());
+    if (args.journal.empty()) return UsageError(context.err, "no journal to undo in " + batch::JournalFolder());
+  }
+  const bool journaled = args.command == CliCommand::Run && !args.noJournal && !args.environment.dryRun;
+  batch::RunJournal journal(journaled ? RunJournalPath(args) : std::string());
+  if (journaled) args.environment.journal = &journal;
+  CsvReport report;
+  if (!args.report.empty()) {
+    if (const int failed = report.Create(args.report); failed != 0)
+      return UsageError(context.err, "cannot create the report " + args.report + ": " + std::strerror(failed));
+  }
 
   const InterruptCatch interrupts;
   const BrokenPipeIgnored brokenPipe;
@@ -85,7 +113,9 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
                                                       : workbook::WorkbookSession();
   CliHost host(args.command, args.folder, paths,
                {context.out, context.err, args.json, context.progress,
-                batch::TargetPositions(args.inputs), batch::SeveralTargets(args.inputs)});
+                args.command == CliCommand::Undo ? std::vector<std::string>() : batch::TargetPositions(args.inputs),
+                args.command != CliCommand::Undo && batch::SeveralTargets(args.inputs),
+                args.report.empty() ? nullptr : &report});
   const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);
   host.Finish();
   // A script must not take a report it never got for success.

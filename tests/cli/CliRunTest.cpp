@@ -35,6 +35,8 @@ struct InProcessResult {
 
 InProcessResult RunInProcess(const std::vector<std::string>& args,
                              std::optional<workbook::EngineOpeners> engines = std::nullopt) {
+  // Run journals go into a folder of this test program's, not the user's.
+  ::setenv("XDG_STATE_HOME", ("/tmp/tessaly-cli-run-test-state-" + std::to_string(::getpid())).c_str(), 1);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   cli::CliContext context{out, err, false, std::move(engines)};

@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "tests/support/BatchTestSupport.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/LongPath.h"
 
 namespace tessaly::testing {
@@ -39,6 +41,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& home =
       ::setenv("HOME", home.c_str(), 1);
       ::unsetenv("XDG_CONFIG_HOME");
     }
+    // Run journals go under the given home, else into a folder of this test program's.
+    const std::string state = home.empty() ? "/tmp/tessaly-cli-test-state-" + std::to_string(::getppid())
+                                           : home + "/.local/state";
+    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(TESSALY_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -773,6 +779,88 @@ TEST(CliTargets, PreviewShowsEveryTarget) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.out, root / "a.xls" + "\tSheet1!A2\t【 一月数据 】\n" + root / "a.xls" +
                             "\tSheet1!A3\t【 abc 】\n" + root / "b.xls" + "\t【  】\n");
+}
+
+
+// Undoing a run: a.xls, sub/b.xls and c.xlsx (their A2 "一月 数据", "二月数据",
+// "一月 数据"), each with an untouched copy beside the tree to compare with.
+struct UndoTree {
+  UndoTree() {
+    CopyFixture("january.xls", home / "tree/a.xls");
+    CopyFixture("february.xls", home / "tree/sub/b.xls");
+    CopyFixture("january.xlsx", home / "tree/c.xlsx");
+    for (const auto& [fixture, name] : {std::pair{"january.xls", "a.xls"}, {"february.xls", "sub/b.xls"},
+                                        {"january.xlsx", "c.xlsx"}})
+      CopyFixture(fixture, home / (std::string("untouched/") + name));
+  }
+  std::string Tree() const { return home / "tree"; }
+  std::string Untouched(const std::string& name) const { return home / ("untouched/" + name); }
+  std::vector<std::string> Journals() const { return EntryNames(home / ".local/state/tessaly/runs"); }
+  TempDir home;
+};
+
+// Every cell of a window over the cells the fixtures hold, as read back.
+std::vector<std::optional<std::string>> Window(const std::string& path) {
+  std::vector<std::optional<std::string>> cells;
+  for (int row = 1; row <= 8; ++row)
+    for (char column = 'A'; column <= 'F'; ++column)
+      cells.push_back(ReadBackCell(path, std::string(1, column) + std::to_string(row)));
+  return cells;
+}
+
+TEST(CliUndoTest, AnUndoPutsBackEveryCellButOneChangedAgainSinceTheRun) {
+  UndoTree t;
+  const std::string tree = t.Tree();
+  // A number, typed as one, into both formats.
+  ASSERT_EQ(RunCli(Args({"--pattern", "*.xls*", "--cell", "A2", "--set", "12.5"}, tree), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(t.Journals().size(), 1u);
+  ASSERT_EQ(ReadBackCell(tree + "/c.xlsx", "A2"), "12.5");
+  // b.xls changed again by a run that keeps no journal.
+  ASSERT_EQ(RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, tree + "/sub"), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(t.Journals().size(), 1u);
+
+  const CliResult dry = RunCli({"--no-office-check", "--undo", "--dry-run"}, t.home.Path());
+  EXPECT_EQ(ReadBackCell(tree + "/a.xls", "A2"), "12.5") << "a dry run changes nothing";
+  const CliResult undo = RunCli({"--no-office-check", "--undo", "--report", t.home / "undo.csv"}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_EQ(dry.out, undo.out);
+  // The last saved first.
+  EXPECT_EQ(undo.out, tree + "/sub/b.xls\t【已被再次修改未恢复】\n" + tree + "/c.xlsx\t【已恢复原值】\n" + tree +
+                          "/a.xls\t【已恢复原值】\n");
+  EXPECT_EQ(ReadBackCell(tree + "/sub/b.xls", "A2"), "别的");
+  for (const char* name : {"a.xls", "c.xlsx"}) EXPECT_EQ(Window(tree + "/" + name), Window(t.Untouched(name))) << name;
+  const std::string csv = ReadBytes(t.home / "undo.csv");
+  EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(csv.find("\r\n" + tree + "/sub/b.xls,Sheet1,A2,别的,别的,【已被再次修改未恢复】,"), std::string::npos) << csv;
+}
+
+TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) {
+  UndoTree t;
+  const std::string tree = t.Tree(), out = t.home / "out";
+  ASSERT_EQ(RunCli(Args({"--move-out-dir", out, "--cell", "A2", "--append", "!"}, tree), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(EntryNames(out), (std::vector<std::string>{"a.xls", "b.xls"}));
+  const std::string journal = t.home / (".local/state/tessaly/runs/" + t.Journals().at(0));
+  const std::string lines = ReadBytes(journal);
+  // Killed while writing its second line: only the first is whole.
+  const std::string cut = t.home / "cut.jsonl";
+  WriteBytes(cut, lines.substr(0, lines.find('\n') + 1) + lines.substr(lines.find('\n') + 1, 40));
+  const CliResult undo = RunCli({"--no-office-check", "--json", "--undo", cut}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_NE(undo.out.find("\"path\": \"" + out + "/a.xls\""), std::string::npos) << undo.out;
+  EXPECT_EQ(undo.out.find("b.xls"), std::string::npos) << undo.out;
+  EXPECT_EQ(Window(out + "/a.xls"), Window(t.Untouched("a.xls")));
+  EXPECT_EQ(ReadBackCell(out + "/b.xls", "A2"), "二月数据!");
+}
+
+TEST(CliUndoTest, ADryRunKeepsNoJournalSoThereIsNothingToUndo) {
+  UndoTree t;
+  ASSERT_EQ(RunCli(Args({"--dry-run", "--cell", "A2", "--set", "x"}, t.Tree()), t.home.Path()).exitCode, 0);
+  EXPECT_TRUE(t.Journals().empty());
+  const FileSnapshot before = Snapshot(t.Tree() + "/a.xls");
+  const CliResult undo = RunCli({"--no-office-check", "--undo"}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 2);
+  EXPECT_NE(undo.err.find("no journal to undo"), std::string::npos) << undo.err;
+  EXPECT_TRUE(Snapshot(t.Tree() + "/a.xls") == before);
 }
 
 }  // namespace

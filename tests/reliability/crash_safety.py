@@ -46,7 +46,7 @@ class Checker:
         self.oracle_cache = {}
         self.cross_device = False
         self.doubled = 0
-        self.env = dict(os.environ, HOME=os.path.join(work, "home"))
+        self.env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_STATE_HOME=os.path.join(work, "state"))
 
     def command(self, args):
         # The pre-read commands never refuse; a run must not refuse while a test oracle

@@ -62,6 +62,12 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   workbook::Outcome WriteCell(int sheet, workbook::CellRef cell, std::string_view text) override {
     return file_->WriteCell(sheet, cell, text);
   }
+  workbook::Expected<std::string> StoredCell(int sheet, workbook::CellRef cell) override {
+    return file_->StoredCell(sheet, cell);
+  }
+  workbook::Outcome RestoreCell(int sheet, workbook::CellRef cell, std::string_view stored) override {
+    return file_->RestoreCell(sheet, cell, stored);
+  }
   workbook::Outcome SaveTo(platform::OutputFile& out) override {
     if (beforeSave_) beforeSave_(out.Path());
     workbook::Outcome saved = file_->SaveTo(out);
@@ -158,14 +164,16 @@ std::vector<std::string> RecordingHost::CallsWithoutEvents() const {
 }
 
 HomeOverride::HomeOverride(const std::string& home)
-    : home_(GetEnv("HOME")), configHome_(GetEnv("XDG_CONFIG_HOME")) {
+    : home_(GetEnv("HOME")), configHome_(GetEnv("XDG_CONFIG_HOME")), stateHome_(GetEnv("XDG_STATE_HOME")) {
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("XDG_STATE_HOME");  // run journals under the home given
 }
 
 HomeOverride::~HomeOverride() {
   RestoreEnv("HOME", home_);
   RestoreEnv("XDG_CONFIG_HOME", configHome_);
+  RestoreEnv("XDG_STATE_HOME", stateHome_);
 }
 
 std::string FixturePath(const std::string& name) {

@@ -64,6 +64,7 @@ class HomeOverride {
  private:
   std::optional<std::string> home_;
   std::optional<std::string> configHome_;
+  std::optional<std::string> stateHome_;
 };
 
 // The committed workbooks of the batch tests (tests/fixtures/batch).

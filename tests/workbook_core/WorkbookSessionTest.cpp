@@ -55,6 +55,11 @@ class FakeWorkbook : public WorkbookFile {
     book_->cells[{sheet, FormatCellAddress(cell)}] = std::string(text);
     return {};
   }
+  // The fake stores a cell as its text.
+  Expected<std::string> StoredCell(int sheet, CellRef cell) override { return ReadCell(sheet, cell); }
+  Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored) override {
+    return WriteCell(sheet, cell, stored);
+  }
   Outcome SaveTo(platform::OutputFile& out) override {
     MaybeThrow();
     if (book_->writesPartThenThrows) {

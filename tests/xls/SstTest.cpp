@@ -65,6 +65,86 @@ TEST(Sst, AppendsAfterARichStringThatEndsTheTable) {
   EXPECT_FALSE(sst->trailingBytes);
 }
 
+// A written text is found however the table stores an equal plain string: 8-bit or
+// UTF-16 characters, continued in the other width, or a header split between records.
+TEST(Sst, FindsPlainStringsInTheFormTheyAreStoredIn) {
+  const std::string decoy("\x02\x00\x00" "zz", 5);
+  struct Case {
+    const char* what;
+    std::vector<std::string> parts;  // after the counts and the decoy
+    std::u16string text;
+    bool found;
+  };
+  const Case cases[] = {
+      {"8-bit", {std::string("\x02\x00\x00" "ab", 5)}, u"ab", true},
+      {"UTF-16 of 8-bit units", {std::string("\x02\x00\x01" "a\0b\0", 7)}, u"ab", true},
+      {"UTF-16", {std::string("\x02\x00\x01\x2D\x4E" "A\0", 7)}, u"中A", true},
+      {"one unit differs", {std::string("\x02\x00\x01\x2D\x4E" "B\0", 7)}, u"中A", false},
+      {"8-bit string, text beyond 8 bits", {std::string("\x02\x00\x00" "-N", 5)}, u"中A", false},
+      {"UTF-16 going on in 8 bits", {std::string("\x02\x00\x01\x2D\x4E", 5), std::string("\x00" "A", 2)}, u"中A",
+       true},
+      {"8 bits going on in UTF-16", {std::string("\x02\x00\x00" "a", 4), std::string("\x01\x2D\x4E", 3)}, u"a中",
+       true},
+      {"8 bits going on in UTF-16, differing", {std::string("\x02\x00\x00" "a", 4), std::string("\x01\x2E\x4E", 3)},
+       u"a中", false},
+      {"header split", {std::string("\x02", 1), std::string("\x00\x00" "ab", 4)}, u"ab", true},
+      {"rich text", {std::string("\x02\x00\x08\x01\x00" "ab" "\0\0\0\0", 11)}, u"ab", false},
+      {"longer", {std::string("\x03\x00\x00" "abc", 6)}, u"ab", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> parts = c.parts;
+    parts[0] = Counts(2, 2) + decoy + parts[0];
+    const auto sst = ParseSst(Views(parts));
+    ASSERT_TRUE(sst);
+    ASSERT_FALSE(sst->trailingBytes);
+    EXPECT_EQ(FindPlainString(*sst, c.text), c.found ? std::optional<std::uint32_t>(1) : std::nullopt);
+    EXPECT_EQ(FindPlainString(*sst, u"zz"), 0u);
+  }
+}
+
+// A table whose strings are known from an earlier walk is walked again from a given
+// string only: a correct append passes, and what an append can get wrong does not.
+TEST(Sst, WalksAgainFromAStringOn) {
+  std::vector<std::string> parts{Counts(2, 2) + std::string("\x02\x00\x00" "hi", 5) +
+                                 std::string("\x02\x00\x01\x2D\x4E" "A\0", 7)};
+  const auto read = ParseSst(Views(parts));
+  ASSERT_TRUE(read);
+  Put32(parts[0], 4, 3);
+  SharedStrings layout = *read;
+  layout.positions.push_back(AppendSstString(parts, u"新字"));
+  const auto attached = AttachSst(Views(parts), layout);
+  ASSERT_TRUE(attached);
+  EXPECT_TRUE(StringsLieFrom(*attached, 1));
+  EXPECT_EQ(FindPlainString(*attached, u"新字"), 2u);
+
+  struct Fault {
+    const char* what;
+    std::size_t at;  // byte of parts[0] changed
+    char value;
+  };
+  const std::size_t appended = layout.positions[2].offset;
+  for (const Fault& f : {Fault{"count too long", appended, '\x03'}, Fault{"count too short", appended, '\x01'},
+                         Fault{"option byte", appended + 2, '\x00'}}) {
+    SCOPED_TRACE(f.what);
+    std::vector<std::string> broken = parts;
+    broken[0][f.at] = f.value;
+    const auto sst = AttachSst(Views(broken), layout);
+    ASSERT_TRUE(sst);
+    EXPECT_FALSE(StringsLieFrom(*sst, 1));
+  }
+  SharedStrings off = layout;
+  ++off.positions[2].offset;
+  EXPECT_FALSE(StringsLieFrom(*AttachSst(Views(parts), off), 1));
+  std::vector<std::string> trailing = parts;
+  trailing[0] += "z";
+  EXPECT_FALSE(StringsLieFrom(*AttachSst(Views(trailing), layout), 1));
+  // The counts must name the strings the layout holds.
+  std::vector<std::string> counted = parts;
+  Put32(counted[0], 4, 4);
+  EXPECT_FALSE(AttachSst(Views(counted), layout));
+}
+
 // Strings compare unit by unit: a lone surrogate is not the replacement character that
 // it reads as.
 TEST(Sst, FindsOnlyTheSameUnits) {

@@ -216,6 +216,17 @@ TEST(XlsxWrite, TableHeadersNameTheirColumnsAndCoveredCellsTakeNothing) {
     ASSERT_TRUE(again.file);
     EXPECT_EQ(again.file->ReadCell(1, At(c.cell)), c.text);
   }
+  // Putting a header cell back as it was stored gives its column the name back.
+  OpenResult original = OpenXlsxFile(XlsxFixture("tables.xlsx"));
+  ASSERT_TRUE(original.file);
+  const auto stored = original.file->StoredCell(1, At("A2"));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(original.file->WriteCell(1, At("A2"), "Product"));
+  ASSERT_TRUE(original.file->SaveAs(dir / "renamed.xlsx"));
+  OpenResult renamed = OpenXlsxFile(dir / "renamed.xlsx");
+  ASSERT_TRUE(renamed.file && renamed.file->RestoreCell(1, At("A2"), *stored));
+  ASSERT_TRUE(renamed.file->SaveAs(dir / "restored.xlsx"));
+  EXPECT_NE(ReadPackage(dir / "restored.xlsx")["xl/tables/table1.xml"].content.find("name=\"Name\""), std::string::npos);
 }
 
 TEST(XlsxWrite, CellsThatCannotBeWritten) {

@@ -34,6 +34,16 @@ Outcome WorkbookFile::SaveAs(const std::string& path) {
   return saved;
 }
 
+// An engine that keeps no stored cells can never have a cell put back, so nothing it
+// writes could be undone: it refuses both.
+Expected<std::string> WorkbookFile::StoredCell(int /*sheet*/, CellRef /*cell*/) {
+  return Error::Make(ErrorCode::Unsupported, "stored cells not kept by this engine");
+}
+
+Outcome WorkbookFile::RestoreCell(int /*sheet*/, CellRef /*cell*/, std::string_view /*stored*/) {
+  return Error::Make(ErrorCode::Unsupported, "stored cells not kept by this engine");
+}
+
 Expected<std::shared_ptr<const platform::InputFile>> OpenWorkbookInput(const std::string& path) {
   // stat first, so that a device is never opened at all; InputFile's non-blocking open
   // and fstat cover a path swapped for a FIFO in between.

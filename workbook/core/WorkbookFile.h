@@ -47,6 +47,15 @@ class WorkbookFile {
   // nothing was stored: a sheet without cells, a shared-formula anchor, a cell inside
   // an array formula or data table, a text longer than a cell holds.
   virtual Outcome WriteCell(int sheet, CellRef cell, std::string_view text) = 0;
+  // The cell exactly as the file stores it, before any write to it, so that it can be
+  // put back later: .xls its record (a FORMULA with the STRING after it; a cell of a
+  // MULRK or MULBLANK as its own RK or BLANK), .xlsx its `<c>` element; the empty text
+  // for a missing cell.
+  virtual Expected<std::string> StoredCell(int sheet, CellRef cell);
+  // Puts a cell as StoredCell gave it back in place of what the cell holds now (the
+  // empty text removes the cell), in memory until a save, with the same checks as a
+  // write. Fails, storing nothing, for bytes that are not one such cell of `cell`.
+  virtual Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored);
   // Writes the whole workbook with its edits into `out` (freshly created and empty)
   // through platform/FileOps, syncs it, and checks what it wrote by reading it back
   // through `out` itself; done only when the complete, checked file is there. `out`

@@ -116,6 +116,25 @@ bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& 
 
 bool SkipUnicodeString(ContinuedReader& reader) { return ReadString(reader, true, nullptr, nullptr); }
 
+std::optional<StringHeader> StringHeaderAt(std::string_view part, std::size_t offset) {
+  if (!HasBytes(part, offset, 3)) return std::nullopt;
+  const auto flags = static_cast<std::uint8_t>(part[offset + 2]);
+  const bool runs = (flags & 0x08) != 0, phonetic = (flags & 0x04) != 0;
+  const std::size_t header = 3 + (runs ? 2 : 0) + (phonetic ? 4 : 0);
+  if (!HasBytes(part, offset, header)) return std::nullopt;
+  StringHeader h;
+  h.count = Le16(part, offset);
+  h.wide = (flags & 1) != 0;
+  h.plain = !runs && !phonetic;
+  h.chars = offset + header;
+  const std::size_t runBytes = runs ? std::size_t{Le16(part, offset + 3)} * 4 : 0;
+  const std::size_t phoneticBytes = phonetic ? Le32(part, offset + 3 + (runs ? 2 : 0)) : 0;
+  const std::size_t tail = h.count * (h.wide ? 2 : 1) + runBytes + phoneticBytes;
+  h.whole = tail <= part.size() - h.chars;
+  h.end = h.whole ? h.chars + tail : part.size();
+  return h;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -51,6 +51,19 @@ bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& 
 // Steps over a string with a 16-bit count, checking it as ReadUnicodeString does.
 bool SkipUnicodeString(ContinuedReader& reader);
 
+// The header of a string with a 16-bit count that lies in one record's data.
+struct StringHeader {
+  std::size_t count = 0;      // characters
+  bool wide = false;          // 16-bit characters (at least where they begin)
+  bool plain = false;         // neither runs nor a phonetic block
+  std::size_t chars = 0;      // offset of the characters in the record's data
+  std::size_t end = 0;        // offset after the string, if it ends in this record
+  bool whole = false;         // characters, runs and phonetic block all lie in this record
+};
+// The header of the string at `offset` of `part`; nullopt when the header itself runs
+// past the record (a ContinuedReader must take it then).
+std::optional<StringHeader> StringHeaderAt(std::string_view part, std::size_t offset);
+
 std::string Utf16ToUtf8(std::u16string_view text);
 // nullopt for bytes that are not UTF-8.
 std::optional<std::u16string> Utf8ToUtf16(std::string_view text);

@@ -29,19 +29,19 @@ bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& g
   return true;
 }
 
-bool ReadSst(const std::vector<Record>& records, std::size_t index, Globals& globals) {
+bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* layout, Globals& globals) {
   std::vector<std::string_view> parts{records[index].data};
   std::size_t next = index + 1;
   while (next < records.size() && records[next].type == rt::kContinue) parts.push_back(records[next++].data);
   globals.sst = index;
   globals.sstParts = parts.size();
-  globals.strings = ParseSst(std::move(parts));
+  globals.strings = layout ? AttachSst(std::move(parts), *layout) : ParseSst(std::move(parts));
   return globals.strings.has_value();
 }
 
 }  // namespace
 
-Expected<Globals> ParseGlobals(const std::vector<Record>& records) {
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
@@ -74,7 +74,7 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records) {
         ok = ReadSheet(records, i, globals);
         break;
       case rt::kSst:
-        ok = globals.sst == std::string::npos && ReadSst(records, i, globals);
+        ok = globals.sst == std::string::npos && ReadSst(records, i, sstLayout, globals);
         break;
       case rt::kExtSst:
         globals.extSst = i;

@@ -34,8 +34,9 @@ struct Globals {
 };
 
 // Checks the stream's first BOF (BIFF8 globals) and refuses FILEPASS; the reason for a
-// stream that cannot be opened.
-Expected<Globals> ParseGlobals(const std::vector<Record>& records);
+// stream that cannot be opened. With `sstLayout`, the shared strings are taken to lie
+// where it says (see AttachSst) instead of being walked.
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout = nullptr);
 
 // Whether the number format of XF `xf` shows dates, and whether it is the Text format.
 bool XfIsDate(const Globals& globals, std::uint16_t xf);

@@ -7,6 +7,21 @@
 
 namespace tessaly::workbook::xls {
 
+namespace {
+
+// Steps over the string at the reader's position: within its record when it lies there
+// whole (most do), else through the reader, which follows it across CONTINUE records.
+bool SkipString(const SharedStrings& sst, ContinuedReader& reader) {
+  const std::string_view part = sst.parts[reader.Part()];
+  if (const auto header = StringHeaderAt(part, reader.Offset()); header && header->whole) {
+    reader.Seek(reader.Part(), header->end);
+    return true;
+  }
+  return SkipUnicodeString(reader);
+}
+
+}  // namespace
+
 std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   SharedStrings sst;
   sst.parts = std::move(parts);
@@ -20,10 +35,37 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   for (std::uint32_t i = 0; i < sst.unique; ++i) {
     reader.AtEnd();  // a string that starts a record is addressed there
     sst.positions.push_back({static_cast<std::uint32_t>(reader.Part()), static_cast<std::uint32_t>(reader.Offset())});
-    if (!SkipUnicodeString(reader)) return std::nullopt;
+    if (reader.AtEnd() || !SkipString(sst, reader)) return std::nullopt;
   }
   sst.trailingBytes = !reader.AtEnd();
   return sst;
+}
+
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, const SharedStrings& layout) {
+  SharedStrings sst;
+  sst.parts = std::move(parts);
+  ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
+  if (!reader.Read32(sst.total) || !reader.Read32(sst.unique) || sst.unique != layout.positions.size())
+    return std::nullopt;
+  sst.positions = layout.positions;
+  sst.trailingBytes = layout.trailingBytes;
+  return sst;
+}
+
+bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first) {
+  ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
+  if (sst.positions.empty()) {
+    std::uint32_t counts[2];
+    return reader.Read32(counts[0]) && reader.Read32(counts[1]) && sst.trailingBytes == !reader.AtEnd();
+  }
+  if (first >= sst.positions.size()) return false;
+  reader.Seek(sst.positions[first].part, sst.positions[first].offset);
+  for (std::uint32_t i = first; i < sst.positions.size(); ++i) {
+    reader.AtEnd();
+    if (reader.Part() != sst.positions[i].part || reader.Offset() != sst.positions[i].offset) return false;
+    if (reader.AtEnd() || !SkipString(sst, reader)) return false;
+  }
+  return sst.trailingBytes == !reader.AtEnd();
 }
 
 std::optional<std::u16string> SharedString(const SharedStrings& sst, std::uint32_t index) {
@@ -35,15 +77,59 @@ std::optional<std::u16string> SharedString(const SharedStrings& sst, std::uint32
   return text;
 }
 
-std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text) {
-  if (sst.positions.empty()) return std::nullopt;
+namespace {
+
+// `text` as the characters of a string store it: one byte per unit (only when every unit
+// fits in one) or UTF-16LE.
+std::optional<std::string> Compressed(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (char16_t c : text) {
+    if (c > 0xFF) return std::nullopt;
+    bytes.push_back(static_cast<char>(c));
+  }
+  return bytes;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(2 * text.size());
+  for (char16_t c : text) Append16(bytes, c);
+  return bytes;
+}
+
+// Whether the string at `at` is a plain string equal to `text`, decoded (for the few
+// whose header or characters cross into a CONTINUE record).
+bool DecodedEquals(const SharedStrings& sst, SstPosition at, std::u16string_view text) {
   ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
-  reader.Seek(sst.positions[0].part, sst.positions[0].offset);
+  reader.Seek(at.part, at.offset);
   std::u16string candidate;
+  bool plain = false;
+  return ReadUnicodeString(reader, true, candidate, &plain) && plain && candidate == text;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text) {
+  const std::optional<std::string> narrow = Compressed(text);
+  const std::string wide = Utf16Le(text);
   for (std::uint32_t i = 0; i < sst.positions.size(); ++i) {
-    bool plain = false;
-    if (!ReadUnicodeString(reader, true, candidate, &plain)) return std::nullopt;
-    if (plain && candidate == text) return i;
+    const SstPosition at = sst.positions[i];
+    const std::string_view part = sst.parts[at.part];
+    const auto header = StringHeaderAt(part, at.offset);
+    if (!header) {
+      if (DecodedEquals(sst, at, text)) return i;
+      continue;
+    }
+    if (header->count != text.size() || !header->plain) continue;
+    const std::string_view chars = part.substr(header->chars);
+    const std::string* encoded = header->wide ? &wide : narrow ? &*narrow : nullptr;
+    if (chars.size() >= header->count * (header->wide ? 2 : 1)) {
+      // Every character in this record, in one width: the bytes compare as they are.
+      if (encoded && chars.substr(0, encoded->size()) == *encoded) return i;
+    } else if (DecodedEquals(sst, at, text)) {
+      return i;  // characters go on in a CONTINUE record, maybe in the other width
+    }
   }
   return std::nullopt;
 }

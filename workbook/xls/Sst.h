@@ -30,11 +30,19 @@ struct SharedStrings {
 // Parses the table from the data of the SST record and its CONTINUE records (the views
 // must stay valid while the table is used).
 std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts);
+// The table over record data whose strings lie where `layout` found them (the same bytes
+// in a new stream, or strings appended and their positions added to the layout): only the
+// counts are read, the strings are not walked again. nullopt when the counts do not fit.
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, const SharedStrings& layout);
+// Walks the strings again from index `first`: whether each lies at its recorded position
+// and, together, they end where the table ends (or before bytes of no string, as flagged).
+bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first);
 
 // The string at `index` (UTF-16); nullopt when there is none.
 std::optional<std::u16string> SharedString(const SharedStrings& sst, std::uint32_t index);
 // The index of the first string equal to `text` that has neither formatting runs nor a
-// phonetic block, compared unit by unit; nullopt when there is none.
+// phonetic block, compared unit by unit in the form it is stored in; nullopt when there
+// is none.
 std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text);
 
 // Appends a plain string (UTF-16) to the table's record data, starting CONTINUE

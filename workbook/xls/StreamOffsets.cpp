@@ -87,8 +87,9 @@ std::string ShiftedIndexData(std::string_view current, std::int64_t delta) {
 
 }  // namespace
 
-bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild) {
-  const auto globals = ParseGlobals(records);
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild,
+                  const SharedStrings* sstLayout) {
+  const auto globals = ParseGlobals(records, sstLayout);
   std::vector<std::size_t> bofs;
   if (!globals || !FindSheetBofs(records, *globals, bofs)) return false;
   std::vector<SheetLayout> layouts;

@@ -33,7 +33,9 @@ std::uint32_t CountLabelSst(const std::vector<Record>& records);
 
 // Sizes DBCELL, INDEX and EXTSST for the records as they are, then writes every
 // position. Sheets marked in `rebuild` get INDEX and every DBCELL recomputed; the other
-// sheets' INDEX moves with its substream. New data goes into `arena`.
-bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild);
+// sheets' INDEX moves with its substream. New data goes into `arena`. `sstLayout`: where
+// the shared strings lie, when known (see ParseGlobals).
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild,
+                  const SharedStrings* sstLayout = nullptr);
 
 }  // namespace tessaly::workbook::xls

@@ -50,7 +50,7 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
 }
 
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
-  const auto globals = ParseGlobals(records);
+  const auto globals = ParseGlobals(records, rules.sstLayout);
   if (!globals) return CheckFailed(globals.error().description.c_str());
   std::vector<std::size_t> bofs;
   if (!FindSheetBofs(records, *globals, bofs)) return CheckFailed("lbPlyPos off a BOF");
@@ -65,7 +65,9 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
     if (globals->strings->total - CountLabelSst(records) != rules.labelSstMismatch)
       return CheckFailed("cstTotal differs");
     // cstUnique: exactly that many strings fill the table.
-    if (globals->strings->trailingBytes != rules.sstTrailingBytes) return CheckFailed("cstUnique differs");
+    if (globals->strings->trailingBytes != rules.sstTrailingBytes ||
+        (rules.sstLayout && !StringsLieFrom(*globals->strings, rules.sstWalkFrom)))
+      return CheckFailed("cstUnique differs");
     if (rules.extSstRebuilt && globals->extSst != kNone &&
         records[globals->extSst].data != BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
       return CheckFailed("EXTSST differs");

@@ -10,6 +10,7 @@
 #include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/Sst.h"
 
 namespace tessaly::workbook::xls {
 
@@ -17,13 +18,18 @@ struct StreamRules {
   std::vector<bool> rebuilt;          // sheets whose INDEX and DBCELLs were recomputed
   std::uint32_t labelSstMismatch = 0; // cstTotal minus the LABELSST count, as read
   bool sstTrailingBytes = false;      // data after the last shared string, as read
+  // Where the save put the shared strings (null: they are walked anew), and the first of
+  // them to walk again: the strings before it lie in bytes the save copied as they were read.
+  const SharedStrings* sstLayout = nullptr;
+  std::uint32_t sstWalkFrom = 0;
   // EXTSST was recomputed. A stream saved without an edit keeps the producer's EXTSST,
   // whose bucket size may differ from ours (LibreOffice writes one bucket, Excel 97 128).
   bool extSstRebuilt = true;
 };
 
 // Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
-// DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives.
+// DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives; with a
+// layout, the strings from `sstWalkFrom` on lie where it says and fill the table.
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
 // The same for the records of a stream, as ParseRecords gives them.
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);

@@ -17,6 +17,7 @@
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
+#include "workbook/xls/StoredCell.h"
 #include "workbook/xls/StreamOffsets.h"
 #include "workbook/xls/WrittenFileCheck.h"
 
@@ -39,6 +40,8 @@ class XlsWorkbook final : public WorkbookFile {
   std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  Expected<std::string> StoredCell(int sheet, CellRef cell) override;
+  Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored) override;
   Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
@@ -47,7 +50,12 @@ class XlsWorkbook final : public WorkbookFile {
   Outcome CheckSheets() const;
   // A shared string for `text`: an identical plain one, or the next index (appended).
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
-  bool RewriteSst(const std::u16string* append, std::int64_t totalChange);
+  // Gives where the appended string starts, when there is one.
+  bool RewriteSst(const std::u16string* append, std::int64_t totalChange, std::optional<SstPosition>& appended);
+  // After a cell of `sheet` was changed: the sheet's offsets are rebuilt at the save,
+  // and the globals are parsed again from the edited records (the strings' positions
+  // kept, with the appended one's).
+  Outcome NoteEdited(int sheet, const std::optional<SstPosition>& appended);
   // Gives the edited records their positions and makes the stream they form the
   // workbook's own (the records are parsed from it again, which lets the stream read
   // and the edit buffers go). false leaves the workbook unusable.
@@ -66,6 +74,7 @@ class XlsWorkbook final : public WorkbookFile {
   bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
   bool sstTrailingBytes_ = false;
+  std::uint32_t sstStringsRead_ = 0;
 };
 
 // The buffers of a large stream, once freed, would stay with the process (the allocator
@@ -101,6 +110,7 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ = workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
     workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
+    workbook->sstStringsRead_ = workbook->globals_.strings->unique;
   }
   return OpenResult{std::move(workbook), {}};
 }
@@ -216,7 +226,8 @@ std::optional<std::uint32_t> XlsWorkbook::StringIndex(std::u16string_view text, 
   return static_cast<std::uint32_t>(sst.positions.size());
 }
 
-bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalChange) {
+bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalChange,
+                             std::optional<SstPosition>& appended) {
   std::vector<Record>& records = records_.records;
   const std::size_t first = globals_.sst, count = globals_.sstParts;
   if (count == 0 || records[first].data.size() < 8) return false;
@@ -227,7 +238,8 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
   std::vector<std::string> tail;
   if (append) {
     tail.emplace_back(count == 1 ? std::string_view(head) : std::string_view(records[first + count - 1].data));
-    AppendSstString(tail, *append);
+    const SstPosition at = AppendSstString(tail, *append);
+    appended = SstPosition{static_cast<std::uint32_t>(count - 1 + at.part), at.offset};
     ++unique;
     if (count == 1) head = std::move(tail[0]);
   }
@@ -287,18 +299,64 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
   if ((append || totalChange != 0) && !globals_.strings) return CannotWrite("no shared strings table");
   if (!PutCell(records, arena_, *layout, where, cell, record)) return CannotWrite("cell record cannot be put in place");
-  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange))
+  std::optional<SstPosition> appended;
+  if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
+  return NoteEdited(sheet, appended);
+}
+
+Outcome XlsWorkbook::NoteEdited(int sheet, const std::optional<SstPosition>& appended) {
   edited_[sheet - 1] = true;
   pending_ = true;
-  auto globals = ParseGlobals(records);
+  // The strings stay where they were, the appended one follows them: the table is not
+  // walked again.
+  std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
+  if (sstLayout && appended) sstLayout->positions.push_back(*appended);
+  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return globals.error();
   globals_ = std::move(*globals);
   return {};
 }
 
+Expected<std::string> XlsWorkbook::StoredCell(int sheet, CellRef cell) {
+  const std::size_t bof = CellSheetBof(sheet);
+  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+    return CannotWrite("no worksheet cells there");
+  const auto layout = ScanSheet(records_.records, bof);
+  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
+  return StoredCellRecords(records_.records, LocateCell(records_.records, *layout, cell), cell);
+}
+
+// The cell's records go back as they were stored; the shared-string counts follow the
+// LABELSST records, as for a write. A string appended by the run stays in the table,
+// unused.
+Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stored) {
+  const std::size_t bof = CellSheetBof(sheet);
+  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+    return CannotWrite("no worksheet cells there");
+  const auto cells = ParseStoredCell(stored, cell);
+  if (!cells) return CannotWrite("stored bytes are not a cell record of this cell");
+  std::vector<Record>& records = records_.records;
+  const auto layout = ScanSheet(records, bof);
+  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
+  const CellLocation where = LocateCell(records, *layout, cell);
+  if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
+  const bool storedLabelSst = !cells->empty() && cells->front().type == rt::kLabelSst;
+  const bool replacedLabelSst = where.record != kNone && records[where.record].type == rt::kLabelSst;
+  const std::int64_t totalChange = std::int64_t{storedLabelSst} - std::int64_t{replacedLabelSst};
+  if (storedLabelSst && (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
+    return CannotWrite("stored cell names a shared string the table lacks");
+  if (!PutStoredCell(records, arena_, *layout, where, cell, *cells)) return CannotWrite("cell record cannot be put in place");
+  std::optional<SstPosition> appended;
+  if (totalChange != 0 && !RewriteSst(nullptr, totalChange, appended))
+    return CannotWrite("shared strings table cannot be rewritten");
+  return NoteEdited(sheet, appended);
+}
+
 bool XlsWorkbook::Rebase() {
-  if (!WriteOffsets(records_.records, arena_, edited_)) return false;
+  if (!WriteOffsets(records_.records, arena_, edited_, globals_.strings ? &*globals_.strings : nullptr)) return false;
+  // The new stream holds the same records, so the strings keep their places in them.
+  const std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   // The record list goes before the new stream is built: a few pieces describe it.
   std::deque<std::string> headers;
   const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
@@ -314,7 +372,7 @@ bool XlsWorkbook::Rebase() {
   auto records = ParseRecords(stream_);
   if (!records) return false;
   records_ = std::move(*records);
-  auto globals = ParseGlobals(records_.records);
+  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return false;
   globals_ = std::move(*globals);
   MarkFormulasForRecalculation(stream_, records_.records, globals_);
@@ -330,7 +388,13 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   if (out.Sync() != 0) return Refusal(ErrorCode::Io, "cannot sync the file");
   // Read back through the file written, in pieces, compared with what was meant.
   FileSource back(ReadableFile::Of(out));
-  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, laidOut_};
+  // The shared strings are checked from the last one read on: an edit changes only the
+  // counts at the table's head and what follows that string (an appended string, maybe in
+  // a new CONTINUE record); every byte before it is copied as read, and the open walked
+  // those strings, so their places hold in the stream written, which equals this one.
+  const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
+  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, strings,
+                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0};
   return CheckWrittenFile(back, file_, records_.records, rules);
 }
 

@@ -21,6 +21,8 @@ std::string RangeText(const std::pair<CellRef, CellRef>& range) {
 
 std::string CellXml(std::string_view prefix, const CellEdit& edit, std::string_view style,
                     std::string_view phonetic) {
+  if (edit.kind == CellEdit::Kind::Stored) return edit.value;
+  if (edit.kind == CellEdit::Kind::Remove) return {};
   std::string out = "<";
   out += prefix;
   out += "c r=\"" + FormatCellAddress(edit.cell) + "\"";
@@ -35,6 +37,9 @@ std::string CellXml(std::string_view prefix, const CellEdit& edit, std::string_v
     case CellEdit::Kind::Text:
       return out + " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" + edit.value + "</" + p +
              "t></" + p + "is></" + p + "c>";
+    case CellEdit::Kind::Stored:
+    case CellEdit::Kind::Remove:
+      break;
   }
   return out;
 }
@@ -149,7 +154,7 @@ std::string Splicer::DimensionTag(const XmlToken& t) const {
   if (!range) return std::string(t.bytes);
   bool changed = false;
   for (const CellEdit& e : edits_) {
-    if (e.kind == CellEdit::Kind::Blank) continue;
+    if (e.kind == CellEdit::Kind::Blank || e.kind == CellEdit::Kind::Remove) continue;
     const auto widen = [&](std::uint32_t& v, std::uint32_t to, bool lower) {
       if (lower ? to < v : to > v) v = to, changed = true;
     };
@@ -182,6 +187,7 @@ std::string Splicer::RowTag(const XmlToken& t) const {
   if (high == 0) return tag;
   const std::uint32_t oldLow = low, oldHigh = high;
   for (std::size_t i = next_; i < rowEnd_; ++i) {
+    if (edits_[i].kind == CellEdit::Kind::Remove) continue;
     low = std::min(low, edits_[i].cell.column + 1);
     high = std::max(high, edits_[i].cell.column + 1);
   }

@@ -17,10 +17,11 @@
 namespace tessaly::workbook::xlsx {
 
 struct CellEdit {
-  enum class Kind { Blank, Number, Text };
+  // Stored: a whole `<c>` element put back as it was kept; Remove: the cell goes.
+  enum class Kind { Blank, Number, Text, Stored, Remove };
   CellRef cell;
   Kind kind = Kind::Blank;
-  std::string value;     // Number: the `<v>` text; Text: escaped for the XML
+  std::string value;     // Number: the `<v>` text; Text: escaped for the XML; Stored: the element
   int newCellStyle = -1;  // `s` for a cell that does not exist yet
 };
 

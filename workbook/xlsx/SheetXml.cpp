@@ -186,6 +186,7 @@ std::optional<CellProbe> CellScan::Result() const {
   if (isTarget_) {
     probe.exists = true;
     if (!ReadCellElement(element_, probe)) return std::nullopt;
+    probe.element = element_;
   } else {
     probe.style = rowStyle_ >= 0 ? rowStyle_ : columnStyle_;
   }
@@ -194,6 +195,33 @@ std::optional<CellProbe> CellScan::Result() const {
 }
 
 }  // namespace
+
+std::optional<CellProbe> ParseCellElement(std::string_view element, CellRef cell) {
+  XmlTokenizer tok;
+  tok.Append(element);
+  tok.Finish();
+  XmlToken first;
+  if (tok.Next(first) != XmlTokenizer::Status::Token || !first.IsOpen() || first.LocalName() != "c") return std::nullopt;
+  if (const auto r = FindAttribute(first, "r")) {
+    const auto ref = ParseCellAddress(*r, kXlsxGrid);
+    if (!ref || !(*ref == cell)) return std::nullopt;
+  }
+  // The element must end where the bytes end: nothing before or after it.
+  std::size_t length = first.bytes.size();
+  int depth = first.kind == XmlToken::Kind::StartTag ? 1 : 0;
+  XmlToken t;
+  while (depth > 0 && tok.Next(t) == XmlTokenizer::Status::Token) {
+    length += t.bytes.size();
+    if (t.kind == XmlToken::Kind::StartTag) ++depth;
+    if (t.kind == XmlToken::Kind::EndTag) --depth;
+  }
+  if (depth != 0 || length != element.size()) return std::nullopt;
+  CellProbe probe;
+  probe.exists = true;
+  if (!ReadCellElement(element, probe)) return std::nullopt;
+  probe.element = std::string(element);
+  return probe;
+}
 
 std::optional<std::uint32_t> ParseUnsigned(std::string_view s) {
   std::uint32_t v = 0;

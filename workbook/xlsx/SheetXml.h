@@ -58,10 +58,15 @@ struct CellProbe {
   std::string inlineText;     // `<is>`, runs joined
   bool hasFormula = false;
   std::string_view blockedBy;  // why the cell cannot be written; empty when it can
+  std::string element;         // the `<c>` element's bytes as stored; empty when missing
 };
 
 // Scans the sheet to `cell`; nullopt when the sheet cannot be read that far.
 std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sheet, CellRef cell);
+
+// What a `<c>` element given as its bytes holds, read as a scan reads the cell; nullopt
+// when it is not one well-formed `c` element whose `r`, if it has one, is `cell`.
+std::optional<CellProbe> ParseCellElement(std::string_view element, CellRef cell);
 
 // The text of a string item (`<si>` or `<is>`) given as its element's bytes: `<t>` of the
 // item and of its runs joined, phonetic runs left out, escapes decoded.

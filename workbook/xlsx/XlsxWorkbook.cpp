@@ -111,6 +111,8 @@ class XlsxWorkbook final : public WorkbookFile {
   std::vector<SheetInfo> Sheets() const override;
   std::string ReadCell(int sheet, CellRef cell) override;
   Outcome WriteCell(int sheet, CellRef cell, std::string_view text) override;
+  Expected<std::string> StoredCell(int sheet, CellRef cell) override;
+  Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored) override;
   Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
@@ -137,6 +139,9 @@ class XlsxWorkbook final : public WorkbookFile {
   std::optional<std::string> SmallPart(std::string_view name) const;
   const ZipEntry* WorksheetEntry(int sheet, CellRef cell) const;
   std::optional<CellProbe> Probe(int sheet, CellRef cell);
+  // The probe of a cell that may be changed: a worksheet's, readable and not blocked.
+  Expected<CellProbe> WritableProbe(int sheet, CellRef cell);
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>& SheetEdits(int sheet, CellRef cell);
   std::string ProbeText(const CellProbe& probe) const;
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
@@ -343,11 +348,68 @@ std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
   return probe ? ProbeText(*probe) : std::string();
 }
 
-Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
+Expected<CellProbe> XlsxWorkbook::WritableProbe(int sheet, CellRef cell) {
   const auto probe = Probe(sheet, cell);
   if (!WorksheetEntry(sheet, cell)) return CannotWrite("no worksheet cells there");
   if (!probe) return Damaged("sheet unreadable up to the cell");
   if (!probe->blockedBy.empty()) return CannotWrite(probe->blockedBy);
+  return *probe;
+}
+
+std::map<std::pair<std::uint32_t, std::uint32_t>, XlsxWorkbook::Pending>& XlsxWorkbook::SheetEdits(int sheet,
+                                                                                                   CellRef cell) {
+  return edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
+}
+
+// The cell as the file read holds it: a pending edit is not stored yet, so there is no
+// stored form of what the cell holds then.
+Expected<std::string> XlsxWorkbook::StoredCell(int sheet, CellRef cell) {
+  const auto probe = Probe(sheet, cell);
+  if (!WorksheetEntry(sheet, cell)) return CannotWrite("no worksheet cells there");
+  if (!probe) return Damaged("sheet unreadable up to the cell");
+  if (SheetEdits(sheet, cell).count({cell.row, cell.column})) return CannotWrite("cell has an edit not saved yet");
+  return probe->element;
+}
+
+// The kept element is spliced in place of the cell as it stands (the empty text removes
+// it). A formula put back needs no calculation chain entry: the chain is dropped, and
+// Excel rebuilds it.
+Outcome XlsxWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stored) {
+  const auto probe = WritableProbe(sheet, cell);
+  if (!probe) return probe.error();
+  auto& sheetEdits = SheetEdits(sheet, cell);
+  const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
+  Pending pending;
+  pending.edit.cell = cell;
+  if (stored.empty()) {
+    if (!probe->exists) {
+      sheetEdits.erase(key);
+      return {};
+    }
+    pending.edit.kind = CellEdit::Kind::Remove;
+  } else {
+    const auto kept = ParseCellElement(stored, cell);
+    if (!kept || !kept->blockedBy.empty()) return CannotWrite("stored bytes are not a cell element of this cell");
+    pending.edit.kind = CellEdit::Kind::Stored;
+    pending.edit.value = std::string(stored);
+    pending.readBack = ProbeText(*kept);
+    if (kept->hasFormula) dropCalcChain_ = true;
+  }
+  // A table's header cell put back gives its column the name back.
+  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  EnteredValue restored;
+  restored.kind = pending.readBack.empty() ? EnteredValue::Kind::Empty : EnteredValue::Kind::Text;
+  const auto rename = HeaderRename(sheetEntry, cell, restored, pending.readBack);
+  if (!rename) return rename.error();
+  if (probe->hasFormula) dropCalcChain_ = true;
+  sheetEdits[key] = std::move(pending);
+  if (*rename) columnNames_[(*rename)->table][(*rename)->column] = sheetEdits[key].readBack;
+  return {};
+}
+
+Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
+  const auto probe = WritableProbe(sheet, cell);
+  if (!probe) return probe.error();
   const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
   const std::vector<CellRange>* merged = MergedRangesOf(sheetEntry);
   if (!merged) return Damaged("sheet unreadable to its merged ranges");

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cli/Base64.h"
-#include "app/cli/JsonText.h"
+#include "text/Base64.h"
+#include "text/JsonText.h"
 
-namespace tessaly::cli {
+namespace tessaly::text {
 namespace {
 
 TEST(Base64Test, TheVectorsOfRfc4648) {
@@ -13,7 +13,16 @@ TEST(Base64Test, TheVectorsOfRfc4648) {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
       {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="},
   };
-  for (const auto& [bytes, encoded] : cases) EXPECT_EQ(Base64(bytes), encoded) << bytes;
+  for (const auto& [bytes, encoded] : cases) {
+    EXPECT_EQ(Base64(bytes), encoded) << bytes;
+    EXPECT_EQ(Base64Decode(encoded), std::string(bytes)) << encoded;
+  }
+}
+
+TEST(Base64Test, TextThatIsNotBase64DecodesToNothing) {
+  for (const char* text : {"Zg", "Zg=", "Zm9v!A==", "=Zg=", "Zg==Zg=="}) EXPECT_FALSE(Base64Decode(text)) << text;
+  const std::string bytes("\0\xff\x80 tab\t", 9);
+  EXPECT_EQ(Base64Decode(Base64(bytes)), bytes);
 }
 
 TEST(JsonPathMembersTest, OnlyAPathThatIsNotUtf8CarriesItsBytes) {
@@ -29,4 +38,4 @@ TEST(JsonPathMembersTest, OnlyAPathThatIsNotUtf8CarriesItsBytes) {
 }
 
 }  // namespace
-}  // namespace tessaly::cli
+}  // namespace tessaly::text

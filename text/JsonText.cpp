@@ -1,16 +1,16 @@
-#include "app/cli/JsonText.h"
+#include "text/JsonText.h"
 
 #include <cstdio>
 
-#include "app/cli/Base64.h"
+#include "text/Base64.h"
 #include "text/Utf8.h"
 
-namespace tessaly::cli {
+namespace tessaly::text {
 namespace {
 
 bool IsValidUtf8(std::string_view text) {
   while (!text.empty()) {
-    const auto decoded = text::DecodeUtf8(text);
+    const auto decoded = DecodeUtf8(text);
     if (!decoded) return false;
     text.remove_prefix(decoded->length);
   }
@@ -23,7 +23,7 @@ std::string JsonString(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
     const unsigned char c = static_cast<unsigned char>(text[0]);
-    const auto decoded = text::DecodeUtf8(text);
+    const auto decoded = DecodeUtf8(text);
     if (!decoded) {
       out += "\\ufffd";
       text.remove_prefix(1);
@@ -57,4 +57,4 @@ std::string JsonPathMembers(std::string_view path) {
   return members;
 }
 
-}  // namespace tessaly::cli
+}  // namespace tessaly::text

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessaly::cli {
+namespace tessaly::text {
 
 // The text as a quoted JSON string. Bytes that are not valid UTF-8 (file names on Linux
 // are bytes) become U+FFFD, so the output always parses.
@@ -14,4 +14,4 @@ std::string JsonString(std::string_view text);
 // print alike) is followed by "pathBytes", its bytes in base64.
 std::string JsonPathMembers(std::string_view path);
 
-}  // namespace tessaly::cli
+}  // namespace tessaly::text

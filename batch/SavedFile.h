@@ -1,0 +1,21 @@
+#pragma once
+// What tells the file a run saved from any later version: its size, modification time and
+// SHA-256, taken right after the save and kept in the run's journal.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tessaly::batch {
+
+struct SavedFile {
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  std::string sha256;           // lower-case hex
+  friend bool operator==(const SavedFile&, const SavedFile&) = default;
+};
+
+// The file at `path` (links followed) as it is now; nullopt when it cannot be read whole.
+std::optional<SavedFile> SavedFileAt(const std::string& path);
+
+}  // namespace tessaly::batch
