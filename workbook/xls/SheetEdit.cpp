@@ -287,7 +287,10 @@ Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& la
     if (Le16(d, 0) <= cell.row && cell.row <= Le16(d, 2) && firstColumn <= cell.column && cell.column <= lastColumn)
       return Error::Make(ErrorCode::CannotWrite, "cell inside an array formula or data table");
   }
-  // No program shows what a merged range's cells other than its top-left one hold.
+  return {};
+}
+
+Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
   for (std::size_t i : layout.mergedCells) {
     const std::string_view d = records[i].data;
     if (d.size() < 2 || d.size() < 2 + 8 * std::size_t{Le16(d, 0)})

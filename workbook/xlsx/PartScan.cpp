@@ -1,7 +1,8 @@
 #include "workbook/xlsx/PartScan.h"
 
+#include <string.h>
+
 #include <algorithm>
-#include <string>
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -22,44 +23,76 @@ bool NamesFormula(std::string_view name, bool& more) {
   return (colon == std::string_view::npos ? qname : qname.substr(colon + 1)) == "f";
 }
 
-}  // namespace
+// Whether `bytes` holds a formula's start tag whose `f` lies at `from` or after: every
+// 'f' is looked at (a quick search: the byte is rare in sheet markup), an `f` after '<',
+// or after ':' in a tag name, followed by a byte that ends the name.
+bool FindsFormula(std::string_view bytes, std::size_t from) {
+  for (std::size_t at = std::max<std::size_t>(from, 1); at + 1 < bytes.size(); ++at) {
+    const void* hit = ::memchr(bytes.data() + at, 'f', bytes.size() - at - 1);
+    if (!hit) return false;
+    at = static_cast<std::size_t>(static_cast<const char*>(hit) - bytes.data());
+    if (at == 0 || !EndsName(bytes[at + 1])) continue;
+    if (bytes[at - 1] == '<') return true;
+    if (bytes[at - 1] != ':') continue;
+    const std::size_t open = bytes.rfind('<', at);
+    bool more = false;
+    if (open != std::string_view::npos && at - open <= kNameLimit && NamesFormula(bytes.substr(open + 1), more))
+      return true;
+  }
+  return false;
+}
 
-std::optional<bool> SheetHoldsFormula(const ZipArchive& archive, const ZipEntry& sheet) {
-  ZipEntryReader reader(archive, sheet);
-  std::string carry;  // a tag name cut by the end of a chunk, from its '<'
+// std::string_view::find steps from one first byte to the next; memmem (glibc) is much
+// faster over a part where '<' comes every few bytes.
+std::size_t Find(std::string_view in, std::string_view what, std::size_t from) {
+  if (from > in.size()) return std::string_view::npos;
+  const void* hit = ::memmem(in.data() + from, in.size() - from, what.data(), what.size());
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - in.data()) : std::string_view::npos;
+}
+
+// Feeds the whole part to `finder` until it finds; nullopt when the part cannot be read.
+template <typename Finder>
+std::optional<bool> Scan(const ZipArchive& archive, const ZipEntry& entry, Finder& finder) {
+  ZipEntryReader reader(archive, entry);
   std::string_view chunk;
   ZipEntryReader::Status st;
-  while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
-    std::string joined;
-    if (!carry.empty()) {
-      joined = carry;
-      joined.append(chunk.substr(0, std::min(chunk.size(), kNameLimit)));
-      bool more = false;
-      if (NamesFormula(std::string_view(joined).substr(1), more)) return true;
-      carry.clear();
-    }
-    for (std::size_t at = 0; (at = chunk.find('<', at)) != std::string_view::npos; ++at) {
-      bool more = false;
-      if (NamesFormula(chunk.substr(at + 1), more)) return true;
-      if (more) carry.assign(chunk.substr(at));
-    }
-  }
+  while (!finder.Found() && (st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) finder.Feed(chunk);
+  if (finder.Found()) return true;
   if (st == ZipEntryReader::Status::Error) return std::nullopt;
   return false;
 }
 
+}  // namespace
+
+void FormulaTagFinder::Feed(std::string_view chunk) {
+  if (found_) return;
+  // The kept end of the chunk before joins this one's start, for a tag the edge cuts.
+  std::string joined = carry_;
+  joined.append(chunk.substr(0, std::min(chunk.size(), kNameLimit)));
+  if (FindsFormula(joined, carry_.empty() ? 0 : carry_.size() - 1)) return void(found_ = true);
+  if (FindsFormula(chunk, 0)) return void(found_ = true);
+  carry_.assign(chunk.substr(chunk.size() - std::min(chunk.size(), kNameLimit)));
+}
+
+void TextFinder::Feed(std::string_view chunk) {
+  if (found_ || needle_.empty()) return void(found_ = true);
+  // Across the edge: the kept end of the content before, then the chunk's start.
+  std::string edge = window_;
+  edge.append(chunk.substr(0, std::min(chunk.size(), needle_.size() - 1)));
+  if (Find(edge, needle_, 0) != std::string_view::npos || Find(chunk, needle_, 0) != std::string_view::npos)
+    return void(found_ = true);
+  window_.append(chunk.substr(chunk.size() - std::min(chunk.size(), needle_.size() - 1)));
+  if (window_.size() > needle_.size() - 1) window_.erase(0, window_.size() - (needle_.size() - 1));
+}
+
+std::optional<bool> SheetHoldsFormula(const ZipArchive& archive, const ZipEntry& sheet) {
+  FormulaTagFinder finder;
+  return Scan(archive, sheet, finder);
+}
+
 std::optional<bool> EntryContains(const ZipArchive& archive, const ZipEntry& entry, std::string_view needle) {
-  ZipEntryReader reader(archive, entry);
-  std::string window;  // the end of the content read so far, where a match may begin
-  std::string_view chunk;
-  ZipEntryReader::Status st;
-  while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
-    window.append(chunk);
-    if (window.find(needle) != std::string::npos) return true;
-    if (window.size() >= needle.size()) window.erase(0, window.size() - needle.size() + 1);
-  }
-  if (st == ZipEntryReader::Status::Error) return std::nullopt;
-  return false;
+  TextFinder finder{std::string(needle)};
+  return Scan(archive, entry, finder);
 }
 
 }  // namespace tessaly::workbook::xlsx

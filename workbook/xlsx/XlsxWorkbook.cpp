@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
@@ -69,7 +70,8 @@ std::string NumberXml(double value) {
 // reach a root element without a DTD on the way. `what` names the part in the reason.
 // The part's deflate blocks go to `recorder` when one is given.
 Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what,
-                          BlockRecorder* recorder = nullptr) {
+                          BlockRecorder* recorder = nullptr,
+                          const std::function<void(std::string_view)>& watch = nullptr) {
   ZipEntryReader reader(archive, entry);
   reader.RecordBlocks(recorder);
   XmlTokenizer prolog;
@@ -78,6 +80,7 @@ Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, cons
   ZipEntryReader::Status st;
   XmlToken t;
   while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
+    if (watch) watch(chunk);
     if (rootSeen) continue;
     prolog.Append(chunk);
     for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
@@ -185,6 +188,7 @@ class XlsxWorkbook final : public WorkbookFile {
   // Pending edits by the sheet part's entry (two sheets may name one part).
   std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
   std::map<std::size_t, std::vector<CellRange>> mergedRanges_;  // by sheet part entry
+  std::map<std::size_t, bool> formulaSheets_;                   // whether it holds formulas
   std::map<std::size_t, std::vector<Table>> tables_;             // by sheet part entry
   // New column names by table part entry and column.
   std::map<std::size_t, std::map<std::size_t, std::string>> columnNames_;
@@ -276,8 +280,20 @@ Outcome XlsxWorkbook::Load() {
   if (sheets_[0].entry) {
     const ZipEntry& sheet = zip_->Entries()[*sheets_[0].entry];
     BlockRecorder blocks;
-    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks); !sound) return sound;
+    // What a write into the first sheet looks at besides its cell is found in this pass
+    // (or read now, while the file is the one opened): formulas, merged ranges, tables.
+    FormulaTagFinder formulas;
+    TextFinder merged("mergeCell");
+    const auto watch = [&](std::string_view chunk) {
+      formulas.Feed(chunk);
+      merged.Feed(chunk);
+    };
+    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound) return sound;
     if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
+    formulaSheets_[*sheets_[0].entry] = formulas.Found();
+    if (!merged.Found()) mergedRanges_[*sheets_[0].entry] = {};
+    if (!MergedRangesOf(*sheets_[0].entry)) return Damaged("first sheet unreadable to its merged ranges");
+    if (!TablesOf(*sheets_[0].entry)) return Damaged("table part unreadable");
   }
   if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
   return {};
@@ -565,8 +581,13 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
 bool XlsxWorkbook::HoldsFormulas() const {
   if (calcChain_) return true;
   for (const Sheet& sheet : sheets_) {
+    if (!sheet.entry) continue;
+    if (const auto known = formulaSheets_.find(*sheet.entry); known != formulaSheets_.end()) {
+      if (known->second) return true;
+      continue;
+    }
     // A part that cannot be read may hold formulas too.
-    if (sheet.entry && SheetHoldsFormula(*zip_, zip_->Entries()[*sheet.entry]).value_or(true)) return true;
+    if (SheetHoldsFormula(*zip_, zip_->Entries()[*sheet.entry]).value_or(true)) return true;
   }
   return false;
 }
