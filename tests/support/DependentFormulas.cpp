@@ -9,7 +9,8 @@ std::vector<Dependent> DependentsOfA2(const std::string& text, const std::string
 std::string DependentsColumn(const std::vector<Dependent>& dependents) {
   std::string column;
   for (const Dependent& d : dependents)
-    column += std::to_string(d.sheet) + "," + std::to_string(d.row) + "," + std::to_string(d.column) + "," + d.value + ";";
+    column += std::to_string(d.sheet) + "," + std::to_string(d.row) + "," +
+              std::to_string(d.column) + "," + d.value + ";";
   return column;
 }
 

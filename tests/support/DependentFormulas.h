@@ -9,7 +9,7 @@
 namespace tessaly::testing {
 
 struct Dependent {
-  int sheet;  // 0-based
+  int sheet;        // 0-based
   int row, column;  // 0-based
   std::string value;
 };

@@ -15,8 +15,8 @@ std::size_t DataAt(const Record& record) { return std::size_t{record.offset} + 4
 
 // Sets fAlwaysCalc on the FORMULA records of the sheet at `bof` (the `sheet`-th), but the
 // kept ones, stepping over embedded charts; whether there was a formula.
-bool MarkSheetFormulas(std::string& stream, const std::vector<Record>& records, std::size_t bof, int sheet,
-                       const std::set<KeptFormula>& kept) {
+bool MarkSheetFormulas(std::string& stream, const std::vector<Record>& records, std::size_t bof,
+                       int sheet, const std::set<KeptFormula>& kept) {
   const std::size_t eof = SubstreamEnd(records, bof);
   bool found = false;
   for (std::size_t i = bof + 1; i < eof && eof != std::string::npos; ++i) {
@@ -35,13 +35,14 @@ bool MarkSheetFormulas(std::string& stream, const std::vector<Record>& records, 
 
 }  // namespace
 
-void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records, const Globals& globals,
-                                  const std::set<KeptFormula>& kept) {
+void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records,
+                                  const Globals& globals, const std::set<KeptFormula>& kept) {
   std::vector<std::size_t> bofs;
   if (!FindSheetBofs(records, globals, bofs)) return;
   bool formulas = false;
   for (std::size_t s = 0; s < bofs.size(); ++s)
-    formulas = MarkSheetFormulas(stream, records, bofs[s], static_cast<int>(s) + 1, kept) || formulas;
+    formulas =
+        MarkSheetFormulas(stream, records, bofs[s], static_cast<int>(s) + 1, kept) || formulas;
   if (!formulas) return;
   for (std::size_t i = 0; i <= globals.end && i < records.size(); ++i) {
     if (records[i].type == kRecalcId && records[i].data.size() >= kRecalcIdBuild + 4)

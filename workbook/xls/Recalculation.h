@@ -23,7 +23,7 @@ using KeptFormula = std::tuple<int, std::uint32_t, std::uint32_t>;  // sheet, ro
 // and RECALCID names engine 0, older than any, which makes Excel recalculate every
 // formula right after loading. `records` are those of `stream`, their offsets positions
 // in it.
-void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records, const Globals& globals,
-                                  const std::set<KeptFormula>& kept);
+void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records,
+                                  const Globals& globals, const std::set<KeptFormula>& kept);
 
 }  // namespace tessaly::workbook::xls

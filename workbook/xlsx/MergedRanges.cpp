@@ -10,7 +10,8 @@ constexpr int kMergeCellDepth = 2;  // worksheet, mergeCells
 
 }  // namespace
 
-std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive, const ZipEntry& sheet) {
+std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive,
+                                                       const ZipEntry& sheet) {
   EntryTokens tokens(archive, sheet);
   SheetWalker walker;
   std::vector<CellRange> ranges;
@@ -26,7 +27,8 @@ std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive
       walker.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed);
     } else if (place == SheetPlace::AfterSheetData && depth == kMergeCellDepth && t.IsOpen() &&
                t.LocalName() == "mergeCell") {
-      if (const auto range = ParseRange(FindAttribute(t, "ref").value_or(""))) ranges.push_back(*range);
+      if (const auto range = ParseRange(FindAttribute(t, "ref").value_or("")))
+        ranges.push_back(*range);
     }
   }
   return ranges;
@@ -34,8 +36,8 @@ std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive
 
 bool IsCoveredCell(const std::vector<CellRange>& ranges, CellRef cell) {
   for (const CellRange& r : ranges) {
-    const bool inside = cell.row >= r.first.row && cell.row <= r.second.row && cell.column >= r.first.column &&
-                        cell.column <= r.second.column;
+    const bool inside = cell.row >= r.first.row && cell.row <= r.second.row &&
+                        cell.column >= r.first.column && cell.column <= r.second.column;
     if (inside && !(cell == r.first)) return true;
   }
   return false;

@@ -14,7 +14,8 @@ namespace tessaly::workbook::xlsx {
 using CellRange = std::pair<CellRef, CellRef>;  // top-left and bottom-right corners
 
 // Every `<mergeCell ref>` of the sheet; nullopt when the part cannot be read.
-std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive, const ZipEntry& sheet);
+std::optional<std::vector<CellRange>> ReadMergedRanges(const ZipArchive& archive,
+                                                       const ZipEntry& sheet);
 
 // Whether `cell` lies in one of the ranges without being its top-left cell: no program
 // shows what such a cell holds.

@@ -10,7 +10,9 @@ namespace {
 // Longest tag name looked at: a prefix and "f" fit well inside.
 constexpr std::size_t kNameLimit = 64;
 
-bool EndsName(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/'; }
+bool EndsName(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '>' || c == '/';
+}
 
 // Whether the tag name starting at `name` (right after '<') is `f` with or without a
 // prefix; `more` when the bytes end before the name does.
@@ -36,7 +38,8 @@ bool FindsFormula(std::string_view bytes, std::size_t from) {
     if (bytes[at - 1] != ':') continue;
     const std::size_t open = bytes.rfind('<', at);
     bool more = false;
-    if (open != std::string_view::npos && at - open <= kNameLimit && NamesFormula(bytes.substr(open + 1), more))
+    if (open != std::string_view::npos && at - open <= kNameLimit &&
+        NamesFormula(bytes.substr(open + 1), more))
       return true;
   }
   return false;
@@ -47,7 +50,8 @@ bool FindsFormula(std::string_view bytes, std::size_t from) {
 std::size_t Find(std::string_view in, std::string_view what, std::size_t from) {
   if (from > in.size()) return std::string_view::npos;
   const void* hit = ::memmem(in.data() + from, in.size() - from, what.data(), what.size());
-  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - in.data()) : std::string_view::npos;
+  return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - in.data())
+             : std::string_view::npos;
 }
 
 // Feeds the whole part to `finder` until it finds; nullopt when the part cannot be read.
@@ -56,7 +60,8 @@ std::optional<bool> Scan(const ZipArchive& archive, const ZipEntry& entry, Finde
   ZipEntryReader reader(archive, entry);
   std::string_view chunk;
   ZipEntryReader::Status st;
-  while (!finder.Found() && (st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) finder.Feed(chunk);
+  while (!finder.Found() && (st = reader.Next(&chunk)) == ZipEntryReader::Status::Data)
+    finder.Feed(chunk);
   if (finder.Found()) return true;
   if (st == ZipEntryReader::Status::Error) return std::nullopt;
   return false;
@@ -79,7 +84,8 @@ void TextFinder::Feed(std::string_view chunk) {
   // Across the edge: the kept end of the content before, then the chunk's start.
   std::string edge = window_;
   edge.append(chunk.substr(0, std::min(chunk.size(), needle_.size() - 1)));
-  if (Find(edge, needle_, 0) != std::string_view::npos || Find(chunk, needle_, 0) != std::string_view::npos)
+  if (Find(edge, needle_, 0) != std::string_view::npos ||
+      Find(chunk, needle_, 0) != std::string_view::npos)
     return void(found_ = true);
   window_.append(chunk.substr(chunk.size() - std::min(chunk.size(), needle_.size() - 1)));
   if (window_.size() > needle_.size() - 1) window_.erase(0, window_.size() - (needle_.size() - 1));
@@ -90,7 +96,8 @@ std::optional<bool> SheetHoldsFormula(const ZipArchive& archive, const ZipEntry&
   return Scan(archive, sheet, finder);
 }
 
-std::optional<bool> EntryContains(const ZipArchive& archive, const ZipEntry& entry, std::string_view needle) {
+std::optional<bool> EntryContains(const ZipArchive& archive, const ZipEntry& entry,
+                                  std::string_view needle) {
   TextFinder finder{std::string(needle)};
   return Scan(archive, entry, finder);
 }

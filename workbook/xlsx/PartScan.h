@@ -40,6 +40,7 @@ class TextFinder {
 std::optional<bool> SheetHoldsFormula(const ZipArchive& archive, const ZipEntry& sheet);
 
 // Whether the part's content holds `needle`; nullopt when the part cannot be read.
-std::optional<bool> EntryContains(const ZipArchive& archive, const ZipEntry& entry, std::string_view needle);
+std::optional<bool> EntryContains(const ZipArchive& archive, const ZipEntry& entry,
+                                  std::string_view needle);
 
 }  // namespace tessaly::workbook::xlsx

@@ -10,8 +10,8 @@ namespace {
 
 // The children of the workbook element that come after calcPr, in the part's order.
 constexpr std::array<std::string_view, 9> kAfterCalcPr = {
-    "oleSize", "customWorkbookViews", "pivotCaches", "smartTagPr", "smartTagTypes",
-    "webPublishing", "fileRecoveryPr", "webPublishObjects", "extLst"};
+    "oleSize",       "customWorkbookViews", "pivotCaches",       "smartTagPr", "smartTagTypes",
+    "webPublishing", "fileRecoveryPr",      "webPublishObjects", "extLst"};
 
 }  // namespace
 
@@ -36,8 +36,9 @@ std::optional<std::string> WithFullCalcOnLoad(std::string_view workbookXml) {
       continue;
     }
     const bool closesRoot = depth == 1 && t.kind == XmlToken::Kind::EndTag;
-    const bool follows = depth == 1 && t.IsOpen() &&
-                         std::find(kAfterCalcPr.begin(), kAfterCalcPr.end(), t.LocalName()) != kAfterCalcPr.end();
+    const bool follows =
+        depth == 1 && t.IsOpen() &&
+        std::find(kAfterCalcPr.begin(), kAfterCalcPr.end(), t.LocalName()) != kAfterCalcPr.end();
     if (!done && (closesRoot || follows)) {
       out += "<" + prefix + "calcPr fullCalcOnLoad=\"1\"/>";
       done = true;
