@@ -112,7 +112,7 @@ class CellScan {
 CellScan::Next CellScan::Step(EntryTokens& tokens, const XmlToken& t) {
   switch (walker_.Step(t)) {
     case SheetPlace::BeforeSheetData:
-      if (t.kind == XmlToken::Kind::EmptyTag && t.LocalName() == "col") TakeColumnStyle(t);
+      if (t.IsOpen() && t.LocalName() == "col") TakeColumnStyle(t);  // also <col ...></col>
       return Next::Continue;
     case SheetPlace::SheetDataStart:
       return t.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
