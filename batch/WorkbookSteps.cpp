@@ -119,11 +119,11 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   const OpenedTargets opened =
       OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
   if (!opened.opened) {
-    Fail(report, kCannotOpen, SessionReason(session, "not a workbook that can be opened"));
+    Fail(report, kCannotOpen, OpenFailureReason(session));
     return Ended(std::move(workbook), session);
   }
   if (opened.cells.empty()) {
-    Fail(report, kNoSuchSheet, "the workbook has no such sheet");
+    Fail(report, kNoSuchSheet, kNoSuchSheetReason);
     return Ended(std::move(workbook), session);
   }
   std::vector<CellOutcome>& outcomes = workbook.outcomes;

@@ -52,6 +52,7 @@ batch::CommandOutcome RunCommand(const CliArguments& args, batch::PathList& path
       return batch::UndoCommand({args.journal, args.environment.dryRun, args.environment.moveOutFolder}, session,
                                 host, args.environment);
     case CliCommand::Help:
+    case CliCommand::Version:
       break;
   }
   return batch::CommandOutcome::Completed;
@@ -92,6 +93,10 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   }
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
+    return kAllTreated;
+  }
+  if (args.command == CliCommand::Version) {
+    std::fputs("tessaly-cli " TESSALY_VERSION "\n", context.out);
     return kAllTreated;
   }
   auto finds = CompileFinds(args);

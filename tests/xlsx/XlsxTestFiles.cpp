@@ -70,6 +70,11 @@ std::vector<WriteCase> WriteCases() {
   for (const char* f : files)
     for (const auto& [kind, cell] : kinds)
       for (const auto& [name, value] : values) cases.push_back({f, kind, cell, name, value});
+  // Files other programs wrote, each laid out its own way: their A2.
+  const std::pair<const char*, const char*> foreign[] = {{"namespace.xlsx", "text"},
+                                                         {"skip_empty_lines.xlsx", "number"}};
+  for (const auto& [f, kind] : foreign)
+    for (const auto& [name, value] : values) cases.push_back({f, kind, "A2", name, value});
   return cases;
 }
 
@@ -107,6 +112,11 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
       if (!(wasFormula && name == "xl/calcChain.xml")) failures += "entry " + name + " lost; ";
       continue;
     }
+    if (name == "xl/workbook.xml" && it->second.raw != entry.raw) {
+      // The workbook part changes only to ask for the formulas to be recalculated.
+      if (it->second.content.find("fullCalcOnLoad=\"1\"") == std::string::npos) failures += "workbook part changed; ";
+      continue;
+    }
     if (!mayChange.count(name) && it->second.raw != entry.raw) failures += "entry " + name + " changed; ";
   }
   if (written.size() > original.size()) failures += "entries added; ";
@@ -128,7 +138,7 @@ std::vector<PackEntry> FixtureEntries(const std::string& name) {
   return out;
 }
 
-std::string LargeSheetPackage(bool stored) {
+std::string LargeSheetPackage(bool stored, std::string_view lastRows) {
   constexpr int kRows = 8000;
   const std::string sheet = "xl/worksheets/sheet1.xml";
   std::string xml =
@@ -142,7 +152,7 @@ std::string LargeSheetPackage(bool stored) {
            "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) + "项</t></is></c><c r=\"C" + n +
            "\"><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
   }
-  xml += "</sheetData></worksheet>";
+  xml += std::string(lastRows) + "</sheetData></worksheet>";
   std::vector<PackEntry> entries = FixtureEntries("openpyxl.xlsx");
   for (PackEntry& e : entries)
     if (e.name == sheet) e = PackEntry{sheet, xml, -1, stored};
