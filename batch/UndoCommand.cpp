@@ -70,8 +70,8 @@ struct UndoTarget {
   bool restorable;
 };
 
-WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group, workbook::WorkbookSession& session,
-                        PendingFolderSyncs& pending) {
+WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group,
+                        workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
   WorkbookReport report;
   const std::string path = WorkbookNow(group.front(), inputs.moveOutFolder);
   report.path = path;
@@ -89,7 +89,8 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group, workb
   }
   std::vector<UndoTarget> targets;
   for (const JournalEntry& entry : group) {
-    TargetCell cell = ReadTargetCell(session, ChosenSheet{entry.sheetIndex, entry.sheet}, entry.cell);
+    TargetCell cell =
+        ReadTargetCell(session, ChosenSheet{entry.sheetIndex, entry.sheet}, entry.cell);
     const bool restorable = asSaved || cell.value == entry.newValue;
     TargetReport target;
     target.sheet = entry.sheet;
@@ -113,7 +114,8 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group, workb
     return report;
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].restorable && !RestoreTargetCell(session, targets[i].cell, targets[i].entry->stored)) {
+    if (targets[i].restorable &&
+        !RestoreTargetCell(session, targets[i].cell, targets[i].entry->stored)) {
       std::string reason = SessionReason(session, "the cell cannot be put back");
       CloseWorkbook(session);
       report.targets[i].failure = kCannotWrite;
@@ -133,8 +135,10 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group, workb
     return Failed(report, kInUse, "changed by another program since it was read");
   }
   // Some cells left as they are make the workbook's line theirs.
-  const bool allRestored = report.targets.size() == static_cast<std::size_t>(std::count_if(
-                               targets.begin(), targets.end(), [](const UndoTarget& t) { return t.restorable; }));
+  const bool allRestored =
+      report.targets.size() ==
+      static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(),
+                                             [](const UndoTarget& t) { return t.restorable; }));
   report.line = std::string(allRestored ? kCellRestored : kChangedSinceRun) + kCrLf;
   if (!allRestored) report.failure = kChangedSinceRun;
   if (inputs.dryRun) {
@@ -144,19 +148,21 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group, workb
   const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
-  for (std::size_t i = 0; i < targets.size(); ++i) report.targets[i].changed = targets[i].restorable;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    report.targets[i].changed = targets[i].restorable;
   return report;
 }
 
 }  // namespace
 
-CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session, BatchHost& host,
-                           const CommandEnvironment& environment) {
+CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session,
+                           BatchHost& host, const CommandEnvironment& environment) {
   if (!SpreadsheetProgramsInTheWay(environment).empty()) {
     host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
     return CommandOutcome::Refused;
   }
-  const platform::FileContents journal = platform::ReadRegularFile(inputs.journal, kMaxJournalBytes);
+  const platform::FileContents journal =
+      platform::ReadRegularFile(inputs.journal, kMaxJournalBytes);
   if (journal.error != 0) {
     host.ShowMessage("无法读取撤销记录：" + inputs.journal, "提示", MessageIcon::Information);
     return CommandOutcome::Refused;
