@@ -24,6 +24,12 @@ int InputFile::Open(const std::string& path, std::shared_ptr<InputFile>& file) {
 }
 
 int InputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
+  return held_.ReadAt(Size(), offset, out, size, [this](std::uint64_t at, void* to, std::size_t n) {
+    return ReadFromFile(at, to, n);
+  });
+}
+
+int InputFile::ReadFromFile(std::uint64_t offset, void* out, std::size_t size) const {
   char* p = static_cast<char*>(out);
   while (size > 0) {
     const ssize_t n = ::pread(fd_, p, size, static_cast<off_t>(offset));

@@ -2,7 +2,8 @@
 // The one open file a workbook is read through. It is opened without blocking and only
 // when it is a regular file (a FIFO or device swapped in at the path must not stall a
 // run), and every later read of the workbook goes to this open file, never to the path
-// again, so all steps see the same file.
+// again, so all steps see the same file. A small file is read whole by the first read and
+// held (see WholeFileBuffer.h), so the steps also see the same bytes.
 
 #include <sys/stat.h>
 
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "platform/WholeFileBuffer.h"
 
 namespace tessaly::platform {
 
@@ -32,8 +35,11 @@ class InputFile {
 
  private:
   InputFile() = default;
+  int ReadFromFile(std::uint64_t offset, void* out, std::size_t size) const;
+
   int fd_ = -1;
   struct stat info_ {};
+  WholeFileBuffer held_;
 };
 
 }  // namespace tessaly::platform

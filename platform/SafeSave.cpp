@@ -41,10 +41,9 @@ int CreateTemporary(const std::string& target, const SaveOptions& options, Outpu
 }
 
 // The owner and group, or, where they may not be given and need not be, as much of
-// them as may: the group alone (an owner may give a file to a group of its own).
-int SetOwner(OutputFile& out, const FileOwner& owner, bool required) {
-  struct stat now {};
-  if (const int error = out.Status(now); error != 0) return error;
+// them as may: the group alone (an owner may give a file to a group of its own). `now` is
+// the file's status as just taken from its descriptor; nothing has changed its owner since.
+int SetOwner(OutputFile& out, const struct stat& now, const FileOwner& owner, bool required) {
   if (now.st_uid == owner.user && now.st_gid == owner.group) return 0;
   const int error = out.SetOwner(owner.user, owner.group);
   if (error != EPERM || required) return error;
@@ -53,10 +52,11 @@ int SetOwner(OutputFile& out, const FileOwner& owner, bool required) {
   return groupError == EPERM ? 0 : groupError;
 }
 
-int SetMetadata(OutputFile& out, const SaveOptions& options, SaveStep& step) {
+int SetMetadata(OutputFile& out, const struct stat& now, const SaveOptions& options,
+                SaveStep& step) {
   step = SaveStep::Owner;
   if (options.owner) {
-    if (const int error = SetOwner(out, *options.owner, options.ownerRequired)) return error;
+    if (const int error = SetOwner(out, now, *options.owner, options.ownerRequired)) return error;
   }
   // After the owner, which clears security.capability; before the mode, since an ACL
   // sets the group bits from its mask and the exact mode then confirms them.
@@ -160,7 +160,8 @@ PreparedSave PreparedSave::Written(OutputFile out, const SaveOptions& options) {
   save.temporary_ = out.Path();
   save.out_ = std::move(out);
   SaveStep step = SaveStep::Owner;
-  if (const int error = SetMetadata(save.out_, options, step); error != 0) save.Fail(step, error);
+  if (const int error = SetMetadata(save.out_, save.ours_, options, step); error != 0)
+    save.Fail(step, error);
   return save;
 }
 

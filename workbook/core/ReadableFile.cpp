@@ -2,6 +2,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "platform/WholeFileBuffer.h"
 
 namespace tessaly::workbook {
 
@@ -13,9 +14,14 @@ ReadableFile ReadableFile::Of(std::shared_ptr<const platform::InputFile> file) {
                       });
 }
 
+// The check of a small written file reads it back whole once, from its own descriptor.
 ReadableFile ReadableFile::Of(const platform::OutputFile& file) {
-  return ReadableFile(file.Size(), [&file](std::uint64_t offset, void* out, std::size_t n) {
-    return file.ReadAt(offset, out, n);
+  const std::uint64_t size = file.Size();
+  auto held = std::make_shared<const platform::WholeFileBuffer>();
+  return ReadableFile(size, [&file, size, held](std::uint64_t offset, void* out, std::size_t n) {
+    return held->ReadAt(size, offset, out, n, [&file](std::uint64_t at, void* to, std::size_t k) {
+      return file.ReadAt(at, to, k);
+    });
   });
 }
 
