@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -193,22 +194,37 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
       return Failed(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
     }
   }
-  const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
+  // The lines are synced, marked as intended, before the rename: a kill right after it
+  // must not leave a changed workbook that its journal does not name.
+  std::optional<SavedFile> savedFile;
+  bool intentFailed = false;
+  const auto intend = [&](const std::string& temporary) {
+    savedFile = SavedFileAt(temporary);
+    const int error = !savedFile ? EIO
+                                 : plan.journal->Append(IntendedEntries(
+                                       JournalEntriesOf(path, {}, opened.cells, report.targets, originals, *savedFile),
+                                       plan.inputs.moveOut ? plan.moveOutFolder : std::string()));
+    intentFailed = error != 0;
+    return error;
+  };
+  const platform::SaveResult saved =
+      SaveChangedWorkbook(session, path, read, &lock, &pending, plan.journal ? intend : std::function<int(const std::string&)>());
+  if (intentFailed) return Failed(report, kSaveFailed, "its journal line could not be written");
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
   for (std::size_t i = 0; i < outcomes.size(); ++i) report.targets[i].changed = outcomes[i].changed;
-  const std::optional<SavedFile> savedFile = plan.journal ? SavedFileAt(path) : std::nullopt;
   std::string movedTo;
   const bool moveFailed = plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder, &movedTo);
   if (moveFailed) {
     report.failure = kMoveFailedNote;
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
-  if (plan.journal && (!savedFile || plan.journal->Append(JournalEntriesOf(path, movedTo, opened.cells, report.targets,
-                                                                            originals, *savedFile)) != 0))
-    report.reason = "saved, but its journal line could not be written";
+  // The confirmed lines say where the workbook went; without them the intended ones stand.
+  if (plan.journal && plan.journal->Append(JournalEntriesOf(path, movedTo, opened.cells, report.targets,
+                                                            originals, *savedFile)) != 0)
+    report.reason = "saved, but its journal line could not be confirmed";
   report.line = ChangedLine(plan, outcome, path, moveFailed);
   return report;
 }
@@ -275,13 +291,16 @@ std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& e
   return names;
 }
 
+bool RefusedForSpreadsheetPrograms(const CommandEnvironment& environment, BatchHost& host) {
+  if (SpreadsheetProgramsInTheWay(environment).empty()) return false;
+  host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
+  return true;
+}
+
 CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                             workbook::WorkbookSession& session, BatchHost& host,
                             const CommandEnvironment& environment) {
-  if (!SpreadsheetProgramsInTheWay(environment).empty()) {
-    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
-    return CommandOutcome::Refused;
-  }
+  if (RefusedForSpreadsheetPrograms(environment, host)) return CommandOutcome::Refused;
   const std::optional<ModifyMode> mode = TickedMode(inputs);
   if (!mode) {
     host.ShowMessage("请先选择参数设置项！", "参数设置", MessageIcon::Information);

@@ -236,7 +236,8 @@ void PendingFolderSyncs::SyncAll() {
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
                                          const platform::FileLock* lock,
-                                         PendingFolderSyncs* pending) {
+                                         PendingFolderSyncs* pending,
+                                         const std::function<int(const std::string& temporary)>& beforeSwap) {
   const auto closeWorkbook = [&session] { CloseWorkbook(session); };
   const std::string target = SaveTarget(path);
   // The workbook as it is now gives the new file its mode, owner and extended attributes
@@ -250,16 +251,19 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   platform::SaveOptions options = WorkbookSaveOptions(workbookFile->Status());
   options.attributesOf = workbookFile.get();
   // Another program may have saved the workbook since it was read; its version wins.
-  options.beforeRename = [&read, &target, lock] {
+  std::string temporary;
+  options.beforeRename = [&read, &target, lock, &temporary, &beforeSwap] {
     if (lock != nullptr && lock->Held() && !lock->HoldsFileAt(target)) return EBUSY;
-    return SameVersion(read, VersionOf(target)) ? 0 : EBUSY;
+    if (!SameVersion(read, VersionOf(target))) return EBUSY;
+    return beforeSwap ? beforeSwap(temporary) : 0;
   };
   if (pending != nullptr) {
     options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
   }
   // The engine writes the whole workbook into the temporary file the safe save created
   // and checks it through that open file; the path is never opened again.
-  const auto write = [&session](platform::OutputFile& out) {
+  const auto write = [&session, &temporary](platform::OutputFile& out) {
+    temporary = out.Path();
     return session.SaveWorkbookTo(out) ? 0 : EIO;
   };
   const platform::SaveResult saved = platform::SaveFileSafely(target, write, options);

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,13 @@ class PendingFolderSyncs {
 // Just before the rename the file at the path must be the one `lock` holds (when it
 // holds one), so no other run can change it between that look and the rename.
 // With `pending`, the folder's sync is left to it; without, the folder is synced at once.
+// `beforeSwap`, when given, is told the finished temporary file's path after that last
+// look; an errno it returns stops the save.
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
                                          const platform::FileLock* lock = nullptr,
-                                         PendingFolderSyncs* pending = nullptr);
+                                         PendingFolderSyncs* pending = nullptr,
+                                         const std::function<int(const std::string& temporary)>& beforeSwap = {});
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and
