@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/support/BatchTestSupport.h"
 #include "tests/support/Bytes.h"
@@ -825,6 +826,31 @@ TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) 
   EXPECT_EQ(undo.out.find("b.xls"), std::string::npos) << undo.out;
   EXPECT_EQ(Window(out + "/a.xls"), Window(t.Untouched("a.xls")));
   EXPECT_EQ(ReadBackCell(out + "/b.xls", "A2"), "二月数据!");
+}
+
+// The lines a run writes just before a workbook's swap, marked as intended, stand alone
+// when it was killed before confirming them: then the file itself says whether the swap
+// happened.
+TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHappened) {
+  UndoTree t;
+  const std::string tree = t.Tree(), out = t.home / "out";
+  ASSERT_EQ(RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"}, tree),
+                   t.home.Path()).exitCode, 0);
+  std::vector<std::string> lines;
+  std::istringstream journal(ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
+  for (std::string line; std::getline(journal, line);) lines.push_back(line + "\n");
+  ASSERT_EQ(lines.size(), 6u);  // a.xls, c.xlsx, sub/b.xls: each intended, then confirmed
+  // a.xls done; c.xlsx killed after its move out; sub/b.xls killed before its swap.
+  WriteBytes(t.home / "killed.jsonl", lines[0] + lines[1] + lines[2] + lines[4]);
+  ASSERT_EQ(::unlink((out + "/b.xls").c_str()), 0);
+  CopyFixture("february.xls", tree + "/sub/b.xls");
+  const FileSnapshot untouched = Snapshot(tree + "/sub/b.xls");
+
+  const CliResult undo = RunCli({"--no-office-check", "--undo", t.home / "killed.jsonl"}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_EQ(undo.out, out + "/c.xlsx\t【已恢复原值】\n" + out + "/a.xls\t【已恢复原值】\n");
+  for (const char* name : {"a.xls", "c.xlsx"}) EXPECT_EQ(Window(out + "/" + name), Window(t.Untouched(name))) << name;
+  EXPECT_TRUE(Snapshot(tree + "/sub/b.xls") == untouched);
 }
 
 TEST(CliUndoTest, ADryRunKeepsNoJournalSoThereIsNothingToUndo) {
