@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the window program.
+# Installs what building and running need (not the test tools), builds the two programs
+# into build/, and starts the window program.
 set -euo pipefail
 cd "$(dirname "$0")"
-./.ci/install-packages.sh
+./.ci/install-packages.sh .ci/packages-build.txt
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-if [ ! -x build/bin/tessaly ]; then
-  echo "The window program is not built yet; build/bin/tessaly-cli is the command-line program."
-  exit 0
-fi
+# The programs and the compressed man pages and changelog the package holds.
+cmake --build build -j "$(nproc)" --target tessaly tessaly-cli tessaly_packaging_files
 exec build/bin/tessaly

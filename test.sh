@@ -12,13 +12,13 @@ for arg in "$@"; do
     *) echo "usage: ./test.sh [--sanitize]" >&2; exit 2 ;;
   esac
 done
-./.ci/install-packages.sh
+./.ci/install-packages.sh .ci/packages-build.txt .ci/packages-test.txt
 # The formatting check; on (default 1) once the tree has been formatted in one commit.
 [ "${TESSALY_CHECK_FORMAT:-0}" = 1 ] && ./.ci/check-format.sh
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTESSALY_SANITIZE="$sanitize" -DTESSALY_WERROR="$werror" >/dev/null
+  -DTESSALY_TESTS=ON -DTESSALY_SANITIZE="$sanitize" -DTESSALY_WERROR="$werror" >/dev/null
 cmake --build "$builddir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd "$builddir"

@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing from a package list (default: .ci/packages.txt) with apt-get.
+# Installs what is missing from one or more package lists with apt-get.
+#   .ci/install-packages.sh LIST...   (default: .ci/packages-build.txt)
 # Quick when everything is there: only dpkg is asked.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-list=${1:-$here/packages.txt}
+[ $# -gt 0 ] || set -- "$here/packages-build.txt"
 missing=()
-while read -r pkg; do
-  pkg=${pkg%%#*}; pkg=$(echo "$pkg" | xargs)
-  [ -n "$pkg" ] || continue
+for pkg in $("$here/list-packages.sh" "$@"); do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done < "$list"
+done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi

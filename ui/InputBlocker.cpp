@@ -49,6 +49,8 @@ InputBlocker::~InputBlocker() {
   QCoreApplication::instance()->removeEventFilter(this);
 }
 
+bool CommandWorking() { return QGuiApplication::overrideCursor() != nullptr; }
+
 BusyPointerPause::BusyPointerPause() : paused_(QGuiApplication::overrideCursor() != nullptr) {
   if (paused_) QGuiApplication::restoreOverrideCursor();
 }

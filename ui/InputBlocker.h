@@ -39,5 +39,8 @@ class BusyPointerPause {
 
 // True for the events that carry the user's mouse, wheel or key input.
 bool IsUserInput(const QEvent& event);
+// True while a command works, false while it waits for the user in a message box or the
+// folder dialog (and when no command runs): the busy pointer shows exactly then.
+bool CommandWorking();
 
 }  // namespace tessaly::ui

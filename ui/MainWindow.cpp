@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QValidator>
 
+#include "ui/DropDownList.h"
 #include "ui/EtchedGroupBox.h"
 #include "ui/FileListMenu.h"
 #include "ui/HelpWindow.h"
@@ -22,6 +23,7 @@
 #include "ui/ListHooks.h"
 #include "ui/ProgramIcon.h"
 #include "ui/SettingsWindow.h"
+#include "ui/StatusBarPanels.h"
 #include "ui/UnitLook.h"
 #include "ui/WindowHost.h"
 
@@ -29,6 +31,8 @@ namespace tessaly::ui {
 namespace {
 
 const QString kUnusedOperand = QString::fromUtf8(batch::kUnusedOperand);
+// The dropped operation list's least height in pixels.
+constexpr int kOperationListHeight = 160;
 
 // Turns every letter to upper case as it is typed, leaving the cursor where it was.
 class UpperCaseValidator : public QValidator {
@@ -87,6 +91,19 @@ QPlainTextEdit* MakeList(QWidget* parent, const char* name, QRect geometry) {
   return list;
 }
 
+bool IsCloseKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+}
+
+// What reaches the window while a command runs: the hot key, held by its receiver, and
+// Esc while the command works, which asks the run to stop. While the command waits in a
+// dialog of its own, an Esc meant for that dialog must not end the program.
+bool PassesWhileRunning(const QEvent& event) {
+  if (IsHotKeyPress(event)) return true;
+  const bool keyEvent = event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
+  return keyEvent && IsCloseKey(static_cast<const QKeyEvent&>(event)) && CommandWorking();
+}
+
 void SetOperandBox(QLineEdit& box, bool used) {
   box.setText(used ? QString() : kUnusedOperand);
   box.setEnabled(used);
@@ -104,7 +121,7 @@ MainWindow::MainWindow(std::string runDirectory, QWidget* parent)
   setWindowIcon(ProgramIcon());
   BuildUnits();
   host_ = std::make_unique<WindowHost>(
-      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_);
+      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_, paths_, *progress_);
   StartUp();
   CentreOnScreen(*this);
 }
@@ -125,6 +142,9 @@ void MainWindow::BuildUnits() {
   // Disabled, the file list lets the mouse through to the label below it.
   编辑框1->setAttribute(Qt::WA_TransparentForMouseEvents);
   编辑框2 = MakeList(this, "编辑框2", {328, 128, 344, 344});
+  // The commands' report: the user reads, selects and copies it, and types nothing into it.
+  编辑框2->setReadOnly(true);
+  编辑框2->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
   分组框1 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框1", {1, -5, 672, 56});
   编辑框3 = MakeLineBox(分组框1, "编辑框3", {362, 17, 38, 25});
@@ -148,7 +168,7 @@ void MainWindow::BuildUnits() {
   编辑框4 = MakeLineBox(分组框2, "编辑框4", {88, 14, 143, 24});
   按钮2 = MakeButton(分组框2, "按钮2", {602, 14, 54, 24}, "开始");
   按钮2->setDefault(true);
-  组合框1 = PlaceUnit(new QComboBox(分组框2), "组合框1", {239, 15, 86, 24});
+  组合框1 = PlaceUnit(new DropDownList(kOperationListHeight, 分组框2), "组合框1", {239, 15, 86, 24});
   组合框1->setFont(SongFont(14));
   组合框1->setFocusPolicy(Qt::ClickFocus);
   for (const batch::ClearAddItem& item : batch::ClearAddItems()) {
@@ -180,24 +200,8 @@ void MainWindow::BuildUnits() {
 void MainWindow::BuildStatusBar() {
   状态条1 = PlaceUnit(new QStatusBar(this), "状态条1", {0, 472, 674, 20});
   状态条1->setSizeGripEnabled(false);
-  const struct {
-    int left;
-    int width;
-    const char* text;
-  } panels[] = {{0, 200, "Tessaly"},
-                {200, 150, "Alt+F1：其它设置"},
-                {350, 150, "免费 共享 交流"},
-                {500, 150, "版本 " TESSALY_VERSION},
-                {650, 50, ""}};
-  int number = 1;
-  for (const auto& panel : panels) {
-    auto* label = new QLabel(QString::fromUtf8(panel.text), 状态条1);
-    label->setObjectName(QStringLiteral("面板%1").arg(number++));
-    label->setGeometry(panel.left, 0, panel.width, 20);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(2);
-  }
+  statusPanels_ = std::make_unique<StatusBarPanels>(*状态条1);
+  progress_ = std::make_unique<RunProgress>(*statusPanels_);
 }
 
 void MainWindow::StartUp() {
@@ -267,13 +271,16 @@ batch::CommandInputs MainWindow::Inputs() const {
 }
 
 template <typename Command>
-void MainWindow::RunCommand(Command command) {
+void MainWindow::RunCommand(Command command, RunProgress::Report report) {
   if (commandRunning_) return;
   commandRunning_ = true;
+  progress_->Begin(report);
+  host_->BeginCommand();
   {
-    InputBlocker blocker(*this, &IsHotKeyPress);
+    InputBlocker blocker(*this, &PassesWhileRunning);
     command();
   }
+  progress_->End();
   commandRunning_ = false;
   if (host_->EndedWith()) return;
   if (closeHeld_) {
@@ -297,15 +304,17 @@ void MainWindow::StartClicked() {
     batch::CommandEnvironment environment = environment_;
     if (!environment.journal) environment.journal = &journal;
     batch::StartCommand(Inputs(), paths_, *session_, *host_, environment);
-  });
+  }, RunProgress::Report::ProgressAndCounts);
 }
 
 void MainWindow::PreReadClicked() {
-  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); });
+  RunCommand([this] { batch::PreReadFolderFiles(Inputs(), paths_, *host_); },
+             RunProgress::Report::Nothing);
 }
 
 void MainWindow::PreviewClicked() {
-  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); });
+  RunCommand([this] { batch::PreviewCellValues(Inputs(), paths_, *session_, *host_); },
+             RunProgress::Report::Progress);
 }
 
 void MainWindow::HotKeyFeedback(int id, int /*second*/) {
@@ -341,9 +350,13 @@ void MainWindow::ShowSettingsWindow() {
   settingsWindow_ = nullptr;
 }
 
+// A close request while a command works stops it after the workbook in hand; one that
+// comes while the command waits in its own dialog, which the window system keeps the
+// window from getting, is only held. The window closes once the command has ended.
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (commandRunning_) {
     closeHeld_ = true;
+    if (CommandWorking()) host_->RequestStop();
     event->ignore();
     return;
   }
@@ -351,7 +364,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+  if (IsCloseKey(*event)) {
     close();
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "batch/CellRule.h"
 #include "batch/Commands.h"
+#include "ui/RunProgress.h"
 #include "ui/SettingsInForce.h"
 #include "ui/WindowDialogs.h"
 
@@ -28,6 +29,7 @@ class FileListMenu;
 class HotKey;
 class ListHook;
 class SettingsWindow;
+class StatusBarPanels;
 class WindowHost;
 
 class MainWindow : public QDialog {
@@ -103,9 +105,9 @@ class MainWindow : public QDialog {
 
   batch::CommandInputs Inputs() const;
   // Runs a command with the window's input held off; a close request or a hot-key press
-  // that came meanwhile is acted on afterwards.
+  // that came meanwhile is acted on afterwards. The status bar shows what it reports.
   template <typename Command>
-  void RunCommand(Command command);
+  void RunCommand(Command command, RunProgress::Report report);
   void ShowSettingsWindow();
 
   std::string runDirectory_;
@@ -118,6 +120,8 @@ class MainWindow : public QDialog {
   int hotKeyId_ = 0;
   batch::PathList paths_;
   std::unique_ptr<workbook::WorkbookSession> session_;
+  std::unique_ptr<StatusBarPanels> statusPanels_;
+  std::unique_ptr<RunProgress> progress_;
   std::unique_ptr<WindowHost> host_;
   std::unique_ptr<HotKey> hotKey_;
   std::unique_ptr<ListHook> fileListHook_;

@@ -8,11 +8,13 @@
 
 #include "ui/InputBlocker.h"
 #include "ui/ListText.h"
+#include "ui/RunProgress.h"
 
 namespace tessaly::ui {
 
-WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs)
-    : units_(units), dialogs_(dialogs) {}
+WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs,
+                       const batch::PathList& paths, RunProgress& progress)
+    : units_(units), dialogs_(dialogs), paths_(paths), progress_(progress) {}
 
 void WindowHost::ShowMessage(const std::string& text, const std::string& caption,
                              batch::MessageIcon icon) {
@@ -29,10 +31,15 @@ void WindowHost::ClearFileList() { units_.fileList.clear(); }
 
 void WindowHost::AppendToFileList(const std::string& text) { AppendToList(units_.fileList, text); }
 
-void WindowHost::ClearResultList() { units_.resultList.clear(); }
+void WindowHost::ClearResultList() {
+  units_.resultList.clear();
+  progress_.WorkStarted();
+}
 
+// Each workbook a command treats gives one result line.
 void WindowHost::AppendToResultList(const std::string& text) {
   AppendToList(units_.resultList, text);
+  progress_.WorkbookDone(paths_.size());
 }
 
 std::string WindowHost::FileListText() { return ListTextWithCrLf(units_.fileList); }
@@ -45,13 +52,15 @@ void WindowHost::EnablePreviewButton() { units_.previewButton.setEnabled(true); 
 
 bool WindowHost::ProcessPendingEvents() {
   QCoreApplication::processEvents();
-  return true;
+  return !stopRequested_;
 }
 
 void WindowHost::EndProgram(int exitCode) {
   endedWith_ = exitCode;
   dialogs_.endProgram(exitCode);
 }
+
+void WindowHost::WorkbookTreated(const batch::WorkbookReport& report) { progress_.Counted(report); }
 
 void UntickRadioPair(QRadioButton& first, QRadioButton& second) {
   first.setAutoExclusive(false);

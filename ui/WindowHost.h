@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "batch/BatchHost.h"
+#include "batch/Commands.h"
 #include "ui/WindowDialogs.h"
 
 class QLineEdit;
@@ -13,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 
 namespace tessaly::ui {
+
+class RunProgress;
 
 // The units of the main window the commands reach.
 struct HostUnits {
@@ -26,7 +29,9 @@ struct HostUnits {
 
 class WindowHost : public batch::BatchHost {
  public:
-  WindowHost(HostUnits units, const WindowDialogs& dialogs);
+  // `paths` is the window's PathList, whose size is the number of workbooks a command treats.
+  WindowHost(HostUnits units, const WindowDialogs& dialogs, const batch::PathList& paths,
+             RunProgress& progress);
 
   void ShowMessage(const std::string& text, const std::string& caption,
                    batch::MessageIcon icon) override;
@@ -39,9 +44,15 @@ class WindowHost : public batch::BatchHost {
   void FocusPositionBox() override;
   void UntickModeBoxes() override;
   void EnablePreviewButton() override;
-  // The window never asks a command to stop: true, always.
+  // False once the window is to close (RequestStop).
   bool ProcessPendingEvents() override;
   void EndProgram(int exitCode) override;
+  void WorkbookTreated(const batch::WorkbookReport& report) override;
+
+  // A command starts: no stop asked for yet.
+  void BeginCommand() { stopRequested_ = false; }
+  // The window is to close: the command stops at its next look at pending events.
+  void RequestStop() { stopRequested_ = true; }
 
   // The exit code a command ended the program with, if any.
   std::optional<int> EndedWith() const { return endedWith_; }
@@ -49,7 +60,10 @@ class WindowHost : public batch::BatchHost {
  private:
   HostUnits units_;
   const WindowDialogs& dialogs_;
+  const batch::PathList& paths_;
+  RunProgress& progress_;
   std::optional<int> endedWith_;
+  bool stopRequested_ = false;
 };
 
 // Unticks both radio boxes of a group; their exclusivity is suspended while it is done.

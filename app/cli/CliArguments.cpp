@@ -17,7 +17,7 @@ const std::set<std::string> kValueOptions = {
 const std::set<std::string> kFlagOptions = {
     "--list",      "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
     "--json",      "--no-office-check", "--clear-all", "--help",   "--regex",    "--ignore-case",
-    "--whole-cell", "--undo", "--no-journal"};
+    "--whole-cell", "--undo", "--no-journal", "--version"};
 // The options that say how a find matches; they need a mode that finds.
 const std::set<std::string> kMatchOptions = {"--regex", "--ignore-case", "--whole-cell"};
 // The options each command accepts besides its own name. The pre-read commands change
@@ -42,10 +42,10 @@ const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
 
 ParsedArguments Error(std::string message) { return {CliArguments{}, std::move(message)}; }
 
-ParsedArguments HelpRequest() {
-  ParsedArguments help;
-  help.arguments.command = CliCommand::Help;
-  return help;
+ParsedArguments CommandWithoutFolder(CliCommand command) {
+  ParsedArguments request;
+  request.arguments.command = command;
+  return request;
 }
 
 // The mode options given, turned into the two operand boxes of the window.
@@ -198,6 +198,7 @@ const char* UsageText() {
          "  --json, --report, --no-office-check and --move-out-dir (where moved-out workbooks\n"
          "  are looked for besides the recorded path).\n"
          "  --help               print this text\n"
+         "  --version            print the program's version\n"
          "An option's value may also follow it after '=' (--cell=A2); '--' ends the options.\n"
          "The pairs FILE is UTF-8 text, one FIND<TAB>REPLACE a line (LF or CR LF); empty lines\n"
          "and lines starting with '#' are skipped; the matching options apply to every pair.\n"
@@ -225,7 +226,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
-    if (!optionsEnded && arg == "-h") return HelpRequest();
+    if (!optionsEnded && arg == "-h") return CommandWithoutFolder(CliCommand::Help);
     // "--cell=A2" is "--cell A2".
     std::optional<std::string> attached;
     if (const std::size_t equals = arg.find('=');
@@ -250,7 +251,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     } else if (attached && kFlagOptions.count(arg)) {
       return Error(arg + " takes no value");
     } else if (kFlagOptions.count(arg)) {
-      if (arg == "--help") return HelpRequest();
+      if (arg == "--help") return CommandWithoutFolder(CliCommand::Help);
+      if (arg == "--version") return CommandWithoutFolder(CliCommand::Version);
       given[arg] = {};
     } else {
       return Error("unknown option " + arg);

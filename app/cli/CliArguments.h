@@ -9,7 +9,7 @@
 
 namespace tessaly::cli {
 
-enum class CliCommand { Run, List, Preview, Undo, Help };
+enum class CliCommand { Run, List, Preview, Undo, Help, Version };
 
 struct CliArguments {
   CliCommand command = CliCommand::Run;

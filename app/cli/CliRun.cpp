@@ -51,6 +51,7 @@ batch::CommandOutcome RunCommand(const CliArguments& args, batch::PathList& path
       return batch::UndoCommand({args.journal, args.environment.dryRun, args.environment.moveOutFolder}, session,
                                 host, args.environment);
     case CliCommand::Help:
+    case CliCommand::Version:
       break;
   }
   return batch::CommandOutcome::Completed;
@@ -85,6 +86,10 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   CliArguments& args = parsed.arguments;
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
+    return kAllTreated;
+  }
+  if (args.command == CliCommand::Version) {
+    std::fputs("tessaly-cli " TESSALY_VERSION "\n", context.out);
     return kAllTreated;
   }
   auto finds = CompileFinds(args);

@@ -3,17 +3,29 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
 
+#include "app/window/GraphicalSession.h"
 #include "platform/RunDirectory.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
 #include "ui/ProgramIcon.h"
 #include "ui/QtTexts.h"
 
+namespace {
+
+constexpr int kNoGraphicalSession = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!tessaly::window::GraphicalSessionReachable(argc, argv)) {
+    std::fputs(tessaly::window::kNoGraphicalSessionMessage, stderr);
+    return kNoGraphicalSession;
+  }
   // The application outlives the try block, so that a fault can still be shown.
   std::optional<tessaly::ui::TessalyApplication> app;
   try {

@@ -120,7 +120,7 @@ TEST(CliTest, HelpNamesEveryOption) {
        {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
         "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
         "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--regex",
-        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet"})
+        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet", "--version"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 

@@ -527,6 +527,37 @@ class WindowsTest : public QObject {
     }
   }
 
+  // The result list takes no typing, pasting or cutting; its lines can still be selected
+  // with the mouse or the keyboard and copied.
+  void resultListIsReadOnly() {
+    OpenWindow();
+    MainWindow& w = Window();
+    AppendToList(*w.编辑框2, "【发现替换】\r\n【未符合不替换】\r\n");
+    const QString lines = w.编辑框2->toPlainText();
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    w.编辑框2->setFocus();
+    QTRY_VERIFY(w.编辑框2->hasFocus());
+    QTest::keyClicks(w.编辑框2, "typed");
+    for (int key : {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Delete})
+      QTest::keyClick(w.编辑框2, Qt::Key(key));
+    QTest::keyClick(w.编辑框2, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.编辑框2, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.编辑框2, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(w.编辑框2->toPlainText(), lines);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+
+    QTest::keyClick(w.编辑框2, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    // The keyboard moves the cursor and selects: the first line alone.
+    QTest::keyClick(w.编辑框2, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(w.编辑框2, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(w.编辑框2, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("【发现替换】"));
+    // The commands still fill it.
+    AppendToList(*w.编辑框2, "【无法打开】\r\n");
+    QVERIFY(w.编辑框2->toPlainText().endsWith(QStringLiteral("【无法打开】\n")));
+  }
+
   void noMenuOverTheFileListsScrollBars() {
     OpenWindow();
     MainWindow& w = Window();

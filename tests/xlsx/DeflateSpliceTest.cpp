@@ -316,6 +316,12 @@ std::string CollectAndSplice(const std::string& oldText, const std::string& oldC
   const SpliceOutcome o =
       SpliceDeflateStream(index, ReaderOf(oldCompressed), *spans, 6, [&](std::string_view b) { return out.append(b), true; });
   if (!o.stream || o.stream->crc != collector.Crc() || o.stream->size != collector.Size()) return "<not spliced>";
+  // Up to the end of the spans, the figures a stream cut off there is checked by.
+  if (collector.SpansComplete()) {
+    const auto through = SplicedContentThroughSpans(index, *spans);
+    if (!through || through->size != collector.SizeThroughSpans() || through->crc != collector.CrcThroughSpans())
+      return "<not spliced>";
+  }
   const std::string back = Inflate(out);
   return FirstDifference(back, newText) == std::string::npos ? "<same>" : "<differs>";
 }

@@ -3,6 +3,7 @@
 // away from the change are kept.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "tests/support/TempDir.h"
@@ -74,6 +75,28 @@ TEST(XlsxSpliceWrite, SplicedSheetIsTheWholeRecompressionsXmlAndKeepsTheOldBlock
         EXPECT_EQ(written[name].raw, entry.raw) << name;
       }
     }
+  }
+}
+
+// An edit near the top is spliced without reading the sheet past a window after it, yet
+// the whole written sheet is checked: a fault far below the edit still stops the save.
+TEST(XlsxSpliceWrite, FaultFarBelowTheEditStopsTheSave) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    const char* lastRows;
+  } faults[] = {
+      {"rows out of order", "<row r=\"3\"/>"},
+      {"cells out of order", "<row r=\"9000\"><c r=\"B9000\"/><c r=\"A9000\"/></row>"},
+      {"unclosed row", "<row r=\"9000\"><c r=\"A9000\"><v>1</v></c>"},
+      {"unknown entity", "<row r=\"9000\"><c r=\"A9000\" t=\"inlineStr\"><is><t>&bad;</t></is></c></row>"},
+  };
+  for (const auto& f : faults) {
+    SCOPED_TRACE(f.what);
+    const std::string in = testing::WriteBytes(dir / "faulty.xlsx", testing::LargeSheetPackage(false, f.lastRows));
+    const std::string out = dir / "out.xlsx";
+    EXPECT_EQ(Edit(in, out, "B20", "x"), "");
+    EXPECT_FALSE(std::filesystem::exists(out));
   }
 }
 

@@ -128,7 +128,7 @@ std::vector<PackEntry> FixtureEntries(const std::string& name) {
   return out;
 }
 
-std::string LargeSheetPackage(bool stored) {
+std::string LargeSheetPackage(bool stored, std::string_view lastRows) {
   constexpr int kRows = 8000;
   const std::string sheet = "xl/worksheets/sheet1.xml";
   std::string xml =
@@ -142,7 +142,7 @@ std::string LargeSheetPackage(bool stored) {
            "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) + "项</t></is></c><c r=\"C" + n +
            "\"><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
   }
-  xml += "</sheetData></worksheet>";
+  xml += std::string(lastRows) + "</sheetData></worksheet>";
   std::vector<PackEntry> entries = FixtureEntries("openpyxl.xlsx");
   for (PackEntry& e : entries)
     if (e.name == sheet) e = PackEntry{sheet, xml, -1, stored};

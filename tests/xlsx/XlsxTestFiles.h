@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "tests/support/Bytes.h"
 #include "tests/support/ZipBuilder.h"
@@ -47,7 +48,7 @@ namespace tessaly::testing {
 // The entries of a fixture in file order, for rebuilding it with changes.
 std::vector<PackEntry> FixtureEntries(const std::string& name);
 // openpyxl's package with a first sheet of 8000 rows x 3 columns (about 1 MB of XML,
-// many deflate blocks), its entry deflated or stored.
-std::string LargeSheetPackage(bool stored);
+// many deflate blocks), its entry deflated or stored; `lastRows` goes in after the last.
+std::string LargeSheetPackage(bool stored, std::string_view lastRows = {});
 
 }  // namespace tessaly::testing

@@ -184,6 +184,12 @@ bool SpansFit(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
   return true;
 }
 
+// Appends `size` bytes of CRC-32 `crc` to `content`.
+void Append(SplicedStream& content, std::uint32_t crc, std::uint64_t size) {
+  content.crc = static_cast<std::uint32_t>(crc32_combine(content.crc, crc, static_cast<z_off_t>(size)));
+  content.size += size;
+}
+
 }  // namespace
 
 SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t end) {
@@ -200,24 +206,28 @@ SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t 
   return plan;
 }
 
-std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
+std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
   if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty() || !SpansFit(old, spans)) return std::nullopt;
   SplicedStream content;
   content.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-  const auto append = [&](std::uint32_t crc, std::uint64_t size) {
-    content.crc = static_cast<std::uint32_t>(crc32_combine(content.crc, crc, static_cast<z_off_t>(size)));
-    content.size += size;
-  };
   std::size_t keptFrom = 0;
   for (const SpliceSpan& span : spans) {
-    append(CrcBetween(old, keptFrom, span.blocks.firstBlock),
+    Append(content, CrcBetween(old, keptFrom, span.blocks.firstBlock),
            OffsetOf(old, span.blocks.firstBlock) - OffsetOf(old, keptFrom));
-    append(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(span.data.data()),
-                                            static_cast<uInt>(span.data.size()))),
+    Append(content,
+           static_cast<std::uint32_t>(
+               crc32(0, reinterpret_cast<const Bytef*>(span.data.data()), static_cast<uInt>(span.data.size()))),
            span.data.size());
     keptFrom = span.blocks.resumeBlock;
   }
-  append(CrcBetween(old, keptFrom, old.blocks.size()), old.size - OffsetOf(old, keptFrom));
+  return content;
+}
+
+std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
+  auto content = SplicedContentThroughSpans(old, spans);
+  if (!content) return std::nullopt;
+  const std::size_t keptFrom = spans.back().blocks.resumeBlock;
+  Append(*content, CrcBetween(old, keptFrom, old.blocks.size()), old.size - OffsetOf(old, keptFrom));
   return content;
 }
 

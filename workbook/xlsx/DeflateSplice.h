@@ -52,6 +52,8 @@ struct SpliceOutcome {
 // The size and CRC-32 the spliced stream will inflate to (no compressed size), from
 // the old stream's index and the spans alone; nothing when the spans do not fit.
 std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans);
+// The same up to the end of the last span's data only.
+std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old, const std::vector<SpliceSpan>& spans);
 
 // Writes to `out` the old stream with each span's blocks replaced by its data deflated
 // at `level`. The spans are in stream order and do not overlap.

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "workbook/xlsx/ChunkWorker.h"
-#include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
@@ -55,8 +53,8 @@ std::string AsStartTag(const XmlToken& empty) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes)
-      : edits_(edits), sink_(sink), changes_(changes) {}
+  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes, const StopSignal* stop)
+      : edits_(edits), sink_(sink), changes_(changes), stop_(stop) {}
 
   bool Run(EntryTokens& tokens);
 
@@ -89,7 +87,12 @@ class Splicer {
     consumed_ = size;
     passed_ = 0;
     generated_ = false;
-    return out_.size() < kFlushAt || Flush();
+    if (out_.size() < kFlushAt) return true;
+    if (!Flush()) return false;
+    // Past the last edit every token goes through as it is, so the rest of the output
+    // is the rest of the input: the caller may take it from there.
+    stopped_ = stop_ && next_ == edits_.size() && !inEditedRow_ && !replacing_ && (*stop_)();
+    return true;
   }
   bool Flush() {
     const bool ok = out_.empty() || sink_(out_);
@@ -113,6 +116,8 @@ class Splicer {
   const std::vector<CellEdit>& edits_;
   const ByteSink& sink_;
   const ChangeSink* changes_;
+  const StopSignal* stop_;
+  bool stopped_ = false;
   std::string out_;
   std::uint64_t outBefore_ = 0;  // bytes flushed to the sink
   // The token being treated: where it starts in the input and the output, its input
@@ -206,7 +211,9 @@ bool Splicer::Run(EntryTokens& tokens) {
     const XmlTokenizer::Status st = tokens.Next(t);
     if (st == XmlTokenizer::Status::End) break;
     if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return false;
-    if (!NextToken(t.bytes.size()) || !Step(tokens, t)) return false;
+    if (!NextToken(t.bytes.size())) return false;
+    if (stopped_) return true;
+    if (!Step(tokens, t)) return false;
   }
   return walker_.PastSheetData() && next_ == edits_.size() && NextToken(0) && Flush();
 }
@@ -292,30 +299,14 @@ bool Splicer::EnterCell(const XmlToken& t) {
 }  // namespace
 
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out, const ChangeSink* changes) {
+                 const ByteSink& out, const ChangeSink* changes, const StopSignal* stop) {
   for (std::size_t i = 1; i < edits.size(); ++i) {
     const CellRef a = edits[i - 1].cell, b = edits[i].cell;
     if (a.row > b.row || (a.row == b.row && a.column >= b.column)) return false;
   }
   EntryTokens tokens(archive, sheet);
-  Splicer splicer(edits, out, changes);
+  Splicer splicer(edits, out, changes, stop);
   return splicer.Run(tokens);
-}
-
-Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                           const ByteSink& out, const ChangeSink* changes) {
-  SheetChecker checker;
-  ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-  bool checkRefused = false;
-  const ByteSink sink = [&](std::string_view bytes) {
-    if (!checking.Push(bytes)) return checkRefused = true, false;
-    return out(bytes);
-  };
-  const bool spliced = SpliceSheet(archive, sheet, edits, sink, changes);
-  if (!spliced && !checkRefused) return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
-  if (!checking.Finish() || !checker.Finish())
-    return Error::Make(ErrorCode::CheckFailed, "written sheet is not well-formed or out of order");
-  return {};
 }
 
 }  // namespace tessaly::workbook::xlsx

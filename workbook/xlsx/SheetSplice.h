@@ -26,17 +26,15 @@ struct CellEdit {
 };
 
 using ByteSink = std::function<bool(std::string_view)>;
+// Asked after each piece of output handed on once every edit is in place: true ends
+// the splice there, the rest of the output being the rest of the sheet as it stands.
+using StopSignal = std::function<bool()>;
 
 // Streams `sheet` to `out` with the edits (sorted by row, then column, one per cell)
 // applied; false when the sheet cannot be read or is not as a sheet must be. Where
-// `changes` is given, it learns where the output differs from the sheet's bytes.
+// `changes` is given, it learns where the output differs from the sheet's bytes; where
+// `stop` is, it may end the splice early (and the sheet after that point is not read).
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out, const ChangeSink* changes = nullptr);
-
-// SpliceSheet with the new sheet checked by a SheetChecker as it streams past (on a
-// thread of its own); why not when the splice or the check fails. A failure of `out`
-// itself is the caller's to tell.
-Outcome SpliceSheetChecked(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                           const ByteSink& out, const ChangeSink* changes = nullptr);
+                 const ByteSink& out, const ChangeSink* changes = nullptr, const StopSignal* stop = nullptr);
 
 }  // namespace tessaly::workbook::xlsx

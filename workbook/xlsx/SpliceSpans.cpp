@@ -59,8 +59,24 @@ void SpliceSpanCollector::Change(const StreamChange& c) {
 }
 
 void SpliceSpanCollector::Bytes(std::string_view bytes) {
-  crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
   const std::uint64_t chunkFrom = passed_;
+  const auto sum = [&](std::string_view part) {
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
+  };
+  // The CRC is taken exactly at the end of a span this chunk completes, for a stream
+  // cut off there.
+  const bool spanEndsHere = !broken_ && !spans_.empty() && !spans_.back().complete &&
+                            spans_.back().plan.resumeBlock != old_.blocks.size() &&
+                            spans_.back().newEnd > chunkFrom && spans_.back().newEnd <= chunkFrom + bytes.size();
+  if (spanEndsHere) {
+    const auto split = static_cast<std::size_t>(spans_.back().newEnd - chunkFrom);
+    sum(bytes.substr(0, split));
+    spanEnd_ = spans_.back().newEnd;
+    spanEndCrc_ = crc_;
+    sum(bytes.substr(split));
+  } else {
+    sum(bytes);
+  }
   passed_ += bytes.size();
   if (broken_) return;
   const std::uint64_t needFrom = NeededFrom();
@@ -103,9 +119,11 @@ std::uint64_t SpliceSpanCollector::NeededFrom() const {
   return begin - std::min(begin, kDeflateWindow);  // with the window before it
 }
 
-std::optional<std::vector<SpliceSpan>> SpliceSpanCollector::Finish() {
+std::optional<std::vector<SpliceSpan>> SpliceSpanCollector::Finish(bool cutAfterSpans) {
   // No change at all leaves nothing to splice; the whole stream is compressed instead.
-  if (broken_ || spans_.empty() || static_cast<std::int64_t>(passed_) - delta_ != static_cast<std::int64_t>(old_.size))
+  if (broken_ || spans_.empty()) return std::nullopt;
+  if (cutAfterSpans ? !SpansComplete()
+                    : static_cast<std::int64_t>(passed_) - delta_ != static_cast<std::int64_t>(old_.size))
     return std::nullopt;
   Span& last = spans_.back();
   if (!last.complete) {
@@ -114,6 +132,8 @@ std::optional<std::vector<SpliceSpan>> SpliceSpanCollector::Finish() {
     last.window = Held(windowFrom, last.newBegin);
     last.data = Held(last.newBegin, passed_);
     last.complete = true;
+    spanEnd_ = passed_;
+    spanEndCrc_ = crc_;
   }
   std::vector<SpliceSpan> spans;
   for (const Span& s : spans_) spans.push_back(SpliceSpan{s.plan, s.window, s.data});

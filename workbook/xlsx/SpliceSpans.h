@@ -22,14 +22,22 @@ class SpliceSpanCollector {
 
   void Change(const StreamChange& change);
   void Bytes(std::string_view bytes);
-  // The spans once the whole new stream has passed, valid while the collector lives;
-  // nothing when the changes reported do not fit the old stream (then the stream is
-  // to be compressed whole).
-  std::optional<std::vector<SpliceSpan>> Finish();
+  // Whether every span has all the new data it needs, so that a stream with nothing
+  // left to change may be cut off here.
+  bool SpansComplete() const { return !broken_ && !spans_.empty() && spans_.back().complete; }
+  // The spans once the whole new stream has passed, or once it was cut off with
+  // `cutAfterSpans` after SpansComplete; valid while the collector lives. Nothing when
+  // the changes reported do not fit the old stream (then the stream is to be
+  // compressed whole).
+  std::optional<std::vector<SpliceSpan>> Finish(bool cutAfterSpans = false);
 
   // Of the whole new stream passed, to check the spliced stream against.
   std::uint64_t Size() const { return passed_; }
   std::uint32_t Crc() const { return crc_; }
+  // Of the new stream up to the end of the last span's data, once SpansComplete: what
+  // a stream cut off after its spans is checked against.
+  std::uint64_t SizeThroughSpans() const { return spanEnd_; }
+  std::uint32_t CrcThroughSpans() const { return spanEndCrc_; }
 
  private:
   struct Span {
@@ -54,6 +62,8 @@ class SpliceSpanCollector {
   std::uint64_t heldFrom_ = 0;
   std::uint64_t passed_ = 0;
   std::uint32_t crc_ = 0;
+  std::uint64_t spanEnd_ = 0;  // where the last span completed ends, and the CRC there
+  std::uint32_t spanEndCrc_ = 0;
   bool broken_ = false;
 };
 

@@ -19,14 +19,24 @@ std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEnt
   SpliceSpanCollector collector(blocks);
   const ChangeSink changes = [&](const StreamChange& c) { collector.Change(c); };
   const ByteSink sink = [&](std::string_view bytes) { return collector.Bytes(bytes), true; };
-  if (Outcome spliced = SpliceSheetChecked(archive, sheet, edits, sink, &changes); !spliced) return spliced;
+  // Once the last span has its data the splice is cut off: the old blocks from there on
+  // are kept as they are, so the rest of the sheet need not be read here. The written
+  // entry's check still inflates all of it (its size and CRC-32 come from the kept
+  // blocks' recorded CRCs), and the sheet's content check reads it there.
+  bool cut = false;
+  const StopSignal stop = [&] { return cut = collector.SpansComplete(); };
+  if (!SpliceSheet(archive, sheet, edits, sink, &changes, &stop))
+    return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
 
-  const auto spans = collector.Finish();
+  const auto spans = collector.Finish(cut);
   if (!spans) return std::nullopt;
-  // The pieces kept and the spans must add up to exactly the sheet just checked;
-  // otherwise the changes were not where they were said to be.
-  const auto content = SplicedContent(blocks, *spans);
-  if (!content || content->size != collector.Size() || content->crc != collector.Crc()) return std::nullopt;
+  // The pieces kept and the spans must add up to exactly the new sheet as far as it
+  // passed (to the end of the spans when cut off there); otherwise the changes were not
+  // where they were said to be.
+  const auto content = cut ? SplicedContentThroughSpans(blocks, *spans) : SplicedContent(blocks, *spans);
+  const std::uint64_t size = cut ? collector.SizeThroughSpans() : collector.Size();
+  const std::uint32_t crc = cut ? collector.CrcThroughSpans() : collector.Crc();
+  if (!content || content->size != size || content->crc != crc) return std::nullopt;
 
   const CompressedReader read = [&](std::uint64_t offset, void* out, std::size_t size) {
     return offset + size <= sheet.compressedSize && archive.ReadAt(sheet.dataOffset + offset, out, size);

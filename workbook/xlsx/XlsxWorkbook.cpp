@@ -426,14 +426,17 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
     for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
-    if (!writer.BeginEntry(e)) return writer.Failure();
+    // The written sheet is checked whole as it is inflated back from the file.
+    SheetChecker checker;
+    ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); }, [&] { return checker.Finish(); },
+                       "written sheet is not well-formed or out of order"};
+    if (!writer.BeginEntry(e, &sound)) return writer.Failure();
     if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
       if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer)) return std::move(*written);
     // Compressed whole where the old stream cannot be spliced.
-    const Outcome spliced =
-        SpliceSheetChecked(*zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
+    const bool spliced = SpliceSheet(*zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
     if (writer.Failed()) return writer.Failure();
-    if (!spliced) return spliced;
+    if (!spliced) return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
     if (!writer.EndEntry()) return writer.Failure();
     return {};
   }

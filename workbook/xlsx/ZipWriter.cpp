@@ -18,7 +18,8 @@ constexpr std::size_t kReadChunk = 1u << 20;
 // known to give back its content from where it landed before it is called written.
 class StreamCheck {
  public:
-  StreamCheck() : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK) {}
+  explicit StreamCheck(ContentCheck* content)
+      : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK), content_(content) {}
   ~StreamCheck() {
     if (ready_) inflateEnd(&z_);
   }
@@ -38,16 +39,22 @@ class StreamCheck {
       const std::size_t n = sizeof out_ - z_.avail_out;
       crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_), static_cast<uInt>(n)));
       size_ += n;
+      // A refusal of the content is told at the end; the stream is still read through.
+      if (content_ && !contentRefused_ && n > 0) contentRefused_ = !content_->feed(std::string_view(out_, n));
       ended_ = rc == Z_STREAM_END;
     } while (z_.avail_in > 0 || z_.avail_out == 0);
     return true;
   }
   // True when the stream ended and gave back `size` bytes with CRC-32 `crc`.
   bool Gave(std::uint64_t size, std::uint32_t crc) const { return ready_ && !failed_ && ended_ && size_ == size && crc_ == crc; }
+  // Once the stream has ended: whether its content passed the content check.
+  bool ContentPassed() { return !content_ || (!contentRefused_ && content_->finish()); }
 
  private:
   z_stream z_{};
   bool ready_;
+  ContentCheck* content_;
+  bool contentRefused_ = false;
   bool failed_ = false;
   bool ended_ = false;
   std::uint64_t size_ = 0;
@@ -58,10 +65,12 @@ class StreamCheck {
 }  // namespace
 
 struct ZipWriter::Deflater {
-  explicit Deflater(BlockDeflater::Sink sink) : emit(std::move(sink)), blocks(emit) {}
+  Deflater(BlockDeflater::Sink sink, ContentCheck* content)
+      : emit(std::move(sink)), blocks(emit), content(content), check(content) {}
   BlockDeflater::Sink emit;  // where the compressed bytes go, whoever made them
   BlockDeflater blocks;
   bool precompressed = false;
+  ContentCheck* content;
   StreamCheck check;
   ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
@@ -142,7 +151,7 @@ bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uin
   return true;
 }
 
-bool ZipWriter::BeginEntry(const ZipEntry& like) {
+bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
   if (deflater_ || Failed()) return false;
   ZipEntry e;
   e.name = like.name;
@@ -175,7 +184,7 @@ bool ZipWriter::BeginEntry(const ZipEntry& like) {
   deflater_ = std::make_unique<Deflater>([this](std::string_view compressed) {
     deflater_->out += compressed.size();
     return Put(compressed);
-  });
+  }, content);
   deflater_->dataStart = e.dataOffset;
   written_.push_back(std::move(e));
   return true;
@@ -216,8 +225,11 @@ bool ZipWriter::CloseEntry(std::uint64_t size, std::uint32_t crc) {
   e.uncompressedSize = size;
   e.compressedSize = deflater_->out;
   const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
+  const bool passed = intact && deflater_->check.ContentPassed();
+  const std::string refusal = deflater_->content ? deflater_->content->refusal : std::string();
   deflater_.reset();
   if (!intact) return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content", e.dataOffset);
+  if (!passed) return Fail(ErrorCode::CheckFailed, refusal, e.dataOffset);
   if (e.compressedSize > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   std::string d;
   Append32(d, 0x08074b50);

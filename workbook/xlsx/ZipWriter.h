@@ -7,6 +7,7 @@
 // kept, so a check of the file written can tell they landed as they were read.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@ struct CopiedSpan {
   std::uint32_t crc = 0;
 };
 
+// What an entry's content must pass besides its size and CRC-32 (a sheet's order, say):
+// fed the content as it is inflated back from the file, on the thread that does it, so
+// that what is checked is what the device stored.
+struct ContentCheck {
+  std::function<bool(std::string_view)> feed;
+  std::function<bool()> finish;  // after the last piece
+  std::string refusal;           // the reason when either says no
+};
+
 class ZipWriter {
  public:
   explicit ZipWriter(platform::OutputFile& out);
@@ -39,8 +49,9 @@ class ZipWriter {
   // entries count as written where they were.
   bool CopyFile(const ZipArchive& source);
   // Starts a deflated entry with the name, times and attributes of `like`. Its check
-  // (EndEntry) fails when the file does not give back what was compressed.
-  bool BeginEntry(const ZipEntry& like);
+  // (EndEntry) fails when the file does not give back what was compressed, or when
+  // what it gives back does not pass `content` (kept until the entry ends).
+  bool BeginEntry(const ZipEntry& like, ContentCheck* content = nullptr);
   bool WriteEntryData(std::string_view data);
   bool EndEntry();
   // Instead of WriteEntryData and EndEntry: the entry's deflate data made elsewhere (a
