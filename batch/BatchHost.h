@@ -21,8 +21,10 @@ struct TargetReport {
   std::string failure;   // empty, or this cell's own failure (limit hit, cannot write)
 };
 
-// What happened to one workbook of a run, for hosts that report more than the lists
-// (the command-line program's JSON). Hosts that do not need it ignore it.
+// What happened to one workbook of a run or a preview, for hosts that report more than
+// the lists (the command-line program's JSON). Hosts that do not need it ignore it. A
+// preview's report has no failure (its line shows an empty value); its reason says why a
+// workbook gave no value: it could not be opened or lacks the sheet.
 struct WorkbookReport {
   std::string path;
   std::string line;      // the result line as appended, CR LF included

@@ -13,6 +13,10 @@ std::string SessionReason(const workbook::WorkbookSession& session, const char* 
   return reason.empty() ? std::string(fallback) : reason;
 }
 
+std::string OpenFailureReason(const workbook::WorkbookSession& session) {
+  return SessionReason(session, "not a workbook that can be opened");
+}
+
 std::string MayNotChangeReason(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "no longer a regular file";

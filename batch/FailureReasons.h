@@ -12,6 +12,11 @@ namespace tessaly::batch {
 // gave none.
 std::string SessionReason(const workbook::WorkbookSession& session, const char* fallback);
 
+// Why a workbook did not open: the session's reason, or a general one.
+std::string OpenFailureReason(const workbook::WorkbookSession& session);
+// Why an opened workbook gave no target cells.
+inline constexpr const char* kNoSuchSheetReason = "the workbook has no such sheet";
+
 // Why a changed workbook may not be saved: it lost every write permission bit, or another
 // program holds it open.
 std::string MayNotChangeReason(const std::string& path);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "batch/Commands.h"
+#include "batch/FailureReasons.h"
 #include "batch/OwnFolders.h"
 #include "batch/TargetCell.h"
 #include "text/TextOps.h"
@@ -44,8 +45,13 @@ bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const OpenedTargets opened =
         OpenTargetCells(session, paths[i], inputs.sheets, TargetPositions(inputs));
+    // A workbook without targets shows an empty value; its report says why.
+    const std::string reason = !opened.opened        ? OpenFailureReason(session)
+                               : opened.cells.empty() ? kNoSuchSheetReason
+                                                      : "";
     CloseWorkbook(session);
-    const WorkbookReport report = PreviewReport(paths[i], opened);
+    WorkbookReport report = PreviewReport(paths[i], opened);
+    report.reason = reason;
     std::string lines;
     for (const TargetReport& target : report.targets) lines += target.line;
     host.AppendToResultList(lines.empty() ? report.line : lines);

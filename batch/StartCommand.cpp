@@ -133,13 +133,13 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   const OpenedTargets opened =
       OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
   if (!opened.opened) {
-    std::string reason = SessionReason(session, "not a workbook that can be opened");
+    std::string reason = OpenFailureReason(session);
     CloseWorkbook(session);
     return Failed(report, kCannotOpen, std::move(reason));
   }
   if (opened.cells.empty()) {
     CloseWorkbook(session);
-    return Failed(report, kNoSuchSheet, "the workbook has no such sheet");
+    return Failed(report, kNoSuchSheet, kNoSuchSheetReason);
   }
   std::vector<CellOutcome> outcomes;
   for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));

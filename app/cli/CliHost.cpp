@@ -113,6 +113,8 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
                 ", \"oldValue\": " + JsonString(target.oldValue) +
                 ", \"newValue\": " + JsonString(target.newValue) +
                 ", \"failure\": " + JsonStringOrNull(failure.failure) + ReasonMember(failure);
+    } else if (!report.reason.empty()) {
+      object += ", \"reason\": " + JsonString(report.reason);  // a workbook the preview could not read
     }
     jsonObjects_.push_back(object + "}");
   }

@@ -137,6 +137,11 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
                   "ShowMessage(读取完成, 信息：, Information)",
                   "UntickModeBoxes"}))
         << c.position;
+    // Each report says why a workbook could not be opened, and only then.
+    ASSERT_EQ(host.reports.size(), paths.size());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      EXPECT_EQ(host.reports[i].reason.empty(), i < 2) << paths[i] << ": " << host.reports[i].reason;
+    EXPECT_EQ(host.reports[2].failure, "");
   }
   EXPECT_TRUE(Snapshot(root / "a.xls") == a);
   EXPECT_TRUE(Snapshot(root / "b.xlsx") == b);

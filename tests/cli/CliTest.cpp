@@ -303,6 +303,31 @@ TEST(CliTest, AFolderThatCannotBeListedFailsTheRun) {
   EXPECT_EQ(list.out.rfind(root / "a.xls" + "\n" + root / level + "/", 0), 0u) << list.out;
 }
 
+TEST(CliTest, PreviewJsonSaysWhyAWorkbookGaveNoValue) {
+  Tree tree;
+  WriteBytes(tree.root / "sub/bad.xls", "not a workbook");
+  const std::string root = tree.root.Path();
+  const CliResult text = RunCli({"--preview", "--cell", "A2", root});
+  EXPECT_EQ(text.exitCode, 0);
+  EXPECT_NE(text.out.find(root + "/sub/bad.xls\t【  】\n"), std::string::npos);
+  const CliResult json = RunCli({"--preview", "--json", "--cell", "A2", root});
+  EXPECT_EQ(json.exitCode, 0);
+  // clang-format off
+  EXPECT_EQ(json.out,
+            "[\n"
+            R"(  {"path": ")" + root + R"(/a.xls", "sheet": "Sheet1", "cell": "A2", "line": "【 一月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/b.xls", "sheet": "Sheet1", "cell": "A2", "line": "【 二月数据 】"},)" "\n"
+            R"(  {"path": ")" + root + R"(/sub/bad.xls", "sheet": null, "cell": "A2", "line": "【  】", )"
+                R"("reason": "not a zip package or compound file"})" "\n"
+            "]\n");
+  // clang-format on
+  const CliResult noSheet = RunCli({"--preview", "--json", "--sheet", "Nowhere", "--cell", "A2", root});
+  EXPECT_NE(noSheet.out.find(R"(/a.xls", "sheet": null, "cell": "A2", "line": "【  】", )"
+                             R"("reason": "the workbook has no such sheet"})"),
+            std::string::npos)
+      << noSheet.out;
+}
+
 TEST(CliTest, ADryRunPrintsTheSameLinesAndChangesNothing) {
   Tree dry, real;
   TempDir home;
@@ -462,11 +487,14 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRunAndTheUndo) {
   const CliResult undo = RunCli({"--undo", tree.root / "run.jsonl"});
   ::kill(stand_in, SIGKILL);
   ::waitpid(stand_in, nullptr, 0);
+  // Other spreadsheet programs may run meanwhile (the oracle tests start LibreOffice and
+  // gnumeric), so the stand-in need only be among the names.
+  const std::string warning = "警告提示: 请先关闭Excel程序，避免数据修改出错！\n";
   for (const CliResult& result : {run, undo}) {
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err,
-              "警告提示: 请先关闭Excel程序，避免数据修改出错！\n"
-              "tessaly-cli: running: soffice.bin (close it, or pass --no-office-check)\n");
+    EXPECT_EQ(result.err.substr(0, warning.size()), warning);
+    EXPECT_NE(result.err.find("tessaly-cli: running: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("soffice.bin"), std::string::npos) << result.err;
     EXPECT_EQ(result.out, "");
   }
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);

@@ -25,8 +25,9 @@ std::string ReadBytes(const fs::path& path) {
 }
 
 TEST(LyingDevice, EverySaveCheckCatchesWhatTheDeviceAltered) {
-  // Calls are counted from the save's CreateNew (1); a small package is written in two
-  // pieces: everything up to the end of the edited sheet's data (2), the rest (3).
+  // Calls are counted from the save's CreateNew (1); a small package without formulas
+  // (whose workbook part is copied as it is) is written in two pieces: everything up to
+  // the end of the edited sheet's data (2), the rest (3).
   const struct {
     const char* what;
     const char* fixture;
@@ -39,11 +40,11 @@ TEST(LyingDevice, EverySaveCheckCatchesWhatTheDeviceAltered) {
        Lie::Flip, "written zip entry does not inflate to its content"},
       {"xlsx: the edited sheet's last compressed byte left out", "xlsx/gnumeric.xlsx", true, 2, Lie::Drop,
        "cannot read back the file"},
-      {"xlsx: an entry copied raw before the edited sheet", "xlsx/hand.xlsx", true, 2, Lie::Flip,
+      {"xlsx: an entry copied raw before the edited sheet", "xlsx/gaps.xlsx", true, 2, Lie::Flip,
        "written package:"},
-      {"xlsx: the entries and central directory after the edited sheet", "xlsx/hand.xlsx", true, 3, Lie::Flip,
+      {"xlsx: the entries and central directory after the edited sheet", "xlsx/gaps.xlsx", true, 3, Lie::Flip,
        "written package:"},
-      {"xlsx: the end of the central directory left out", "xlsx/hand.xlsx", true, 3, Lie::Drop,
+      {"xlsx: the end of the central directory left out", "xlsx/gaps.xlsx", true, 3, Lie::Drop,
        "written package:"},
       {"xlsx: a save without a change, copied whole", "xlsx/hand.xlsx", false, 2, Lie::Flip,
        "written package: copied bytes differ"},

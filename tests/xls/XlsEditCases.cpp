@@ -12,6 +12,7 @@ std::vector<EditCase> EditMatrix() {
     const char* fixture;
     const char* cell;
     const char* what;
+    bool dependents = false;
   };
   const Target targets[] = {
       {"xlwt_cells.xls", "A1", "LABELSST"},
@@ -63,17 +64,29 @@ std::vector<EditCase> EditMatrix() {
       {"vba_storages.xls", "A1", "LABELSST beside storages"},
       {"vba_storages_v4.xls", "B2", "MULRK, 4096-byte sectors"},
       {"big_v4.xls", "A1", "LABELSST in a large file"},
+      {"lo_shapes.xls", "A2", "missing cell beside drawing shapes, one EXTSST bucket"},
+      {"gn_shapes.xls", "A2", "LABELSST beside a shape, an empty sheet with its own DBCELL"},
+      {"gn_chartsheet.xls", "A2", "LABELSST, a chart sheet written as an empty worksheet"},
+      {"excel97_olestorage.xls", "A2", "missing row, Excel 97 EXTSST of 128 buckets"},
+      {"gn_dependents.xls", "A2", "NUMBER that formulas on two sheets depend on", true},
+      {"xlwt_merged.xls", "B2", "LABELSST, top-left of a merged range"},
   };
   struct Text {
     std::string text;
     const char* kind;
+    const char* doubled;  // what A2*2 shows
   };
   std::string cjk;
   for (int i = 0; i < 4500; ++i) cjk += "漢";
-  const Text texts[] = {{"new text", "text"}, {cjk, "cjk"}, {"12.5", "number"}, {"", "empty"}};
+  const Text texts[] = {
+      {"new text", "text", "#VALUE!"}, {cjk, "cjk", "#VALUE!"}, {"12.5", "number", "25"}, {"", "empty", "0"}};
   std::vector<EditCase> cases;
   for (const Target& target : targets) {
-    for (const Text& text : texts) cases.push_back({target.fixture, target.cell, target.what, text.text, text.kind});
+    for (const Text& text : texts) {
+      cases.push_back({target.fixture, target.cell, target.what, text.text, text.kind,
+                       target.dependents ? testing::DependentsOfA2(text.text, text.doubled)
+                                         : std::vector<testing::Dependent>{}});
+    }
   }
   return cases;
 }

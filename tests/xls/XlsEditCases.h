@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DependentFormulas.h"
+
 namespace tessaly::workbook::xls::test {
 
 struct EditCase {
@@ -12,6 +14,7 @@ struct EditCase {
   std::string what;   // the kind of target cell
   std::string text;
   std::string textKind;
+  std::vector<testing::Dependent> dependents;  // formulas that show the edit
   std::string Name() const { return fixture + " " + cell + " (" + what + ") <- " + textKind; }
   std::string OutputName() const;
 };

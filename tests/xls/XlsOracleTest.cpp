@@ -1,5 +1,5 @@
 // The edit matrix read back by xlrd, LibreOffice and gnumeric (one call of each for
-// all files).
+// all files), with the formulas that depend on the edited cell showing fresh results.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +32,7 @@ TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
                                                                          : edit.fixture;
     const char* kind = edit.textKind == "number" ? "number" : edit.textKind == "empty" ? "empty" : "text";
     out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t' << kind << '\t'
-        << edit.text << '\n';
+        << edit.text << '\t' << testing::DependentsColumn(edit.dependents) << '\n';
   }
   out.close();
   const std::string command =

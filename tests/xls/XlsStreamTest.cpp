@@ -224,5 +224,42 @@ TEST(XlsStream, NewCellsKeepRowAndColumnOrder) {
   }
 }
 
+// The records of one type, as they lie in the stream.
+std::vector<std::string> RecordsOf(const std::string& stream, std::uint16_t type) {
+  std::vector<std::string> found;
+  if (auto parsed = ParseRecords(stream)) {
+    for (const Record& record : parsed->records)
+      if (record.type == type) found.emplace_back(record.data);
+  }
+  return found;
+}
+
+constexpr std::uint16_t kRecalcId = 0x01C1;
+
+TEST(XlsStream, AnEditMarksEveryFormulaForRecalculation) {
+  struct Case {
+    const char* fixture;
+    const char* cell;
+    bool recalcId;  // the producer writes RECALCID
+  };
+  for (const Case& c : {Case{"gn_dependents.xls", "A2", false}, Case{"lo_cells.xls", "A2", true},
+                        Case{"excel_namesdemo.xls", "B12", true}}) {
+    SCOPED_TRACE(c.fixture);
+    const auto before = RecordsOf(StreamOf(test::FixturePath(c.fixture)), rt::kFormula);
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return (f[14] & 1) == 0; }));
+    const std::string stream = EditedStream(c.fixture, c.cell, "7");
+    const auto after = RecordsOf(stream, rt::kFormula);
+    ASSERT_EQ(after.size(), before.size());
+    for (const std::string& formula : after) EXPECT_EQ(formula[14] & 1, 1) << "fAlwaysCalc";
+    const auto recalcIds = RecordsOf(stream, kRecalcId);
+    ASSERT_EQ(recalcIds.size(), c.recalcId ? 1u : 0u);
+    for (const std::string& id : recalcIds) EXPECT_EQ(Le32(id, 4), 0u) << "RECALCID engine";
+  }
+  // Without formulas nothing asks for a recalculation.
+  const auto recalcId = RecordsOf(StreamOf(test::FixturePath("lo_shapes.xls")), kRecalcId);
+  ASSERT_EQ(recalcId.size(), 1u);
+  EXPECT_EQ(RecordsOf(EditedStream("lo_shapes.xls", "A2", "7"), kRecalcId), recalcId);
+}
+
 }  // namespace
 }  // namespace tessaly::workbook

@@ -127,7 +127,10 @@ TEST(XlsWrite, CellsThatCannotBeWritten) {
   for (const Case& c : {Case{"lo_cells.xls", "B3"},   // shared-formula anchor
                         Case{"lo_cells.xls", "D2"},   // array formula range
                         Case{"lo_cells.xls", "E2"},
-                        Case{"gn_cells.xls", "D2"}}) {
+                        Case{"gn_cells.xls", "D2"},
+                        Case{"xlwt_merged.xls", "C2"},   // covered cells of the merged B2:C3
+                        Case{"xlwt_merged.xls", "B3"},
+                        Case{"xlwt_merged.xls", "C3"}}) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.cell);
     auto file = OpenFixture(c.fixture);
     ASSERT_TRUE(file);
@@ -141,6 +144,9 @@ TEST(XlsWrite, CellsThatCannotBeWritten) {
   EXPECT_FALSE(file->WriteCell(1, At("A1"), "\xff\xfe"));
   EXPECT_TRUE(file->WriteCell(1, At("A1"), std::string(32767, 'x')));
   EXPECT_TRUE(file->WriteCell(1, At("B5"), "shared formula member"));
+  auto merged = OpenFixture("xlwt_merged.xls");
+  ASSERT_TRUE(merged);
+  EXPECT_TRUE(merged->WriteCell(1, At("B2"), "top-left of a merged range"));
 }
 
 // What a written cell reads back as, and that nothing else of the workbook changed.

@@ -1,5 +1,5 @@
 // The written cells read by independent readers (openpyxl, LibreOffice), all files at
-// once.
+// once, and the formulas that depend on a written cell recalculated by LibreOffice.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/DependentFormulas.h"
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
@@ -43,6 +44,28 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
     ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), value) &&
                 opened.file->SaveAs(out));
     manifest << out << '\t' << cell << '\t' << Hex(value) << "\tplain\topenpyxl,libreoffice\n";
+  }
+  // A table's header cell (its column renamed) and a merged range's top-left cell.
+  for (const char* cell : {"A2", "E2"}) {
+    const std::string out = dir / ("tables-" + std::string(cell) + ".xlsx");
+    OpenResult opened = OpenXlsxFile(testing::XlsxFixture("tables.xlsx"));
+    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), "Product & <Co>") &&
+                opened.file->SaveAs(out));
+    manifest << out << '\t' << cell << '\t' << Hex("Product & <Co>") << "\tplain\topenpyxl,libreoffice\n";
+  }
+  // Formulas on two sheets that depend on A2, read back recalculated.
+  const struct {
+    const char* text;
+    const char* doubled;  // what A2*2 shows
+  } entries[] = {{"new text", "#VALUE!"}, {"12.5", "25"}, {"", "0"}};
+  for (const auto& e : entries) {
+    const std::string out = dir / ("dependents" + std::to_string(n++) + ".xlsx");
+    OpenResult opened = OpenXlsxFile(testing::XlsxFixture("dependents.xlsx"));
+    ASSERT_TRUE(opened.file);
+    ASSERT_TRUE(opened.file->WriteCell(1, *ParseCellAddress("A2", kXlsxGrid), e.text));
+    ASSERT_TRUE(opened.file->SaveAs(out));
+    manifest << out << "\tA2\t" << Hex(e.text) << "\tplain\topenpyxl,libreoffice\t"
+             << testing::DependentsColumn(testing::DependentsOfA2(e.text, e.doubled)) << '\n';
   }
   manifest.close();
   const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir / "manifest.tsv" +

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/XmlText.h"
 
 namespace tessaly::workbook::xlsx {
@@ -47,6 +48,30 @@ TEST(XlsxParts, StringEscapesDecodeAndEncode) {
   EXPECT_EQ(DecodeXmlEntities("&lt;&#x41;&#66;&amp;"), "<AB&");
   EXPECT_EQ(DecodeXmlEntities("&nbsp;"), std::nullopt);
   EXPECT_EQ(DecodeXmlEntities("&#0;"), std::nullopt);
+}
+
+TEST(XlsxParts, WorkbookPartAsksForFullCalculationOnLoad) {
+  const std::string ns = " xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string sheets = "<sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+  const struct {
+    const char* what;
+    std::string part;
+    std::string expected;
+  } cases[] = {
+      {"calcPr kept, the attribute added", "<workbook" + ns + ">" + sheets + "<calcPr calcId=\"191029\"/></workbook>",
+       "<workbook" + ns + ">" + sheets + "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>"},
+      {"a value that says no", "<workbook" + ns + "><calcPr fullCalcOnLoad=\"0\"></calcPr></workbook>",
+       "<workbook" + ns + "><calcPr fullCalcOnLoad=\"1\"></calcPr></workbook>"},
+      {"no calcPr: added before the elements that follow it",
+       "<workbook" + ns + ">" + sheets + "<definedNames/><pivotCaches/><extLst/></workbook>",
+       "<workbook" + ns + ">" + sheets + "<definedNames/><calcPr fullCalcOnLoad=\"1\"/><pivotCaches/><extLst/></workbook>"},
+      {"no calcPr, nothing after the sheets: added at the end, with the root's prefix",
+       "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheets/>\r\n</x:workbook>",
+       "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheets/>\r\n"
+       "<x:calcPr fullCalcOnLoad=\"1\"/></x:workbook>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithFullCalcOnLoad(c.part), c.expected) << c.what;
+  EXPECT_EQ(WithFullCalcOnLoad("<workbook><sheets></workbook>"), std::nullopt);
 }
 
 }  // namespace

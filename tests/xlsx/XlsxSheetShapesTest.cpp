@@ -109,6 +109,18 @@ std::vector<ShapeCase> Cases() {
        "C2",
        {"<row\r\n r=\"2\"\r\n spans=\"1:3\"\r\n>", "<c\r\n r=\"A2\"\r\n s=\"0\">",
         "</c><c r=\"C2\" t=\"inlineStr\">"}},
+      {"a row before the cell holding a cell named for the next row (LibreOffice places it there)",
+       Rows("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\"><c r=\"A4\"><v></v></c></row>"
+            "<row r=\"4\"><c r=\"A4\"><v>3</v></c></row>"),
+       {{"A1", "1"}, {"A4", "3"}},
+       "A2",
+       {"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\">", "<row r=\"3\"><c r=\"A4\"><v></v></c></row>"}},
+      {"column styles written as start and end tags",
+       kHead + "<cols><col min=\"3\" max=\"3\" style=\"1\"></col></cols><sheetData><row r=\"2\"><c r=\"A2\">"
+               "<v>1</v></c></row></sheetData>" + kTail,
+       {{"A2", "1"}},
+       "C2",
+       {"<c r=\"C2\" s=\"1\" t=\"inlineStr\">"}},
       {"a dimension of one cell",
        kHead + "<dimension ref=\"A1\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" + kTail,
        {{"A1", "1"}},

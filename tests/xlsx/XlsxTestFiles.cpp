@@ -70,6 +70,11 @@ std::vector<WriteCase> WriteCases() {
   for (const char* f : files)
     for (const auto& [kind, cell] : kinds)
       for (const auto& [name, value] : values) cases.push_back({f, kind, cell, name, value});
+  // Files other programs wrote, each laid out its own way: their A2.
+  const std::pair<const char*, const char*> foreign[] = {{"namespace.xlsx", "text"},
+                                                         {"skip_empty_lines.xlsx", "number"}};
+  for (const auto& [f, kind] : foreign)
+    for (const auto& [name, value] : values) cases.push_back({f, kind, "A2", name, value});
   return cases;
 }
 
@@ -105,6 +110,11 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
     const auto it = written.find(name);
     if (it == written.end()) {
       if (!(wasFormula && name == "xl/calcChain.xml")) failures += "entry " + name + " lost; ";
+      continue;
+    }
+    if (name == "xl/workbook.xml" && it->second.raw != entry.raw) {
+      // The workbook part changes only to ask for the formulas to be recalculated.
+      if (it->second.content.find("fullCalcOnLoad=\"1\"") == std::string::npos) failures += "workbook part changed; ";
       continue;
     }
     if (!mayChange.count(name) && it->second.raw != entry.raw) failures += "entry " + name + " changed; ";

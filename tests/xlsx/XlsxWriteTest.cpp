@@ -124,6 +124,111 @@ TEST(XlsxWrite, FormulaCellDropsCalcChainWithItsRelationshipAndOverride) {
   EXPECT_EQ(ReadPackage(dir / "plain.xlsx").count("xl/calcChain.xml"), 1u);
 }
 
+// hand.xlsx (no formulas, no calcPr) with its first sheet replaced by rows of padding
+// and, when `formulaAt` is set, a formula whose tag begins that many bytes into the part.
+std::string HandPackageWithSheet(std::size_t formulaAt) {
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>";
+  const std::string formula = "</t></is></c><c r=\"B1\"><f>A2*2</f><v>2</v></c></row>";
+  const std::string tail = "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData></worksheet>";
+  std::string sheet;
+  if (formulaAt == 0) {
+    sheet = head + std::string(70000, 'p') + "</t></is></c></row>" + tail;
+  } else {
+    const std::size_t padding = formulaAt - head.size() - std::string("</t></is></c><c r=\"B1\">").size();
+    sheet = head + std::string(padding, 'p') + formula + tail;
+  }
+  std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
+  for (testing::PackEntry& e : entries)
+    if (e.name == "xl/worksheets/sheet1.xml") e.content = sheet;
+  return testing::BuildZip(entries);
+}
+
+TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
+  TempDir dir;
+  const auto workbookPart = [&](const std::string& path) { return ReadPackage(path)["xl/workbook.xml"]; };
+  // Producers' files with formulas: a calculation chain, calcPr of LibreOffice, of xlsxwriter.
+  for (const char* file : {"formulas.xlsx", "libreoffice.xlsx", "xlsxwriter.xlsx", "strict.xlsx"}) {
+    SCOPED_TRACE(file);
+    ASSERT_NE(EditedSheet(dir, file, "B2", "new"), "");
+    const std::string after = workbookPart(dir / (std::string("edited-") + file)).content;
+    EXPECT_NE(after.find("fullCalcOnLoad=\"1\""), std::string::npos);
+    EXPECT_EQ(after.find("fullCalcOnLoad=\"1\""), after.rfind("fullCalcOnLoad"));
+  }
+  // Without formulas the workbook part stays as it was, byte for byte.
+  ASSERT_NE(EditedSheet(dir, "namespace.xlsx", "A2", "new"), "");
+  EXPECT_EQ(workbookPart(dir / "edited-namespace.xlsx").raw, workbookPart(XlsxFixture("namespace.xlsx")).raw);
+  // The scan finds a formula tag cut by the end of a 64 KiB piece of the inflated part.
+  for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}}) {
+    SCOPED_TRACE(at);
+    const std::string name = "cut" + std::to_string(at);
+    OpenResult opened = OpenXlsxFile(WriteBytes(dir / (name + ".xlsx"), HandPackageWithSheet(at)));
+    ASSERT_TRUE(opened.file);
+    ASSERT_TRUE(opened.file->WriteCell(1, At("A2"), "5"));
+    ASSERT_TRUE(opened.file->SaveAs(dir / (name + "-out.xlsx")));
+    const std::string after = workbookPart(dir / (name + "-out.xlsx")).content;
+    EXPECT_EQ(after.find("<calcPr fullCalcOnLoad=\"1\"/></workbook>") != std::string::npos, at != 0);
+  }
+}
+
+TEST(XlsxWrite, TableHeadersNameTheirColumnsAndCoveredCellsTakeNothing) {
+  // tables.xlsx: "Sales" A2:C5 (Name, Qty, Price); "Stock" A8:B10, whose columns a
+  // formula names; E2:F3 merged.
+  const struct {
+    const char* cell;
+    const char* text;
+    bool written;
+    const char* salesColumns;  // the Sales table part's column names afterwards
+  } cases[] = {
+      {"A2", "Product & <Co> \"x\"", true,
+       "<tableColumn id=\"1\" name=\"Product &amp; &lt;Co&gt; &quot;x&quot;\"/><tableColumn id=\"2\" name=\"Qty\"/>"},
+      {"C2", "NAME", false, ""},    // Excel keeps names unique whatever their case
+      {"A2", "NAME", true, "<tableColumn id=\"1\" name=\"NAME\"/>"},  // its own name in other letters
+      {"B2", "", false, ""},        // a header holds a text
+      {"B2", "12", false, ""},      // a number is no name
+      {"A8", "Thing", false, ""},   // SUM(Stock[Count]) would lose its column
+      {"B3", "", true, "<tableColumn id=\"2\" name=\"Qty\"/>"},  // the body needs nothing else
+      {"F2", "x", false, ""},       // covered cells of E2:F3
+      {"E3", "x", false, ""},
+      {"E2", "new", true, "<tableColumn id=\"1\" name=\"Name\"/>"},  // its top-left cell
+  };
+  TempDir dir;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cell) + " <- " + c.text);
+    OpenResult opened = OpenXlsxFile(XlsxFixture("tables.xlsx"));
+    ASSERT_TRUE(opened.file);
+    const Outcome written = opened.file->WriteCell(1, At(c.cell), c.text);
+    ASSERT_EQ(static_cast<bool>(written), c.written) << (written ? "" : written.error().Describe());
+    if (!c.written) {
+      EXPECT_EQ(written.error().code, ErrorCode::CannotWrite);
+      continue;
+    }
+    const std::string out = dir / ("tables" + std::to_string(n++) + ".xlsx");
+    ASSERT_TRUE(opened.file->SaveAs(out));
+    auto package = ReadPackage(out);
+    EXPECT_NE(package["xl/tables/table1.xml"].content.find(c.salesColumns), std::string::npos)
+        << package["xl/tables/table1.xml"].content;
+    const auto original = ReadPackage(XlsxFixture("tables.xlsx"));
+    EXPECT_EQ(package["xl/tables/table2.xml"].raw, original.at("xl/tables/table2.xml").raw);
+    OpenResult again = OpenXlsxFile(out);
+    ASSERT_TRUE(again.file);
+    EXPECT_EQ(again.file->ReadCell(1, At(c.cell)), c.text);
+  }
+  // Putting a header cell back as it was stored gives its column the name back.
+  OpenResult original = OpenXlsxFile(XlsxFixture("tables.xlsx"));
+  ASSERT_TRUE(original.file);
+  const auto stored = original.file->StoredCell(1, At("A2"));
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(original.file->WriteCell(1, At("A2"), "Product"));
+  ASSERT_TRUE(original.file->SaveAs(dir / "renamed.xlsx"));
+  OpenResult renamed = OpenXlsxFile(dir / "renamed.xlsx");
+  ASSERT_TRUE(renamed.file && renamed.file->RestoreCell(1, At("A2"), *stored));
+  ASSERT_TRUE(renamed.file->SaveAs(dir / "restored.xlsx"));
+  EXPECT_NE(ReadPackage(dir / "restored.xlsx")["xl/tables/table1.xml"].content.find("name=\"Name\""), std::string::npos);
+}
+
 TEST(XlsxWrite, CellsThatCannotBeWritten) {
   struct Case {
     const char* file;

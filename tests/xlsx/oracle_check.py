@@ -4,16 +4,29 @@ read-only mode) and LibreOffice (one conversion to CSV for all files).
 
 Usage: oracle_check.py MANIFEST
 MANIFEST lines: path TAB cell TAB hex of the expected UTF-8 text TAB date|plain TAB
-readers (openpyxl does not read strict-namespace packages)
+readers (openpyxl does not read strict-namespace packages), and optionally TAB the
+formula cells that depend on the written one, as "sheet,row,column,value;" items
+(0-based). LibreOffice ignores fullCalcOnLoad (as in xlsxwriter's own files), so the
+files with dependents are converted, every sheet, by a LibreOffice set to recalculate
+on load; their values must be the fresh ones.
 Prints one line per disagreement and exits 1 when there is any.
 """
 import csv
 import datetime
+import html
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import zipfile
+
+ALL_SHEETS_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
+RECALCULATE_ON_LOAD = """<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema">
+<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse">
+<value>0</value></prop></item></oor:items>
+"""
 
 
 def cell_index(ref):
@@ -62,15 +75,55 @@ def shown_by_libreoffice(expected, kind):
     return expected.replace("\r", "\n")
 
 
+def sheet_names(path):
+    """The sheet names in tab order, from the workbook part."""
+    with zipfile.ZipFile(path) as z:
+        rels = z.read("_rels/.rels").decode("utf-8")
+        target = re.search(r'Type="[^"]*/officeDocument"[^>]*Target="/?([^"]+)"|Target="/?([^"]+)"[^>]*Type="[^"]*/officeDocument"', rels)
+        workbook = z.read(target.group(1) or target.group(2)).decode("utf-8")
+    return [html.unescape(m) for m in re.findall(r'<(?:\w+:)?sheet\b[^>]*?\bname="([^"]*)"', workbook)]
+
+
+def check_dependents(rows, tmp, failures):
+    with_dependents = [row for row in rows if row[5]]
+    if not with_dependents:
+        return
+    outdir = os.path.join(tmp, "dependents")
+    profile = os.path.join(tmp, "profile-recalc")
+    os.makedirs(os.path.join(profile, "user"))
+    with open(os.path.join(profile, "user", "registrymodifications.xcu"), "w", encoding="utf-8") as f:
+        f.write(RECALCULATE_ON_LOAD)
+    subprocess.run(["soffice", "-env:UserInstallation=file://" + profile, "--headless", "--convert-to", ALL_SHEETS_CSV,
+                    "--outdir", outdir] + sorted({row[0] for row in with_dependents}),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for path, _, _, _, _, dependents in with_dependents:
+        names = sheet_names(path)
+        stem = os.path.splitext(os.path.basename(path))[0]
+        for sheet, r, c, value in dependents:
+            try:
+                with open(os.path.join(outdir, "%s-%s.csv" % (stem, names[sheet])), encoding="utf-8", newline="") as f:
+                    table = list(csv.reader(f))
+            except (OSError, IndexError):
+                failures.append(f"libreoffice {path}: no CSV of sheet {sheet}")
+                continue
+            got = table[r][c] if r < len(table) and c < len(table[r]) else ""
+            if got != value:
+                failures.append(f"libreoffice {path} dependent {sheet},{r},{c}: {got[:60]!r} != {value[:60]!r}")
+
+
 def main():
     import openpyxl
     rows = []
     with open(sys.argv[1], encoding="utf-8") as f:
         for line in f:
-            path, cell, hexed, kind, readers = line.rstrip("\n").split("\t")
-            rows.append((path, cell, bytes.fromhex(hexed).decode("utf-8"), kind, readers.split(",")))
+            path, cell, hexed, kind, readers, *more = line.rstrip("\n").split("\t")
+            dependents = []
+            for item in filter(None, (more[0] if more else "").split(";")):
+                sheet, r, c, value = item.split(",", 3)
+                dependents.append((int(sheet), int(r), int(c), value))
+            rows.append((path, cell, bytes.fromhex(hexed).decode("utf-8"), kind, readers.split(","), dependents))
     failures = []
-    for path, cell, expected, kind, readers in rows:
+    for path, cell, expected, kind, readers, _ in rows:
         if "openpyxl" not in readers:
             continue
         for read_only in (False, True):
@@ -99,9 +152,10 @@ def main():
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
             if len(running) >= 6:
                 running.pop(0).wait()
+        check_dependents(rows, tmp, failures)
         for p in running:
             p.wait()
-        for path, cell, expected, kind, _ in rows:
+        for path, cell, expected, kind, _, _ in rows:
             name = os.path.splitext(os.path.basename(path))[0] + ".csv"
             try:
                 with open(os.path.join(outdir, name), encoding="utf-8", newline="") as f:

@@ -21,7 +21,7 @@ inline constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F,
                                kMulRk = 0x00BD, kLabel = 0x0204, kLabelSst = 0x00FD, kRString = 0x00D6,
                                kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207,
                                kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236,
-                               kUncalced = 0x005E, kWsBool = 0x0081;
+                               kUncalced = 0x005E, kWsBool = 0x0081, kMergedCells = 0x00E5;
 }  // namespace rt
 
 // The most data bytes one record may hold.

@@ -290,6 +290,22 @@ Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& la
   return {};
 }
 
+Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
+  for (std::size_t i : layout.mergedCells) {
+    const std::string_view d = records[i].data;
+    if (d.size() < 2 || d.size() < 2 + 8 * std::size_t{Le16(d, 0)})
+      return Error::At(ErrorCode::Damaged, records[i].offset, "truncated MERGEDCELLS record");
+    for (std::size_t at = 2; at + 8 <= d.size(); at += 8) {
+      const std::uint16_t firstRow = Le16(d, at), lastRow = Le16(d, at + 2);
+      const std::uint16_t firstColumn = Le16(d, at + 4), lastColumn = Le16(d, at + 6);
+      const bool inside = firstRow <= cell.row && cell.row <= lastRow && firstColumn <= cell.column && cell.column <= lastColumn;
+      if (inside && (cell.row != firstRow || cell.column != firstColumn))
+        return Error::Make(ErrorCode::CannotWrite, "covered cell of a merged range");
+    }
+  }
+  return {};
+}
+
 std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,
                         CellRef cell) {
   if (where.row != kNone) {

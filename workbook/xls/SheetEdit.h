@@ -27,6 +27,9 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
 // Refused for a shared-formula anchor or a cell inside an ARRAY or TABLE range.
 Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
                        const CellLocation& where);
+// Refuses a cell of a merged range other than its top-left one: no program shows what
+// such a cell holds.
+Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell);
 
 // The XF a new cell takes: its row's, when the row is formatted, else its column's, else
 // the default cell XF.

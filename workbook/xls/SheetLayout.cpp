@@ -75,6 +75,8 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
       case rt::kDefaultRowHeight: layout.defaultRowHeight = i; break;
       case rt::kColInfo: layout.colInfos.push_back(i); break;
       case rt::kArray: case rt::kTable: layout.arrays.push_back(i); break;
+      case rt::kDbCell: layout.rowlessDbCells.push_back(i); break;
+      case rt::kMergedCells: layout.mergedCells.push_back(i); break;
       default: break;
     }
   }

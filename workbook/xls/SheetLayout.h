@@ -31,6 +31,10 @@ struct SheetLayout {
   std::vector<RowBlock> blocks;
   std::vector<std::size_t> colInfos;
   std::vector<std::size_t> arrays;  // ARRAY and TABLE records
+  std::vector<std::size_t> mergedCells;  // MERGEDCELLS records
+  // DBCELLs that follow no ROW: gnumeric writes one for a sheet without rows and lists
+  // it in INDEX.
+  std::vector<std::size_t> rowlessDbCells;
   bool HasDbCells() const;
 };
 

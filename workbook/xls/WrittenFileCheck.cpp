@@ -24,6 +24,7 @@ Outcome CheckSheet(const std::vector<Record>& records, const std::vector<std::ui
     if (rebuilt && DbCellData(records, positions, block) != records[block.dbCell].data)
       return CheckFailed("DBCELL offsets differ");
   }
+  for (std::size_t dbCell : layout.rowlessDbCells) dbCells.insert(positions[dbCell]);
   if (layout.index == kNone) return {};
   const std::string_view index = records[layout.index].data;
   if (index.size() < 16 || index.size() % 4 != 0) return CheckFailed("INDEX too short");
@@ -67,7 +68,7 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
     if (globals->strings->trailingBytes != rules.sstTrailingBytes ||
         (rules.sstLayout && !StringsLieFrom(*globals->strings, rules.sstWalkFrom)))
       return CheckFailed("cstUnique differs");
-    if (globals->extSst != kNone &&
+    if (rules.extSstRebuilt && globals->extSst != kNone &&
         records[globals->extSst].data != BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
       return CheckFailed("EXTSST differs");
   }

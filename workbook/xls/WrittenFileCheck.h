@@ -22,6 +22,9 @@ struct StreamRules {
   // them to walk again: the strings before it lie in bytes the save copied as they were read.
   const SharedStrings* sstLayout = nullptr;
   std::uint32_t sstWalkFrom = 0;
+  // EXTSST was recomputed. A stream saved without an edit keeps the producer's EXTSST,
+  // whose bucket size may differ from ours (LibreOffice writes one bucket, Excel 97 128).
+  bool extSstRebuilt = true;
 };
 
 // Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <set>
 #include <unordered_map>
 
 #include "platform/FileOps.h"
@@ -15,6 +16,7 @@
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
 #include "workbook/xls/StoredCell.h"
 #include "workbook/xls/StreamOffsets.h"
@@ -69,6 +71,8 @@ class XlsWorkbook final : public WorkbookFile {
   std::deque<std::string> arena_;
   std::vector<bool> edited_;    // sheets whose INDEX and DBCELLs are rebuilt and checked
   bool pending_ = false;        // edits not yet laid out in stream_
+  bool laidOut_ = false;        // the positions were written anew (EXTSST included)
+  std::set<KeptFormula> restoredFormulas_;  // formula cells put back as they were stored
   bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
   bool sstTrailingBytes_ = false;
@@ -270,6 +274,7 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
   const CellLocation where = LocateCell(records, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
+  if (Outcome shown = CellIsNotCovered(records, *layout, cell); !shown) return shown;
 
   const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
   const std::uint16_t xf =
@@ -300,6 +305,7 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   std::optional<SstPosition> appended;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
+  restoredFormulas_.erase({sheet, cell.row, cell.column});
   return NoteEdited(sheet, appended);
 }
 
@@ -345,6 +351,13 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
   if (storedLabelSst && (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
     return CannotWrite("stored cell names a shared string the table lacks");
   if (!PutStoredCell(records, arena_, *layout, where, cell, *cells)) return CannotWrite("cell record cannot be put in place");
+  // Put back exactly: a formula's record is not marked for recalculation at the save.
+  const KeptFormula restored{sheet, cell.row, cell.column};
+  if (!cells->empty() && cells->front().type == rt::kFormula) {
+    restoredFormulas_.insert(restored);
+  } else {
+    restoredFormulas_.erase(restored);
+  }
   std::optional<SstPosition> appended;
   if (totalChange != 0 && !RewriteSst(nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
@@ -373,8 +386,10 @@ bool XlsWorkbook::Rebase() {
   auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return false;
   globals_ = std::move(*globals);
+  MarkFormulasForRecalculation(stream_, records_.records, globals_, restoredFormulas_);
   pending_ = false;
   broken_ = false;
+  laidOut_ = true;
   return true;
 }
 
@@ -390,7 +405,7 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   // those strings, so their places hold in the stream written, which equals this one.
   const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
   const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, strings,
-                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0};
+                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0, laidOut_};
   return CheckWrittenFile(back, file_, records_.records, rules);
 }
 

@@ -211,6 +211,49 @@ bool Styles::IsText(int styleIndex) const {
   return code ? IsTextFormatCode(*code) : id == 49;
 }
 
+std::optional<TablePart> ParseTablePart(std::string_view xml) {
+  pugi::xml_document doc;
+  const pugi::xml_node root = ParseSmall(xml, doc, "table");
+  if (!root) return std::nullopt;
+  TablePart table;
+  table.name = Attr(root, "name").value();
+  table.displayName = Attr(root, "displayName").value();
+  table.ref = Attr(root, "ref").value();
+  if (const pugi::xml_attribute rows = Attr(root, "headerRowCount"); rows && !ParseInt(rows.value(), &table.headerRows))
+    return std::nullopt;
+  for (pugi::xml_node c : Child(root, "tableColumns").children())
+    if (c.type() == pugi::node_element && LocalName(c.name()) == "tableColumn") table.columns.emplace_back(Attr(c, "name").value());
+  return table;
+}
+
+std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column, std::string_view name) {
+  // Escaped as cell text is (the header cell holds the same text), and for a quoted value.
+  const auto escaped = EscapeCellText(name);
+  if (!escaped) return std::nullopt;
+  std::string value;
+  for (char c : *escaped) value += c == '"' ? std::string("&quot;") : std::string(1, c);
+  XmlTokenizer tok;
+  tok.Append(xml);
+  tok.Finish();
+  std::string out;
+  XmlToken t;
+  std::size_t seen = 0;
+  bool renamed = false;
+  while (true) {
+    const XmlTokenizer::Status st = tok.Next(t);
+    if (st == XmlTokenizer::Status::End) break;
+    if (st != XmlTokenizer::Status::Token || t.kind == XmlToken::Kind::Doctype) return std::nullopt;
+    if (t.IsOpen() && t.LocalName() == "tableColumn" && seen++ == column) {
+      out += WithAttribute(t, "name", "name", value);
+      renamed = true;
+      continue;
+    }
+    out += t.bytes;
+  }
+  if (!renamed) return std::nullopt;
+  return out;
+}
+
 std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_view id) {
   return RemoveElements(xml, [&](const XmlToken& t) {
     if (t.LocalName() != "Relationship") return false;

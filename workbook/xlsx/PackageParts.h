@@ -49,6 +49,19 @@ struct Styles {
 };
 std::optional<Styles> ParseStyles(std::string_view xml);
 
+// A table part (`xl/tables/tableN.xml`): its names, its range, how many header rows it
+// has (0 or 1) and its columns' names in order.
+struct TablePart {
+  std::string name, displayName;
+  std::string ref;  // the range as written, such as "A2:C9"
+  int headerRows = 1;
+  std::vector<std::string> columns;  // as the attributes hold them, `_xHHHH_` escapes kept
+};
+std::optional<TablePart> ParseTablePart(std::string_view xml);
+// The table part with the `column`-th (0-based) tableColumn named `name` (not escaped);
+// the part's other bytes kept. nullopt when the part is not well-formed or lacks it.
+std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column, std::string_view name);
+
 // Byte ranges of the elements to drop from a part: a `<Relationship>` with the given Id,
 // or an `<Override>` whose PartName names the part; the part's other bytes are kept.
 std::optional<std::string> RemoveRelationship(std::string_view xml, std::string_view id);

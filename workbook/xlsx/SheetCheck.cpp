@@ -1,5 +1,6 @@
 #include "workbook/xlsx/SheetCheck.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 namespace tessaly::workbook::xlsx {
 
 struct SheetChecker::State {
+  explicit State(std::vector<std::uint32_t> rows) : writtenRows(std::move(rows)) {
+    std::sort(writtenRows.begin(), writtenRows.end());
+  }
+  std::vector<std::uint32_t> writtenRows;
+  bool inWrittenRow = false;
   XmlTokenizer tokenizer;
   SheetWalker walker;
   std::vector<std::string> open;  // names of the open elements
@@ -64,9 +70,11 @@ bool SheetChecker::State::CheckTag(const XmlToken& t) {
       return false;
     case SheetPlace::RowTag:
       if (!pos.EnterRowAt(r)) return false;
+      inWrittenRow =
+          std::binary_search(writtenRows.begin(), writtenRows.end(), static_cast<std::uint32_t>(pos.row));
       break;
     case SheetPlace::CellTag:
-      if (!pos.EnterCellAt(r)) return false;
+      if (!(inWrittenRow ? pos.EnterCellAt(r) : pos.EnterCellOfAnyRowAt(r))) return false;
       break;
     default:
       break;
@@ -96,7 +104,8 @@ bool SheetChecker::State::Drain() {
   return false;
 }
 
-SheetChecker::SheetChecker() : state_(std::make_unique<State>()) {}
+SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows)
+    : state_(std::make_unique<State>(std::move(writtenRows))) {}
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {

@@ -112,7 +112,7 @@ class CellScan {
 CellScan::Next CellScan::Step(EntryTokens& tokens, const XmlToken& t) {
   switch (walker_.Step(t)) {
     case SheetPlace::BeforeSheetData:
-      if (t.kind == XmlToken::Kind::EmptyTag && t.LocalName() == "col") TakeColumnStyle(t);
+      if (t.IsOpen() && t.LocalName() == "col") TakeColumnStyle(t);  // also <col ...></col>
       return Next::Continue;
     case SheetPlace::SheetDataStart:
       return t.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
@@ -248,12 +248,18 @@ bool SheetPosition::EnterRowAt(std::optional<std::string_view> r) {
 }
 
 bool SheetPosition::EnterCellAt(std::optional<std::string_view> r) {
-  std::int64_t next = column + 1;
-  if (r) {
-    const auto ref = ParseCellAddress(*r, kXlsxGrid);
-    if (!ref || ref->row != row) return false;
-    next = ref->column;
-  }
+  if (!r) return EnterColumn(column + 1);
+  const auto ref = ParseCellAddress(*r, kXlsxGrid);
+  return ref && ref->row == row && EnterColumn(ref->column);
+}
+
+bool SheetPosition::EnterCellOfAnyRowAt(std::optional<std::string_view> r) {
+  if (!r) return EnterColumn(column + 1);
+  const auto ref = ParseCellAddress(*r, kXlsxGrid);
+  return ref && EnterColumn(ref->column);
+}
+
+bool SheetPosition::EnterColumn(std::int64_t next) {
   if (row < 0 || next <= column || next >= kXlsxGrid.columns) return false;
   column = next;
   return true;

@@ -38,6 +38,12 @@ struct SheetPosition {
   // The same given the tag's raw `r` value.
   bool EnterRowAt(std::optional<std::string_view> r);
   bool EnterCellAt(std::optional<std::string_view> r);
+  // A cell whose `r` may name another row than the one it is in (LibreOffice and
+  // gnumeric place it by its `r`); its column must still increase.
+  bool EnterCellOfAnyRowAt(std::optional<std::string_view> r);
+
+ private:
+  bool EnterColumn(std::int64_t next);
 };
 
 // A decimal attribute value such as `s="12"`.

@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <unordered_map>
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "text/AsciiCase.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xlsx/PackageCheck.h"
+#include "workbook/xlsx/MergedRanges.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/PartScan.h"
+#include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -65,7 +70,8 @@ std::string NumberXml(double value) {
 // reach a root element without a DTD on the way. `what` names the part in the reason.
 // The part's deflate blocks go to `recorder` when one is given.
 Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what,
-                          BlockRecorder* recorder = nullptr) {
+                          BlockRecorder* recorder = nullptr,
+                          const std::function<void(std::string_view)>& watch = nullptr) {
   ZipEntryReader reader(archive, entry);
   reader.RecordBlocks(recorder);
   XmlTokenizer prolog;
@@ -74,6 +80,7 @@ Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, cons
   ZipEntryReader::Status st;
   XmlToken t;
   while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
+    if (watch) watch(chunk);
     if (rootSeen) continue;
     prolog.Append(chunk);
     for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
@@ -120,6 +127,16 @@ class XlsxWorkbook final : public WorkbookFile {
     CellEdit edit;
     std::string readBack;
   };
+  struct Table {
+    std::size_t entry;  // the table part's
+    TablePart part;
+    std::optional<CellRange> range;
+  };
+  // A table column renamed by writing its header cell.
+  struct ColumnRename {
+    std::size_t table;  // the table part's entry
+    std::size_t column;
+  };
 
   Outcome Load();
   std::optional<std::string> SmallPart(std::string_view name) const;
@@ -131,6 +148,25 @@ class XlsxWorkbook final : public WorkbookFile {
   std::string ProbeText(const CellProbe& probe) const;
   // The workbook relationships and content types without the calculation chain.
   std::optional<std::map<std::size_t, std::string>> CalcChainRemoval() const;
+  // The merged ranges and the tables of a sheet part, read once.
+  const std::vector<CellRange>* MergedRangesOf(std::size_t sheetEntry);
+  const std::vector<Table>* TablesOf(std::size_t sheetEntry);
+  std::optional<std::vector<Table>> ReadTables(std::size_t sheetEntry) const;
+  // The column a table header cell names, renamed to `text` as Excel does when a header
+  // is typed; nothing for a cell that is no header; an error when the cell cannot take
+  // the text.
+  Expected<std::optional<ColumnRename>> HeaderRename(std::size_t sheetEntry, CellRef cell,
+                                                     const EnteredValue& entered, std::string_view text);
+  std::string ColumnName(const Table& table, std::size_t column) const;
+  // Whether a formula or defined name refers to the table's columns (`Name[`).
+  bool ColumnsReferredTo(const Table& table) const;
+  // The table parts with their renamed columns, into `rewritten`.
+  Outcome RenameColumns(std::map<std::size_t, std::string>& rewritten) const;
+  // Whether any sheet holds a formula, whose cached result an edit may leave stale.
+  bool HoldsFormulas() const;
+  // Puts into `rewritten` the workbook part asking for every formula to be recalculated
+  // on load, unless it asks already.
+  Outcome AskForRecalculation(std::map<std::size_t, std::string>& rewritten) const;
   // Writes one entry: spliced, rewritten or copied raw.
   Outcome WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
   Outcome WritePackage(platform::OutputFile& out);
@@ -144,12 +180,18 @@ class XlsxWorkbook final : public WorkbookFile {
   // blocks an edit changes (by the part's entry).
   std::map<std::size_t, BlockIndex> sheetBlocks_;
   std::optional<std::size_t> contentTypes_;
+  std::optional<std::size_t> workbookPart_;
   std::optional<std::size_t> workbookRels_;
   std::optional<std::size_t> calcChain_;
   std::string calcChainRelId_;
   bool dropCalcChain_ = false;
   // Pending edits by the sheet part's entry (two sheets may name one part).
   std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
+  std::map<std::size_t, std::vector<CellRange>> mergedRanges_;  // by sheet part entry
+  std::map<std::size_t, bool> formulaSheets_;                   // whether it holds formulas
+  std::map<std::size_t, std::vector<Table>> tables_;             // by sheet part entry
+  // New column names by table part entry and column.
+  std::map<std::size_t, std::map<std::size_t, std::string>> columnNames_;
   // The last probe, reused when the same cell is read and then written.
   int probedSheet_ = 0;
   CellRef probedCell_;
@@ -196,6 +238,7 @@ Outcome XlsxWorkbook::Load() {
   const auto workbook = workbookXml ? ParseWorkbookPart(*workbookXml) : std::nullopt;
   if (!workbook || workbook->sheets.empty()) return Damaged("no workbook part with sheets");
   date1904_ = workbook->date1904;
+  workbookPart_ = zip_->Find(workbookPart);
 
   const std::string relsPart = RelationshipsPartFor(workbookPart);
   workbookRels_ = zip_->Find(relsPart);
@@ -237,8 +280,20 @@ Outcome XlsxWorkbook::Load() {
   if (sheets_[0].entry) {
     const ZipEntry& sheet = zip_->Entries()[*sheets_[0].entry];
     BlockRecorder blocks;
-    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks); !sound) return sound;
+    // What a write into the first sheet looks at besides its cell is found in this pass
+    // (or read now, while the file is the one opened): formulas, merged ranges, tables.
+    FormulaTagFinder formulas;
+    TextFinder merged("mergeCell");
+    const auto watch = [&](std::string_view chunk) {
+      formulas.Feed(chunk);
+      merged.Feed(chunk);
+    };
+    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound) return sound;
     if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
+    formulaSheets_[*sheets_[0].entry] = formulas.Found();
+    if (!merged.Found()) mergedRanges_[*sheets_[0].entry] = {};
+    if (!MergedRangesOf(*sheets_[0].entry)) return Damaged("first sheet unreadable to its merged ranges");
+    if (!TablesOf(*sheets_[0].entry)) return Damaged("table part unreadable");
   }
   if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
   return {};
@@ -356,20 +411,33 @@ Outcome XlsxWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stor
     pending.readBack = ProbeText(*kept);
     if (kept->hasFormula) dropCalcChain_ = true;
   }
+  // A table's header cell put back gives its column the name back.
+  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  EnteredValue restored;
+  restored.kind = pending.readBack.empty() ? EnteredValue::Kind::Empty : EnteredValue::Kind::Text;
+  const auto rename = HeaderRename(sheetEntry, cell, restored, pending.readBack);
+  if (!rename) return rename.error();
   if (probe->hasFormula) dropCalcChain_ = true;
   sheetEdits[key] = std::move(pending);
+  if (*rename) columnNames_[(*rename)->table][(*rename)->column] = sheetEdits[key].readBack;
   return {};
 }
 
 Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const auto probe = WritableProbe(sheet, cell);
   if (!probe) return probe.error();
+  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  const std::vector<CellRange>* merged = MergedRangesOf(sheetEntry);
+  if (!merged) return Damaged("sheet unreadable to its merged ranges");
+  if (IsCoveredCell(*merged, cell)) return CannotWrite("covered cell of a merged range");
   if (Utf16Length(text) > kMaxCellLength) return Error::Make(ErrorCode::TooLarge, "text longer than a cell holds");
   const auto escaped = EscapeCellText(text);
   if (!escaped) return CannotWrite("text is not UTF-8");
   const bool dateFormatted = styles_.IsDate(probe->style);
   const EnteredValue entered = TypeEnteredText(text, {.date = dateFormatted, .text = styles_.IsText(probe->style), .date1904 = date1904_});
-  auto& sheetEdits = SheetEdits(sheet, cell);
+  const auto rename = HeaderRename(sheetEntry, cell, entered, text);
+  if (!rename) return rename.error();
+  auto& sheetEdits = edits_[sheetEntry];
   const std::pair<std::uint32_t, std::uint32_t> key{cell.row, cell.column};
   if (entered.kind == EnteredValue::Kind::Empty && !probe->exists) {
     sheetEdits.erase(key);  // a missing cell is blank already
@@ -397,6 +465,96 @@ Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) 
   pending.readBack = CellValueToText(value, dateFormatted, date1904_);
   if (probe->hasFormula) dropCalcChain_ = true;
   sheetEdits[key] = std::move(pending);
+  if (*rename) columnNames_[(*rename)->table][(*rename)->column] = std::string(text);
+  return {};
+}
+
+const std::vector<CellRange>* XlsxWorkbook::MergedRangesOf(std::size_t sheetEntry) {
+  if (const auto known = mergedRanges_.find(sheetEntry); known != mergedRanges_.end()) return &known->second;
+  auto ranges = ReadMergedRanges(*zip_, zip_->Entries()[sheetEntry]);
+  if (!ranges) return nullptr;
+  return &mergedRanges_.emplace(sheetEntry, std::move(*ranges)).first->second;
+}
+
+const std::vector<XlsxWorkbook::Table>* XlsxWorkbook::TablesOf(std::size_t sheetEntry) {
+  if (const auto known = tables_.find(sheetEntry); known != tables_.end()) return &known->second;
+  auto tables = ReadTables(sheetEntry);
+  if (!tables) return nullptr;
+  return &tables_.emplace(sheetEntry, std::move(*tables)).first->second;
+}
+
+std::optional<std::vector<XlsxWorkbook::Table>> XlsxWorkbook::ReadTables(std::size_t sheetEntry) const {
+  const std::string& part = zip_->Entries()[sheetEntry].name;
+  std::vector<Table> tables;
+  const auto relsXml = SmallPart(RelationshipsPartFor(part));
+  if (!relsXml) return tables;  // a sheet without relationships has no tables
+  const auto rels = ParseRelationships(*relsXml, part);
+  if (!rels) return std::nullopt;
+  for (const Relationship& r : *rels) {
+    if (r.external || !RelationshipTypeIs(r.type, "table")) continue;
+    const auto entry = zip_->Find(r.target);
+    const auto xml = entry ? SmallPart(r.target) : std::nullopt;
+    auto table = xml ? ParseTablePart(*xml) : std::nullopt;
+    if (!table) return std::nullopt;
+    const auto range = ParseRange(table->ref);
+    tables.push_back({*entry, std::move(*table), range});
+  }
+  return tables;
+}
+
+std::string XlsxWorkbook::ColumnName(const Table& table, std::size_t column) const {
+  if (const auto renamed = columnNames_.find(table.entry); renamed != columnNames_.end()) {
+    if (const auto name = renamed->second.find(column); name != renamed->second.end()) return name->second;
+  }
+  return DecodeStringEscapes(table.part.columns[column]);
+}
+
+bool XlsxWorkbook::ColumnsReferredTo(const Table& table) const {
+  const std::string needle = table.part.displayName + "[";
+  std::vector<std::size_t> parts = {table.entry};
+  if (workbookPart_) parts.push_back(*workbookPart_);
+  for (const Sheet& sheet : sheets_)
+    if (sheet.entry) parts.push_back(*sheet.entry);
+  // A part that cannot be read may refer to them too.
+  return std::any_of(parts.begin(), parts.end(), [&](std::size_t entry) {
+    return EntryContains(*zip_, zip_->Entries()[entry], needle).value_or(true);
+  });
+}
+
+Expected<std::optional<XlsxWorkbook::ColumnRename>> XlsxWorkbook::HeaderRename(std::size_t sheetEntry, CellRef cell,
+                                                                              const EnteredValue& entered,
+                                                                              std::string_view text) {
+  const std::vector<Table>* tables = TablesOf(sheetEntry);
+  if (!tables) return Damaged("table part unreadable");
+  for (const Table& table : *tables) {
+    const auto& range = table.range;
+    if (!range || table.part.headerRows < 1 || cell.row != range->first.row || cell.column < range->first.column ||
+        cell.column > range->second.column)
+      continue;
+    const std::size_t column = cell.column - range->first.column;
+    if (column >= table.part.columns.size()) return Damaged("table part names fewer columns than its range");
+    // Excel keeps a header cell's text and its column's name the same.
+    if (entered.kind != EnteredValue::Kind::Text) return CannotWrite("a table's header cell takes a text");
+    const std::string wanted = text::LowerAscii(text);
+    for (std::size_t other = 0; other < table.part.columns.size(); ++other) {
+      if (other != column && text::LowerAscii(ColumnName(table, other)) == wanted)
+        return CannotWrite("the table has a column of that name");
+    }
+    if (ColumnsReferredTo(table)) return CannotWrite("formulas refer to the table's columns by name");
+    return std::optional<ColumnRename>(ColumnRename{table.entry, column});
+  }
+  return std::optional<ColumnRename>();
+}
+
+Outcome XlsxWorkbook::RenameColumns(std::map<std::size_t, std::string>& rewritten) const {
+  for (const auto& [entry, names] : columnNames_) {
+    auto xml = SmallPart(zip_->Entries()[entry].name);
+    for (const auto& [column, name] : names) {
+      if (xml) xml = WithTableColumnName(*xml, column, name);
+    }
+    if (!xml) return Damaged("table part cannot be rewritten");
+    rewritten[entry] = std::move(*xml);
+  }
   return {};
 }
 
@@ -420,14 +578,40 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
   return rewritten;
 }
 
+bool XlsxWorkbook::HoldsFormulas() const {
+  if (calcChain_) return true;
+  for (const Sheet& sheet : sheets_) {
+    if (!sheet.entry) continue;
+    if (const auto known = formulaSheets_.find(*sheet.entry); known != formulaSheets_.end()) {
+      if (known->second) return true;
+      continue;
+    }
+    // A part that cannot be read may hold formulas too.
+    if (SheetHoldsFormula(*zip_, zip_->Entries()[*sheet.entry]).value_or(true)) return true;
+  }
+  return false;
+}
+
+Outcome XlsxWorkbook::AskForRecalculation(std::map<std::size_t, std::string>& rewritten) const {
+  const auto xml = workbookPart_ ? SmallPart(zip_->Entries()[*workbookPart_].name) : std::nullopt;
+  const auto request = xml ? WithFullCalcOnLoad(*xml) : std::nullopt;
+  if (!request) return Damaged("workbook part cannot ask for a recalculation");
+  if (*request != *xml) rewritten[*workbookPart_] = *request;
+  return {};
+}
+
 Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
                                  const std::map<std::size_t, std::string>& rewritten) const {
   const ZipEntry& e = zip_->Entries()[index];
   if (const auto sheet = edits_.find(index); sheet != edits_.end() && !sheet->second.empty()) {
     std::vector<CellEdit> edits;
-    for (const auto& [key, pending] : sheet->second) edits.push_back(pending.edit);
+    std::vector<std::uint32_t> rows;
+    for (const auto& [key, pending] : sheet->second) {
+      edits.push_back(pending.edit);
+      rows.push_back(pending.edit.cell.row);
+    }
     // The written sheet is checked whole as it is inflated back from the file.
-    SheetChecker checker;
+    SheetChecker checker(std::move(rows));
     ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); }, [&] { return checker.Finish(); },
                        "written sheet is not well-formed or out of order"};
     if (!writer.BeginEntry(e, &sound)) return writer.Failure();
@@ -451,16 +635,20 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
 Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   const auto& entries = zip_->Entries();
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
-  const auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
+  auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
   if (!rewritten) return Damaged("calculation chain cannot be removed");
+  const bool edited = std::any_of(edits_.begin(), edits_.end(), [](const auto& e) { return !e.second.empty(); });
+  if (Outcome renamed = RenameColumns(*rewritten); !renamed) return renamed;
+  // Formulas that depend on the written cells hold stale results until recalculated.
+  if (edited && HoldsFormulas()) {
+    if (Outcome asked = AskForRecalculation(*rewritten); !asked) return asked;
+  }
   // A part that is both an edited sheet and one of the parts rewritten or dropped for
-  // the calculation chain is no sound package: refuse rather than lose an edit.
-  bool edited = false;
+  // the calculation chain or the recalculation is no sound package: refuse rather than
+  // lose an edit.
   for (const auto& [index, cells] : edits_) {
-    if (cells.empty()) continue;
-    edited = true;
-    if (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index))
-      return Damaged("edited sheet is also a calculation chain part");
+    if (!cells.empty() && (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
+      return Damaged("edited sheet is also a rewritten part");
   }
   ZipWriter writer(out);
   if (!edited && !dropCalcChain) {
