@@ -133,7 +133,8 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
 std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries, const std::string& moveOutDir) {
   for (JournalEntry& e : entries) {
     e.intended = true;
-    e.moveOutDir = moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
+    e.moveOutDir =
+        moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
   }
   return entries;
 }
@@ -160,7 +161,9 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
     }
     text.remove_prefix(end + 1);
   }
-  std::erase_if(entries, [&confirmed](const JournalEntry& e) { return e.intended && confirmed.count(ConfirmationKey(e)); });
+  std::erase_if(entries, [&confirmed](const JournalEntry& e) {
+    return e.intended && confirmed.count(ConfirmationKey(e)) > 0;
+  });
   return entries;
 }
 

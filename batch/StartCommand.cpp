@@ -200,15 +200,17 @@ WorkbookReport TreatWorkbook(const RunPlan& plan, const std::string& path,
   bool intentFailed = false;
   const auto intend = [&](const std::string& temporary) {
     savedFile = SavedFileAt(temporary);
-    const int error = !savedFile ? EIO
-                                 : plan.journal->Append(IntendedEntries(
-                                       JournalEntriesOf(path, {}, opened.cells, report.targets, originals, *savedFile),
-                                       plan.inputs.moveOut ? plan.moveOutFolder : std::string()));
+    const int error =
+        !savedFile ? EIO
+                   : plan.journal->Append(IntendedEntries(
+                         JournalEntriesOf(path, {}, opened.cells, report.targets, originals, *savedFile),
+                         plan.inputs.moveOut ? plan.moveOutFolder : std::string()));
     intentFailed = error != 0;
     return error;
   };
   const platform::SaveResult saved =
-      SaveChangedWorkbook(session, path, read, &lock, &pending, plan.journal ? intend : std::function<int(const std::string&)>());
+      SaveChangedWorkbook(session, path, read, &lock, &pending,
+                          plan.journal ? intend : std::function<int(const std::string&)>());
   if (intentFailed) return Failed(report, kSaveFailed, "its journal line could not be written");
   // The engine says why it could not write the new file; the steps around it say which
   // of them failed ("rename: Permission denied").

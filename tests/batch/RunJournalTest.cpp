@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "batch/RunJournal.h"
@@ -21,7 +21,9 @@ struct JournalTree {
     CopyFixture("january.xls", Workbook("a.xls"));
     CopyFixture("january.xlsx", Workbook("b.xlsx"));
   }
-  std::string Workbook(const std::string& name) const { return std::filesystem::absolute(scan / name).string(); }
+  std::string Workbook(const std::string& name) const {
+    return std::filesystem::absolute(scan / name).string();
+  }
   RunResult Run(bool moveOut) {
     batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
     inputs.filePattern = "*.xls*";
@@ -36,7 +38,8 @@ struct JournalTree {
 };
 
 bool Names(const std::vector<batch::JournalEntry>& entries, const std::string& path) {
-  return std::any_of(entries.begin(), entries.end(), [&](const batch::JournalEntry& e) { return e.path == path; });
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const batch::JournalEntry& e) { return e.path == path; });
 }
 
 // A kill takes effect between any two calls; the journal as it stands at the swap, and at
@@ -47,12 +50,14 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
     std::vector<std::string> unnamed, renames;
     platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
       if (operation.rfind("Rename", 0) != 0) return;
-      const std::string from = path.substr(0, path.find(" -> ")), to = path.substr(path.find(" -> ") + 4);
+      const std::string from = path.substr(0, path.find(" -> ")),
+                        to = path.substr(path.find(" -> ") + 4);
       for (const std::string& name : kWorkbooks) {
         const std::string workbook = t.Workbook(name);
         if (to != workbook && from != workbook) continue;
         renames.push_back(path);
-        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path())), workbook)) unnamed.push_back(path);
+        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path())), workbook))
+          unnamed.push_back(path);
       }
     });
     const RunResult run = t.Run(moveOut);
@@ -60,12 +65,14 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
     EXPECT_EQ(renames.size(), moveOut ? 4u : 2u) << "move out " << moveOut;
     EXPECT_TRUE(unnamed.empty()) << "move out " << moveOut << ": " << unnamed.front();
     // Once done, each workbook has its confirmed line alone, saying where it went.
-    const std::vector<batch::JournalEntry> entries = batch::ParseJournal(ReadBytes(t.journal.Path()));
+    const std::vector<batch::JournalEntry> entries =
+        batch::ParseJournal(ReadBytes(t.journal.Path()));
     ASSERT_EQ(entries.size(), 2u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       EXPECT_FALSE(entries[i].intended);
       EXPECT_EQ(entries[i].movedTo, moveOut ? t.moved / kWorkbooks[i] : std::string());
-      EXPECT_EQ(entries[i].saved, batch::SavedFileAt(moveOut ? t.moved / kWorkbooks[i] : t.Workbook(kWorkbooks[i])));
+      EXPECT_EQ(entries[i].saved,
+                batch::SavedFileAt(moveOut ? t.moved / kWorkbooks[i] : t.Workbook(kWorkbooks[i])));
     }
   }
 }
