@@ -120,9 +120,17 @@ def styled_cells_openpyxl(path):
 
 
 # What an undone package may hold otherwise than before the run: the sheets' widened
-# dimension and the parts that name the calculation chain it no longer has.
+# dimension and the parts that name the calculation chain it no longer has; and, in the
+# workbook part, the request to recalculate the formulas on load.
 UNDO_MAY_DIFFER = ("xl/worksheets/", "xl/sharedStrings.xml", "xl/calcChain.xml",
                    "[Content_Types].xml", "xl/_rels/workbook.xml.rels")
+RECALCULATE_ON_LOAD = b' fullCalcOnLoad="1"'
+
+
+def same_part(name, after, before):
+    if name == "xl/workbook.xml":
+        return after.replace(RECALCULATE_ON_LOAD, b"") == before.replace(RECALCULATE_ON_LOAD, b"")
+    return after == before
 
 
 def check_undone(undone):
@@ -145,7 +153,8 @@ def check_undone(undone):
             with zipfile.ZipFile(path) as a, zipfile.ZipFile(original) as b:
                 names = set(a.namelist()) | set(b.namelist())
                 for name in sorted(n for n in names if not n.startswith(UNDO_MAY_DIFFER)):
-                    if name not in a.namelist() or name not in b.namelist() or a.read(name) != b.read(name):
+                    if (name not in a.namelist() or name not in b.namelist()
+                            or not same_part(name, a.read(name), b.read(name))):
                         fail("undone %s: part %s differs" % (path, name))
 
 
