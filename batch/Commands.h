@@ -4,7 +4,9 @@
 // Each takes the window's inputs as values, the PathList the window owns, the session,
 // and the host through which alone it speaks to the window.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,10 @@ struct CommandEnvironment {
   bool dryRun = false;
   // Skip the running-spreadsheet check.
   bool skipOfficeCheck = false;
+  // Workbooks worked on at once (1: one after another, on the command's thread).
+  std::size_t jobs = 1;
+  // The session of each worker when there are several; empty function: the engines.
+  std::function<std::unique_ptr<workbook::WorkbookSession>()> newSession;
   // Where each changed cell of a run is recorded, as the run goes; none: no journal.
   RunJournal* journal = nullptr;
 };

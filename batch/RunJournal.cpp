@@ -177,12 +177,12 @@ int RunJournal::Open() {
   return 0;
 }
 
-int RunJournal::Append(const std::vector<JournalEntry>& entries) {
+int RunJournal::Append(const std::vector<JournalEntry>& entries, bool sync) {
   if (const int error = Open(); error != 0) return error;
   std::string lines;
   for (const JournalEntry& e : entries) lines += JournalLine(e) + "\n";
   if (const int error = file_.Write(lines); error != 0) return error;
-  return file_.Sync();
+  return sync ? file_.Sync() : 0;
 }
 
 std::string JournalFolder() {

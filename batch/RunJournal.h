@@ -67,8 +67,9 @@ class RunJournal {
   bool Created() const { return file_.IsOpen(); }
   // Creates the file unless it is there already; 0 or the errno value.
   int Open();
-  // Appends the lines and syncs them; 0 or the errno value.
-  int Append(const std::vector<JournalEntry>& entries);
+  // Appends the lines; with `sync`, they and every line before are synced. 0 or the
+  // errno value.
+  int Append(const std::vector<JournalEntry>& entries, bool sync);
 
  private:
   std::string path_;

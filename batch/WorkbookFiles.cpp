@@ -100,24 +100,35 @@ int RenameToFreeName(const std::string& from, const std::string& folder,
   return EEXIST;
 }
 
-// A synced copy of `source` in `folder` under its name or the next free one, with the
-// source's permission bits; the copy's path, or empty when nothing was left behind.
-std::string CopyIntoFolder(const std::string& source, const std::string& folder,
-                           const std::string& fileName) {
+// The copy is written into a temporary name in `folder` with the source's permission
+// bits, then placed under the file's name or the next free one.
+std::unique_ptr<FolderCopy> PrepareCopy(const std::string& source, const std::string& folder,
+                                        const std::string& fileName) {
+  auto copy = std::make_unique<FolderCopy>();
   std::shared_ptr<platform::InputFile> in;
-  if (platform::InputFile::Open(source, in) != 0) return {};
-  platform::SaveOptions options = WorkbookSaveOptions(in->Status());
+  if (platform::InputFile::Open(source, in) != 0) return copy;
+  copy->source = in;
+  copy->target = folder + fileName;
+  copy->options = WorkbookSaveOptions(in->Status());
   // A copy to restore from is the file as it was: its owner and group where this process
   // may give them, its extended attributes and ACL, its times.
-  options.ownerRequired = false;
-  options.attributesOf = in.get();
-  options.accessed = in->Status().st_atim;
-  options.modified = in->Status().st_mtim;
-  options.place = [&folder, &fileName](const std::string& temporary, std::string& placed) {
+  copy->options.ownerRequired = false;
+  copy->options.attributesOf = in.get();
+  copy->options.accessed = in->Status().st_atim;
+  copy->options.modified = in->Status().st_mtim;
+  copy->options.place = [folder, fileName](const std::string& temporary, std::string& placed) {
     return RenameToFreeName(temporary, folder, fileName, placed);
   };
-  const auto copy = [&in](platform::OutputFile& out) { return platform::CopyContent(*in, out); };
-  const platform::SaveResult saved = platform::SaveFileSafely(folder + fileName, copy, options);
+  const auto write = [&in](platform::OutputFile& out) { return platform::CopyContent(*in, out); };
+  copy->file = platform::PreparedSave::Prepare(copy->target, write, copy->options);
+  copy->prepared = !copy->file.Failed();
+  return copy;
+}
+
+// Where the copy now is, or empty when nothing was left behind.
+std::string PlaceCopy(FolderCopy& copy) {
+  if (!copy.prepared) return {};
+  const platform::SaveResult saved = copy.file.Place(copy.target, copy.options);
   if (!saved.Saved()) return {};
   // A copy is only made to be relied on once the rename that placed it is durable.
   if (saved.folderSyncError != 0) {
@@ -125,6 +136,13 @@ std::string CopyIntoFolder(const std::string& source, const std::string& folder,
     return {};
   }
   return saved.placed;
+}
+
+// A synced copy of `source` in `folder` under its name or the next free one; the copy's
+// path, or empty when nothing was left behind.
+std::string CopyIntoFolder(const std::string& source, const std::string& folder,
+                           const std::string& fileName) {
+  return PlaceCopy(*PrepareCopy(source, folder, fileName));
 }
 
 }  // namespace
@@ -217,9 +235,18 @@ bool EnsureFolder(const std::string& folder) {
   return platform::FileStatus(folder, st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::unique_ptr<FolderCopy> PrepareBackup(const std::string& path,
+                                          const std::string& backupFolder) {
+  if (!EnsureFolder(backupFolder)) return std::make_unique<FolderCopy>();
+  return PrepareCopy(path, WithSlash(backupFolder), WorkbookFileName(path));
+}
+
+void MakeDurable(FolderCopy& copy) { copy.file.MakeDurable(); }
+
+bool PlaceBackup(FolderCopy& backup) { return !PlaceCopy(backup).empty(); }
+
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
-  if (!EnsureFolder(backupFolder)) return false;
-  return !CopyIntoFolder(path, WithSlash(backupFolder), WorkbookFileName(path)).empty();
+  return PlaceBackup(*PrepareBackup(path, backupFolder));
 }
 
 void PendingFolderSyncs::Add(const std::string& folder) {
@@ -233,42 +260,58 @@ void PendingFolderSyncs::SyncAll() {
   folders_.clear();
 }
 
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const std::string& path,
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock) {
+  auto save = std::make_unique<WorkbookSave>();
+  save->read = read;
+  save->lock = lock;
+  save->target = SaveTarget(path);
+  // The workbook as it is now gives the new file its mode, owner and extended attributes
+  // (ACLs included), all from this one open file.
+  const int openError =
+      save->target.empty() ? ENOENT : platform::InputFile::Open(save->target, save->workbookFile);
+  if (openError != 0) {
+    CloseWorkbook(session);
+    save->refused = {openError, platform::SaveStep::Check, {}, 0};
+    return save;
+  }
+  save->options = WorkbookSaveOptions(save->workbookFile->Status());
+  save->options.attributesOf = save->workbookFile.get();
+  // Another program may have saved the workbook since it was read; its version wins.
+  save->options.beforeRename = [saved = save.get()] {
+    if (saved->lock != nullptr && saved->lock->Held() && !saved->lock->HoldsFileAt(saved->target))
+      return EBUSY;
+    return SameVersion(saved->read, VersionOf(saved->target)) ? 0 : EBUSY;
+  };
+  // The engine writes the whole workbook into the temporary file the safe save created
+  // and checks it through that open file; the path is never opened again.
+  const auto write = [&session](platform::OutputFile& out) {
+    return session.SaveWorkbookTo(out) ? 0 : EIO;
+  };
+  save->file = platform::PreparedSave::Prepare(save->target, write, save->options);
+  save->engineReason = session.LastFailureReason();
+  CloseWorkbook(session);
+  return save;
+}
+
+void MakeDurable(WorkbookSave& save) { save.file.MakeDurable(); }
+
+platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending) {
+  if (save.refused.error != 0) return save.refused;
+  save.options.deferFolderSync = nullptr;
+  if (pending != nullptr) {
+    save.options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
+  }
+  return save.file.Place(save.target, save.options);
+}
+
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
                                          const platform::FileLock* lock,
-                                         PendingFolderSyncs* pending,
-                                         const std::function<int(const std::string& temporary)>& beforeSwap) {
-  const auto closeWorkbook = [&session] { CloseWorkbook(session); };
-  const std::string target = SaveTarget(path);
-  // The workbook as it is now gives the new file its mode, owner and extended attributes
-  // (ACLs included), all from this one open file.
-  std::shared_ptr<platform::InputFile> workbookFile;
-  const int openError = target.empty() ? ENOENT : platform::InputFile::Open(target, workbookFile);
-  if (openError != 0) {
-    closeWorkbook();
-    return {openError, platform::SaveStep::Check, {}, 0};
-  }
-  platform::SaveOptions options = WorkbookSaveOptions(workbookFile->Status());
-  options.attributesOf = workbookFile.get();
-  // Another program may have saved the workbook since it was read; its version wins.
-  std::string temporary;
-  options.beforeRename = [&read, &target, lock, &temporary, &beforeSwap] {
-    if (lock != nullptr && lock->Held() && !lock->HoldsFileAt(target)) return EBUSY;
-    if (!SameVersion(read, VersionOf(target))) return EBUSY;
-    return beforeSwap ? beforeSwap(temporary) : 0;
-  };
-  if (pending != nullptr) {
-    options.deferFolderSync = [pending](const std::string& folder) { pending->Add(folder); };
-  }
-  // The engine writes the whole workbook into the temporary file the safe save created
-  // and checks it through that open file; the path is never opened again.
-  const auto write = [&session, &temporary](platform::OutputFile& out) {
-    temporary = out.Path();
-    return session.SaveWorkbookTo(out) ? 0 : EIO;
-  };
-  const platform::SaveResult saved = platform::SaveFileSafely(target, write, options);
-  closeWorkbook();
-  return saved;
+                                         PendingFolderSyncs* pending) {
+  return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read, lock), pending);
 }
 
 bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder, std::string* movedTo) {

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 #include <ctime>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +59,24 @@ bool EnsureFolder(const std::string& folder);
 // name or the next free one. True when the copy is complete and in place.
 bool BackupWorkbook(const std::string& path, const std::string& backupFolder);
 
+// A copy written into a folder and synced, waiting to be put under its name.
+struct FolderCopy {
+  FolderCopy() = default;
+  FolderCopy(const FolderCopy&) = delete;
+  FolderCopy& operator=(const FolderCopy&) = delete;
+
+  bool prepared = false;  // false: no copy could be written
+  std::shared_ptr<platform::InputFile> source;
+  std::string target;     // the folder and the file's own name
+  platform::SaveOptions options;
+  platform::PreparedSave file;
+};
+// The backup in its steps: the copy written (the untouched file, before its new version
+// is), synced, then placed under the first free name, in the order the run gives names.
+std::unique_ptr<FolderCopy> PrepareBackup(const std::string& path, const std::string& backupFolder);
+void MakeDurable(FolderCopy& copy);
+bool PlaceBackup(FolderCopy& backup);
+
 // Folders whose renamed-in entries still wait for their sync. A workbook renamed over is
 // whole the moment the rename returns (its new content was synced first); syncing its
 // folder only makes the rename itself survive a power cut. A run therefore syncs each
@@ -87,13 +105,34 @@ class PendingFolderSyncs {
 // Just before the rename the file at the path must be the one `lock` holds (when it
 // holds one), so no other run can change it between that look and the rename.
 // With `pending`, the folder's sync is left to it; without, the folder is synced at once.
-// `beforeSwap`, when given, is told the finished temporary file's path after that last
-// look; an errno it returns stops the save.
 platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
                                          const std::string& path, const FileVersion& read,
                                          const platform::FileLock* lock = nullptr,
-                                         PendingFolderSyncs* pending = nullptr,
-                                         const std::function<int(const std::string& temporary)>& beforeSwap = {});
+                                         PendingFolderSyncs* pending = nullptr);
+
+// The same save in its steps, for a run that writes several workbooks at once: the new
+// file written (the workbook then closed), synced, then swapped in. Kept where it is
+// made, since the last look before the swap refers to it.
+struct WorkbookSave {
+  WorkbookSave() = default;
+  WorkbookSave(const WorkbookSave&) = delete;
+  WorkbookSave& operator=(const WorkbookSave&) = delete;
+
+  std::string target;  // the file written over: the workbook, or a link's target
+  FileVersion read;
+  const platform::FileLock* lock = nullptr;  // see SaveChangedWorkbook
+  std::shared_ptr<platform::InputFile> workbookFile;  // gives the new file its metadata
+  platform::SaveOptions options;
+  platform::PreparedSave file;
+  platform::SaveResult refused;  // a failure before anything was written
+  std::string engineReason;      // why the engine could not write the file, if it said
+};
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const std::string& path,
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock);
+void MakeDurable(WorkbookSave& save);
+platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending);
 
 // Moves the workbook's file into `moveOutFolder` (created when missing) under its file
 // name or the next free one; across file systems, and for a symbolic link, by copy and

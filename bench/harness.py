@@ -19,7 +19,13 @@ ROOT = os.path.dirname(HERE)
 PY = "/usr/bin/python3"
 FIND = "旧公司"
 REPLACE = "新公司"
-TOOLS = ["tessaly", "openpyxl", "uno", "floor", "nosync"]
+TOOLS = ["tessaly", "tessaly-j1", "openpyxl", "uno", "floor", "nosync"]
+# A 2-core machine, as `taskset -c 0,1` gives it to every tool of the case.
+TWO_CORE_TOOLS = ["tessaly", "tessaly-j1", "floor"]
+TWO_CORES = ["taskset", "-c", "0,1"]
+# Many small workbooks in one run: memory and the cost per workbook.
+MANY_TOOLS = ["tessaly", "floor"]
+MANY = 10000
 SCAN_TOOLS = ["tessaly", "find"]
 # An edit of one cell in the middle of a large sheet, against what reading the sheet once
 # costs at least.
@@ -33,13 +39,19 @@ class Case:
     """`cell`: with it, tessaly-cli sets that cell to the replacement text (instead of a
     find-and-replace in A2)."""
 
-    def __init__(self, name, title, corpus, xlsx, large=False, scan=False, cell=None):
+    def __init__(self, name, title, corpus, xlsx, large=False, scan=False, cell=None,
+                 two_cores=False, many=False):
         self.name, self.title, self.corpus = name, title, corpus
         self.xlsx, self.large, self.scan, self.cell = xlsx, large, scan, cell
+        self.two_cores, self.many = two_cores, many
 
     def tools(self):
         if self.scan:
             return SCAN_TOOLS
+        if self.two_cores:
+            return TWO_CORE_TOOLS
+        if self.many:
+            return MANY_TOOLS
         if self.cell:
             return MIDDLE_TOOLS
         # fsync switched off is a diagnostic: how much of tessaly-cli's time is the disk's
@@ -50,6 +62,9 @@ def cases(n):
     return [
         Case("small-xlsx", f"{n} small .xlsx", f"small-xlsx-{n}", xlsx=True),
         Case("small-xls", f"{n} small .xls", f"small-xls-{n}", xlsx=False),
+        Case("small-xlsx-2core", f"{n} small .xlsx, 2 cores", f"small-xlsx-{n}", xlsx=True, two_cores=True),
+        Case("small-xls-2core", f"{n} small .xls, 2 cores", f"small-xls-{n}", xlsx=False, two_cores=True),
+        Case("many-xlsx", f"{MANY:,} small .xlsx", f"many-xlsx-{MANY}", xlsx=True, many=True),
         Case("large-xlsx", "large .xlsx (100,000 rows), one edit", "large-xlsx", xlsx=True, large=True),
         Case("large-xlsx-mid", "large .xlsx (100,000 rows), one edit in the middle", "large-xlsx",
              xlsx=True, large=True, cell="E50000"),
@@ -62,13 +77,21 @@ def cases(n):
 
 def command(tool, case, folder, cli):
     """The command line of one tool on one case's working folder."""
+    if case.two_cores:
+        return [*TWO_CORES, *tool_command(tool, case, folder, cli)]
+    return tool_command(tool, case, folder, cli)
+
+
+def tool_command(tool, case, folder, cli):
     ext_flag = ["--xlsx"] if case.xlsx else []
     if tool == "tessaly" and case.scan:
         return [cli, "--list", folder]
     if tool == "find":
         return ["find", folder, "-name", "*.xls"]
     if tool == "nosync":
-        return ["eatmydata", *command("tessaly", case, folder, cli)]
+        return ["eatmydata", *tool_command("tessaly", case, folder, cli)]
+    if tool == "tessaly-j1":
+        return [*tool_command("tessaly", case, folder, cli), "--jobs", "1"]
     if tool == "tessaly" and case.cell:
         return [cli, *ext_flag, "--no-office-check", "--cell", case.cell, "--set", REPLACE, folder]
     if tool == "tessaly":
@@ -124,8 +147,11 @@ def cell_holds_replacement(path, cell):
 
 
 def check_changed(folder, case):
-    """How many workbooks hold the replaced text in the case's cell, and how many there are."""
-    paths = list(workbook_paths(folder, case.xlsx))
+    """How many workbooks hold the replaced text in the case's cell, and how many there are
+    (of many, every 50th: reading them all back takes longer than the runs)."""
+    paths = sorted(workbook_paths(folder, case.xlsx))
+    if case.many:
+        paths = paths[::50]
     good = 0
     for path in paths:
         try:
@@ -217,6 +243,8 @@ def measure_case(case, tools, repeats, corpus_root, work_root, cli):
 
 def repeats_for(case, tool, quick):
     slow = tool in ("openpyxl", "uno")
+    if case.many:
+        return 1 if quick else 3
     if quick:
         return 1 if slow else 3
     if case.large and slow:
@@ -325,6 +353,8 @@ def machine_description(load_at_start, scratch):
 
 
 def items_in(case, n):
+    if case.many:
+        return MANY
     return 1 if case.large else n if not case.scan else None
 
 
@@ -339,9 +369,11 @@ def fmt_ratio(x):
 TARGETS = [
     ("small .xlsx: faster than openpyxl", "small-xlsx", "openpyxl", "tessaly", 30, True),
     ("small .xlsx: faster than LibreOffice UNO", "small-xlsx", "uno", "tessaly", 300, True),
-    ("small .xlsx: time / floor", "small-xlsx", "tessaly", "floor", 3, False),
+    ("small .xlsx: time / floor", "small-xlsx", "tessaly", "floor", 1, False),
     ("small .xls: faster than LibreOffice UNO", "small-xls", "uno", "tessaly", 300, True),
-    ("small .xls: time / floor", "small-xls", "tessaly", "floor", 3, False),
+    ("small .xls: time / floor", "small-xls", "tessaly", "floor", 1, False),
+    ("small .xlsx, 2 cores: time / floor", "small-xlsx-2core", "tessaly", "floor", 2, False),
+    ("small .xls, 2 cores: time / floor", "small-xls-2core", "tessaly", "floor", 2, False),
     ("large .xlsx: faster than openpyxl", "large-xlsx", "openpyxl", "tessaly", 30, True),
     ("large .xls: time / floor", "large-xls", "tessaly", "floor", 2, False),
     ("large .xlsx, middle edit: time / (copy + fsync + one inflate)", "large-xlsx-mid", "tessaly", "inflate", 3,
@@ -369,14 +401,29 @@ def targets(results):
         met = None if wall is None else wall >= bound if at_least else wall <= bound
         rows.append((name, f"{'≥' if at_least else '≤'} {bound}×",
                      fmt_ratio(wall) + "×" if wall else "n/a", fmt_ratio(cpu) + "×" if cpu else "n/a", met))
-    rows.insert(3, ("small .xls: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", "", None))
+    def insert_before(name, row):
+        at = next((i for i, r in enumerate(rows) if r[0] == name), len(rows))
+        rows.insert(at, row)
+
+    insert_before("small .xls: faster than LibreOffice UNO",
+                  ("small .xls: faster than openpyxl", "≥ 30×", "n/a: openpyxl has no .xls", "", None))
     mib = value("large-xlsx", "tessaly", "peak")
     mib = mib / 1024 if mib else None
-    rows.insert(7, ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
-                    mib < 64 if mib else None))
+    insert_before("large .xls: time / floor",
+                  ("large .xlsx: peak memory", "< 64 MiB", f"{mib:.1f} MiB" if mib else "n/a", "",
+                   mib < 64 if mib else None))
     cpu = value("large-xlsx-mid", "tessaly", "cpu")
     rows.append(("large .xlsx, middle edit: CPU time", "≤ 0.4 s", "", f"{cpu:.3f} s" if cpu is not None else "n/a",
                  cpu <= 0.4 if cpu is not None else None))
+    many_mib = value("many-xlsx", "tessaly", "peak")
+    many_mib = many_mib / 1024 if many_mib else None
+    rows.append((f"{MANY:,} small .xlsx: peak memory", "< 64 MiB", f"{many_mib:.1f} MiB" if many_mib else "n/a", "",
+                 many_mib < 64 if many_mib else None))
+    many, few = value("many-xlsx", "tessaly", "median"), value("small-xlsx", "tessaly", "median")
+    if many is not None and few is not None and FEW_ITEMS:
+        per = (many / MANY) / (few / FEW_ITEMS[0])
+        rows.append((f"{MANY:,} small .xlsx: time per workbook / that of the {FEW_ITEMS[0]}", "≤ 1.2×",
+                     fmt_ratio(per) + "×", "", per <= 1.2))
     mid_mib = value("large-xlsx-mid", "tessaly", "peak")
     mid_mib = mid_mib / 1024 if mid_mib else None
     rows.append(("large .xlsx, middle edit: peak memory", "< 32 MiB", f"{mid_mib:.1f} MiB" if mid_mib else "n/a", "",
@@ -384,7 +431,10 @@ def targets(results):
     return rows
 
 
-TOOL_NAMES = {"tessaly": "tessaly-cli", "openpyxl": "openpyxl script", "uno": "LibreOffice UNO",
+# The number of small workbooks of the run, for the per-workbook comparison.
+FEW_ITEMS = []
+
+TOOL_NAMES = {"tessaly": "tessaly-cli", "tessaly-j1": "tessaly-cli --jobs 1", "openpyxl": "openpyxl script", "uno": "LibreOffice UNO",
               "floor": "floor (cp + fsync)", "inflate": "floor + one inflate of the sheet",
               "find": "find -name '*.xls'",
               "nosync": "tessaly-cli, fsync off (diagnostic)"}
@@ -436,8 +486,8 @@ def write_chart(path, results, case_list):
     import matplotlib
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    tools = ["tessaly", "nosync", "openpyxl", "uno", "floor", "inflate", "find"]
-    colors = {"tessaly": "#1f77b4", "openpyxl": "#ff7f0e", "uno": "#2ca02c", "floor": "#7f7f7f",
+    tools = ["tessaly", "tessaly-j1", "nosync", "openpyxl", "uno", "floor", "inflate", "find"]
+    colors = {"tessaly": "#1f77b4", "tessaly-j1": "#17becf", "openpyxl": "#ff7f0e", "uno": "#2ca02c", "floor": "#7f7f7f",
               "inflate": "#bcbd22", "find": "#9467bd", "nosync": "#aec7e8"}
     shown = [c for c in case_list if any((c.name, t) in results for t in tools)]
     fig, axes = plt.subplots(1, 2, figsize=(14, 5.5))
@@ -473,9 +523,9 @@ def main():
     ap.add_argument("--cli", required=True, help="the tessaly-cli binary")
     ap.add_argument("--quick", action="store_true", help="N=20 and fewer runs")
     ap.add_argument("--n", type=int, help="small workbooks per format (default 200, quick 20)")
-    ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,large-xlsx,large-xlsx-mid,"
-                                    "huge-xlsx-mid,large-xls,scan")
-    ap.add_argument("--tools", help="comma-separated: tessaly,openpyxl,uno,floor,inflate,find")
+    ap.add_argument("--cases", help="comma-separated: small-xlsx,small-xls,small-xlsx-2core,small-xls-2core,"
+                                    "many-xlsx,large-xlsx,large-xlsx-mid,huge-xlsx-mid,large-xls,scan")
+    ap.add_argument("--tools", help="comma-separated: tessaly,tessaly-j1,openpyxl,uno,floor,inflate,find")
     ap.add_argument("--corpus", default=os.path.join(HERE, "corpus"))
     ap.add_argument("--scratch", choices=["folder", "image"], default="folder",
                     help="where the runs' copies go: a folder on the machine's file system, "
@@ -487,6 +537,7 @@ def main():
     if os.geteuid() == 0 and not args.no_priority:
         PRIORITY[:] = ["nice", "-n", "-10"]
     n = args.n or (20 if args.quick else 200)
+    FEW_ITEMS[:] = [n]
     out = args.out or os.path.join(HERE, "results", "quick" if args.quick else "")
     os.makedirs(out, exist_ok=True)
     subprocess.run([PY, os.path.join(HERE, "make_corpus.py"), "--out", args.corpus, "--n", str(n)],
@@ -495,6 +546,8 @@ def main():
     if args.cases:
         wanted = args.cases.split(",")
         case_list = [c for c in case_list if c.name in wanted]
+    elif args.quick:  # the 10,000 workbooks take minutes
+        case_list = [c for c in case_list if not c.many]
     tool_filter = set(args.tools.split(",")) if args.tools else None
     cli_ok = os.access(args.cli, os.X_OK)
     if not cli_ok:

@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Generates the benchmark corpora (never committed) under a folder, bench/corpus/ by default.
 
-    make_corpus.py [--out DIR] [--n N] [--only small|large|scan]
+    make_corpus.py [--out DIR] [--n N] [--only small|large|scan|many]
 
 Each corpus lives in its own folder and is written only when that folder has no `.done`
 marker yet, so an interrupted run is redone and a finished one is kept:
   small-xlsx-N/, small-xls-N/  N workbooks of 20 x 10 cells, A2 holds the find text,
                                in a tree of Chinese folder and file names
+  many-xlsx-10000/              the 200 small .xlsx fifty times, in folders 副本001...: a run
+                               of many workbooks, for its memory and cost per workbook
   large-xlsx/大表.xlsx          100,000 rows x 10 columns (xlsxwriter, constant memory)
   huge-xlsx/大表.xlsx           the same with 300,000 rows: an edit's cost beyond one inflate
                                must not grow with the sheet
@@ -157,17 +159,35 @@ def build_small(folder, n, ext, writer):
     build(folder, make)
 
 
+def build_many(folder, source, copies):
+    """`copies` copies of the small workbooks of `source`, each set in its own folder."""
+    def make(root):
+        files = [os.path.relpath(os.path.join(top, name), source)
+                 for top, _, names in os.walk(source) for name in names if name != ".done"]
+        for k in range(copies):
+            for rel in files:
+                path = os.path.join(root, f"副本{k + 1:03d}", rel)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                shutil.copyfile(os.path.join(source, rel), path)
+    build(folder, make)
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default=os.path.join(here, "corpus"))
     ap.add_argument("--n", type=int, default=200)
-    ap.add_argument("--only", choices=["small", "large", "scan"])
+    ap.add_argument("--only", choices=["small", "large", "scan", "many"])
     args = ap.parse_args()
     out = args.out
     if args.only in (None, "small"):
         build_small(os.path.join(out, f"small-xlsx-{args.n}"), args.n, ".xlsx", write_small_xlsx)
         build_small(os.path.join(out, f"small-xls-{args.n}"), args.n, ".xls", write_small_xls)
+    if args.only in (None, "many"):
+        # 10,000 workbooks: the 200 small .xlsx fifty times.
+        small = os.path.join(out, "small-xlsx-200")
+        build_small(small, 200, ".xlsx", write_small_xlsx)
+        build_many(os.path.join(out, "many-xlsx-10000"), small, 50)
     if args.only in (None, "large"):
         build(os.path.join(out, "large-xlsx"), lambda d: write_large_xlsx(os.path.join(d, "大表.xlsx")))
         build(os.path.join(out, "huge-xlsx"),

@@ -4,13 +4,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace tessaly::platform {
 namespace {
 
 constexpr int kMostNames = 9999;
 
-SaveResult Failed(SaveStep step, int error) { return {error, step, {}, 0}; }
+SaveResult FailedAt(SaveStep step, int error) { return {error, step, {}, 0}; }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -112,9 +113,21 @@ std::string FolderOfPath(const std::string& path) {
 
 SaveResult SaveFileSafely(const std::string& target, const ContentWriter& write,
                           const SaveOptions& options) {
+  return PreparedSave::Prepare(target, write, options).Place(target, options);
+}
+
+SaveResult FinishSafeSave(OutputFile& out, const std::string& target, const SaveOptions& options) {
+  return PreparedSave::Written(std::move(out), options).Place(target, options);
+}
+
+PreparedSave PreparedSave::Prepare(const std::string& target, const ContentWriter& write,
+                                   const SaveOptions& options) {
+  PreparedSave save;
   OutputFile out;
-  if (const int error = CreateTemporary(target, options, out); error != 0)
-    return Failed(SaveStep::Create, error);
+  if (const int error = CreateTemporary(target, options, out); error != 0) {
+    save.Fail(SaveStep::Create, error);
+    return save;
+  }
   // Known before the writer runs, which may close the file.
   struct stat ours {};
   const bool known = out.Status(ours) == 0;
@@ -122,42 +135,90 @@ SaveResult SaveFileSafely(const std::string& target, const ContentWriter& write,
     const std::string temporary = out.Path();
     if (out.IsOpen()) out.Close();
     if (known) RemoveIfOurs(temporary, ours);
-    return Failed(SaveStep::Write, error);
+    save.Fail(SaveStep::Write, error);
+    return save;
   }
-  return FinishSafeSave(out, target, options);
+  return Written(std::move(out), options);
 }
 
-SaveResult FinishSafeSave(OutputFile& out, const std::string& target, const SaveOptions& options) {
-  const std::string temporary = out.Path();
-  struct stat ours {};
-  if (const int error = out.Status(ours); error != 0) {
+PreparedSave PreparedSave::Written(OutputFile out, const SaveOptions& options) {
+  PreparedSave save;
+  if (const int error = out.Status(save.ours_); error != 0) {
     out.Close();
-    return Failed(SaveStep::Check, error);
+    save.Fail(SaveStep::Check, error);
+    return save;
   }
+  save.temporary_ = out.Path();
+  save.out_ = std::move(out);
   SaveStep step = SaveStep::Owner;
-  int error = SetMetadata(out, options, step);
-  if (error == 0 && (error = out.Sync()) != 0) step = SaveStep::Sync;
-  const int closeError = out.Close();
-  if (error == 0 && (error = closeError) != 0) step = SaveStep::Close;
-  if (error == 0 && options.beforeRename && (error = options.beforeRename()) != 0)
-    step = SaveStep::Check;
-  if (error == 0 && (error = StillOurs(temporary, ours)) != 0) step = SaveStep::Check;
+  if (const int error = SetMetadata(save.out_, options, step); error != 0) save.Fail(step, error);
+  return save;
+}
+
+PreparedSave::PreparedSave(PreparedSave&& other) noexcept
+    : out_(std::move(other.out_)),
+      temporary_(std::exchange(other.temporary_, std::string())),
+      ours_(other.ours_),
+      result_(std::move(other.result_)) {}
+
+PreparedSave& PreparedSave::operator=(PreparedSave&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    out_ = std::move(other.out_);
+    temporary_ = std::exchange(other.temporary_, std::string());
+    ours_ = other.ours_;
+    result_ = std::move(other.result_);
+  }
+  return *this;
+}
+
+PreparedSave::~PreparedSave() { Discard(); }
+
+void PreparedSave::Discard() {
+  if (out_.IsOpen()) out_.Close();
+  if (!temporary_.empty()) RemoveIfOurs(temporary_, ours_);
+  temporary_.clear();
+}
+
+void PreparedSave::Fail(SaveStep step, int error) {
+  Discard();
+  result_ = FailedAt(step, error);
+}
+
+void PreparedSave::MakeDurable() {
+  if (Failed() || !out_.IsOpen()) return;
+  if (const int error = out_.Sync(); error != 0) return Fail(SaveStep::Sync, error);
+  if (const int error = out_.Close(); error != 0) return Fail(SaveStep::Close, error);
+}
+
+SaveResult PreparedSave::Place(const std::string& target, const SaveOptions& options) {
+  MakeDurable();
+  if (Failed()) return result_;
+  if (options.beforeRename) {
+    if (const int error = options.beforeRename(); error != 0) {
+      Fail(SaveStep::Check, error);
+      return result_;
+    }
+  }
+  if (const int error = StillOurs(temporary_, ours_); error != 0) {
+    Fail(SaveStep::Check, error);
+    return result_;
+  }
   SaveResult result;
-  if (error == 0) {
-    step = SaveStep::Rename;
-    error = options.place ? options.place(temporary, result.placed)
-                          : RenameOverTarget(target, temporary, result.placed);
-  }
+  const int error = options.place ? options.place(temporary_, result.placed)
+                                  : RenameOverTarget(target, temporary_, result.placed);
   if (error != 0) {
-    RemoveIfOurs(temporary, ours);
-    return Failed(step, error);
+    Fail(SaveStep::Rename, error);
+    return result_;
   }
+  temporary_.clear();
   const std::string folder = FolderOfPath(result.placed);
   if (options.deferFolderSync) {
     options.deferFolderSync(folder);
   } else {
     result.folderSyncError = SyncDirectory(folder);
   }
+  result_ = result;
   return result;
 }
 

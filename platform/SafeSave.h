@@ -82,6 +82,45 @@ SaveResult SaveFileSafely(const std::string& target, const ContentWriter& write,
 // (a writer that creates its file itself); `out` is closed, and removed on failure.
 SaveResult FinishSafeSave(OutputFile& out, const std::string& target, const SaveOptions& options);
 
+// The same save taken in three steps, for a run that saves many files at once: the
+// temporary file is written and given its metadata, then synced, then put in place; each
+// step may run on another thread, the last in the order the files are to change. A save
+// dropped before it is placed removes its temporary file. `options` must be the same in
+// every step.
+class PreparedSave {
+ public:
+  // Creates the temporary file beside `target`, lets `write` fill it and sets its
+  // metadata; a failed step leaves nothing and is kept as the result.
+  static PreparedSave Prepare(const std::string& target, const ContentWriter& write,
+                              const SaveOptions& options);
+  // From a temporary file already written and open in `out`.
+  static PreparedSave Written(OutputFile out, const SaveOptions& options);
+
+  PreparedSave() = default;
+  PreparedSave(PreparedSave&& other) noexcept;
+  PreparedSave& operator=(PreparedSave&& other) noexcept;
+  ~PreparedSave();
+
+  // Syncs and closes the temporary file: from here on its content survives a crash.
+  void MakeDurable();
+  // The last look, the rename and the folder sync (see SaveOptions); the result of the
+  // whole save. Syncs first when MakeDurable was not called.
+  SaveResult Place(const std::string& target, const SaveOptions& options);
+  // Whether a step so far failed (the save can no longer succeed).
+  bool Failed() const { return result_.error != 0; }
+  // The temporary file written; empty once placed or removed.
+  const std::string& Temporary() const { return temporary_; }
+
+ private:
+  void Fail(SaveStep step, int error);
+  void Discard();
+
+  OutputFile out_;
+  std::string temporary_;  // empty once placed or removed
+  struct stat ours_ {};
+  SaveResult result_;
+};
+
 // The folder part of `path`, ending with '/'; "./" for a bare name.
 std::string FolderOfPath(const std::string& path);
 

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QValidator>
 
+#include "batch/ParallelRun.h"
 #include "ui/DropDownList.h"
 #include "ui/EtchedGroupBox.h"
 #include "ui/FileListMenu.h"
@@ -117,6 +118,9 @@ MainWindow::MainWindow(std::string runDirectory, QWidget* parent)
       dialogs_(SystemDialogs()),
       session_(std::make_unique<workbook::WorkbookSession>()) {
   setObjectName(QStringLiteral("MainWindow"));
+  // A run treats as many workbooks at once as there are processors; what the window
+  // shows is the same as one at a time.
+  environment_.jobs = batch::DefaultJobs();
   MakeFixedWindow(*this, QStringLiteral("Tessaly"), 674, 492, false);
   setWindowIcon(ProgramIcon());
   BuildUnits();

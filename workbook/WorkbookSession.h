@@ -80,9 +80,9 @@ class WorkbookSession {
   // Writes the workbook to `path`; false when the complete file could not be written
   // (then nothing is left at `path`).
   bool SaveWorkbookAs(const std::string& path);
-  // Writes the whole workbook into `out`, freshly created and empty, syncs it and checks
-  // it by reading it back through `out`; false when the complete, checked file is not
-  // there. `out` stays open either way: the caller gives it its mode and owner, renames
+  // Writes the whole workbook into `out`, freshly created and empty, and checks it by
+  // reading it back through `out`; false when the complete, checked file is not there.
+  // `out` stays open either way: the caller gives it its mode and owner, syncs, renames
   // or removes it.
   bool SaveWorkbookTo(platform::OutputFile& out);
   // Why the last OpenWorkbook, WriteRangeValue, SaveWorkbookAs or SaveWorkbookTo

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "batch/ParallelRun.h"
 #include "workbook/core/CellAddress.h"
 
 namespace tessaly::cli {
@@ -13,7 +14,7 @@ namespace {
 const std::set<std::string> kValueOptions = {
     "--cell",   "--find",       "--replace",      "--remove", "--set",    "--prepend",
     "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern", "--sheet",
-    "--journal", "--report"};
+    "--jobs", "--journal", "--report"};
 const std::set<std::string> kFlagOptions = {
     "--list",      "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
     "--json",      "--no-office-check", "--clear-all", "--help",   "--regex",    "--ignore-case",
@@ -39,6 +40,17 @@ const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
     {"--set", batch::ClearAddOp::SetText},
     {"--prepend", batch::ClearAddOp::Prepend},
     {"--append", batch::ClearAddOp::Append}};
+
+constexpr std::size_t kMostJobs = 256;
+
+// The value of --jobs: a plain decimal number from 1 to kMostJobs.
+std::optional<std::size_t> JobCount(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::size_t jobs = std::stoul(text);
+  if (jobs < 1 || jobs > kMostJobs) return std::nullopt;
+  return jobs;
+}
 
 ParsedArguments Error(std::string message) { return {CliArguments{}, std::move(message)}; }
 
@@ -188,6 +200,8 @@ const char* UsageText() {
          "  --json               print one JSON array instead of the lines, an object per\n"
          "                       target cell with its \"sheet\" and \"cell\"\n"
          "  --no-office-check    run even while a spreadsheet program runs\n"
+         "  --jobs N             treat up to N workbooks at once (default: the cores; 1: one\n"
+         "                       after another); the lines and files are the same either way\n"
          "  --journal FILE       record the changed cells in FILE instead of\n"
          "                       $XDG_STATE_HOME/tessaly/runs/ (~/.local/state/tessaly/runs/)\n"
          "  --no-journal         record none (the run cannot be undone)\n"
@@ -215,7 +229,7 @@ const char* UsageText() {
          "path TAB SHEET!CELL TAB result, then the workbook's own line (its file steps).\n"
          "A workbook without the sheet gets 【找不到工作表】 and is unchanged.\n"
          "Exit status: 0 all treated, 1 a workbook failed, 2 usage error or refused start,\n"
-         "130 stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP) after the workbook being treated,\n"
+         "130 stopped by Ctrl-C (143 SIGTERM, 129 SIGHUP) after the workbooks being treated,\n"
          "255 program fault or output not written.\n";
 }
 
@@ -316,6 +330,12 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     in.moveOut = given.count("--move-out") || given.count("--move-out-dir");
     env.dryRun = given.count("--dry-run") > 0;
     env.skipOfficeCheck = given.count("--no-office-check") > 0;
+    env.jobs = batch::DefaultJobs();
+    if (given.count("--jobs")) {
+      const std::optional<std::size_t> jobs = JobCount(given.at("--jobs"));
+      if (!jobs) return Error("--jobs needs a number from 1 to " + std::to_string(kMostJobs));
+      env.jobs = *jobs;
+    }
     if (given.count("--journal") && given.count("--no-journal")) return Error("--journal and --no-journal exclude each other");
     if (given.count("--journal") && given.at("--journal").empty()) return Error("--journal needs a FILE");
     if (given.count("--journal")) out.journal = given.at("--journal");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -84,6 +85,12 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   ParsedArguments parsed = ParseArguments(argList);
   if (!parsed.error.empty()) return UsageError(context.err, parsed.error);
   CliArguments& args = parsed.arguments;
+  // Every worker of a run opens workbooks with the same engines as the run itself.
+  if (context.engines) {
+    args.environment.newSession = [engines = *context.engines] {
+      return std::make_unique<workbook::WorkbookSession>(engines);
+    };
+  }
   if (args.command == CliCommand::Help) {
     std::fputs(UsageText(), context.out);
     return kAllTreated;

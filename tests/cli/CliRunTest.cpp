@@ -68,9 +68,10 @@ TEST(CliRunTest, CtrlCAfterSomeWorkbooksStillSyncsTheFoldersTheyChanged) {
   };
   platform::fault::Reset();
   platform::fault::RecordCalls(true);
-  const InProcessResult result =
-      RunInProcess({"--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
-                   HookedEngines(nullptr, interruptAtSecondSave));
+  // One workbook at a time, so that the one in hand is the second.
+  const InProcessResult result = RunInProcess(
+      {"--jobs", "1", "--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
+      HookedEngines(nullptr, interruptAtSecondSave));
   const std::vector<std::string> calls = platform::fault::RecordedCalls();
   platform::fault::RecordCalls(false);
   platform::fault::Reset();
@@ -104,8 +105,10 @@ TEST(CliRunTest, AClosedOutputStopsTheRunAfterTheWorkbookInHand) {
   std::FILE* err = std::tmpfile();
   platform::fault::Reset();
   platform::fault::RecordCalls(true);
-  const int exitCode = cli::RunCli(
-      {"--no-office-check", "--cell", "A2", "--append", "!", root.Path()}, {out, err, false, {}});
+  // One workbook at a time, so that the one in hand is the first.
+  const int exitCode =
+      cli::RunCli({"--jobs", "1", "--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
+                  {out, err, false, {}});
   const std::vector<std::string> calls = platform::fault::RecordedCalls();
   platform::fault::RecordCalls(false);
   std::fclose(out);

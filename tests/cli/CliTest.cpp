@@ -120,7 +120,8 @@ TEST(CliTest, HelpNamesEveryOption) {
        {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
         "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
         "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--regex",
-        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet", "--version"})
+        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet", "--version",
+        "--jobs"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -146,6 +147,10 @@ TEST(CliTest, BadArgumentsAreAUsageError) {
       {"--cell", "A2", "--sheet", "#0", "--clear-all", folder},
       {"--cell", "A2", "--cell", "A0", "--clear-all", folder},
       {"--cell", "A2", "--clear-all", "--move-out-dir", "", folder},
+      {"--cell", "A2", "--clear-all", "--jobs", "0", folder},
+      {"--cell", "A2", "--clear-all", "--jobs", "257", folder},
+      {"--cell", "A2", "--clear-all", "--jobs=-2", folder},
+      {"--cell", "A2", "--clear-all", "--jobs", "two", folder},
   };
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
   for (const auto& args : cases) {

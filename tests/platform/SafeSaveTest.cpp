@@ -94,5 +94,53 @@ TEST(SafeSave, TheLastLookOrAFailedWriterStopsTheSave) {
   EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"});
 }
 
+// The calls whose operation is `name`, of those recorded since the last look.
+std::size_t CallsNamed(const std::string& name) {
+  std::size_t n = 0;
+  for (const std::string& call : fault::RecordedCalls()) n += call.rfind(name + " ", 0) == 0;
+  return n;
+}
+
+TEST(PreparedSave, SyncsOnlyWhenMadeDurableAndRenamesOnlyWhenPlaced) {
+  TempDir dir;
+  const std::string target = testing::WriteBytes(dir / "book.xls", "old");
+  const SaveOptions options = NumberedBeside(0640);
+  fault::RecordCalls(true);
+  PreparedSave save = PreparedSave::Prepare(target, Writing("new"), options);
+  EXPECT_EQ(CallsNamed("Sync"), 0u);
+  save.MakeDurable();
+  EXPECT_EQ(CallsNamed("Sync"), 1u);
+  EXPECT_EQ(CallsNamed("RenameReplacing"), 0u);
+  EXPECT_EQ(ReadBytes(target), "old");
+  const SaveResult result = save.Place(target, options);
+  EXPECT_EQ(CallsNamed("RenameReplacing"), 1u);
+  EXPECT_EQ(CallsNamed("Sync"), 1u);
+  fault::RecordCalls(false);
+  ASSERT_TRUE(result.Saved()) << result.Describe();
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"});
+}
+
+TEST(PreparedSave, ASaveDroppedOrRefusedBeforeItsRenameLeavesOnlyTheTarget) {
+  TempDir dir;
+  const std::string target = testing::WriteBytes(dir / "book.xls", "old");
+  SaveOptions options = NumberedBeside(0600);
+  {
+    PreparedSave written = PreparedSave::Prepare(target, Writing("new"), options);
+    PreparedSave durable = PreparedSave::Prepare(target, Writing("new"), options);
+    durable.MakeDurable();
+    EXPECT_EQ(EntryNames(dir.Path()).size(), 3u);
+    PreparedSave moved = std::move(written);
+  }
+  EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"});
+  options.beforeRename = [] { return EBUSY; };
+  PreparedSave refused = PreparedSave::Prepare(target, Writing("new"), options);
+  refused.MakeDurable();
+  EXPECT_EQ(refused.Place(target, options).Describe(), "check: Device or resource busy");
+  EXPECT_TRUE(refused.Failed());
+  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(EntryNames(dir.Path()), std::vector<std::string>{"book.xls"});
+}
+
 }  // namespace
 }  // namespace tessaly::platform

@@ -2,7 +2,10 @@
 """Kills tessaly-cli with SIGKILL at random moments of a run over a tree of 200 workbooks
 and checks that no workbook is ever lost or damaged.
 
-usage: crash_safety.py TESSALY_CLI FIXTURES_DIR [TRIALS [MOVE_OUT_BASE]]
+usage: crash_safety.py [--jobs N] TESSALY_CLI FIXTURES_DIR [TRIALS [MOVE_OUT_BASE]]
+
+--jobs N is passed to every run (several workbooks treated at once); without it the
+runs take the program's default.
 
 MOVE_OUT_BASE puts the move-out folders there, such as on another file system (a tmpfs),
 where a move is a copy and a removal: a kill between the two leaves the changed workbook
@@ -43,8 +46,9 @@ warnings.filterwarnings("ignore")
 
 
 class Checker:
-    def __init__(self, cli, work):
+    def __init__(self, cli, work, jobs):
         self.cli = cli
+        self.jobs = ["--jobs", jobs] if jobs else []
         self.work = work
         self.problems = []
         self.oracle_cache = {}
@@ -56,7 +60,7 @@ class Checker:
         # The pre-read commands never refuse; a run must not refuse while a test oracle
         # has a spreadsheet program open.
         pre_read = "--list" in args or "--preview" in args
-        return [self.cli] + ([] if pre_read else ["--no-office-check"]) + args
+        return [self.cli] + ([] if pre_read else ["--no-office-check"] + self.jobs) + args
 
     def run(self, args):
         result = subprocess.run(self.command(args), env=self.env, capture_output=True)
@@ -342,12 +346,16 @@ def leftovers(*folders):
 
 
 def main():
-    cli, fixtures = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    trials = int(sys.argv[3]) if len(sys.argv) > 3 else 50
-    move_base = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else None
+    argv = sys.argv[1:]
+    jobs = None
+    if argv[:1] == ["--jobs"]:
+        jobs, argv = argv[1], argv[2:]
+    cli, fixtures = os.path.abspath(argv[0]), os.path.abspath(argv[1])
+    trials = int(argv[2]) if len(argv) > 2 else 50
+    move_base = os.path.abspath(argv[3]) if len(argv) > 3 else None
     rng = random.Random(SEED)
     work = tempfile.mkdtemp(prefix="tessaly-crash-")
-    checker = Checker(cli, work)
+    checker = Checker(cli, work, jobs)
     started = time.monotonic()
     try:
         pool = prepare_pool(checker, fixtures)

@@ -24,6 +24,10 @@ Outcome WorkbookFile::SaveAs(const std::string& path) {
     saved = Error::Make(ErrorCode::Io, "save failed unexpectedly");
   }
   if (saved) {
+    if (const int error = out.Sync(); error != 0)
+      saved = Error::Make(ErrorCode::Io, std::string("cannot sync the file: ") + std::strerror(error));
+  }
+  if (saved) {
     if (const int error = out.Close(); error != 0)
       saved = Error::Make(ErrorCode::Io, std::string("cannot close the file: ") + std::strerror(error));
   }

@@ -57,12 +57,13 @@ class WorkbookFile {
   // write. Fails, storing nothing, for bytes that are not one such cell of `cell`.
   virtual Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored);
   // Writes the whole workbook with its edits into `out` (freshly created and empty)
-  // through platform/FileOps, syncs it, and checks what it wrote by reading it back
-  // through `out` itself; done only when the complete, checked file is there. `out`
-  // stays open either way: the caller owns the file, its name and its removal.
+  // through platform/FileOps and checks what it wrote by reading it back through `out`
+  // itself; done only when the complete, checked file is there. `out` stays open either
+  // way: the caller owns the file, its name, its sync (a run syncs many new files at
+  // once, after their workbooks left memory) and its removal.
   virtual Outcome SaveTo(platform::OutputFile& out) = 0;
   // Writes the workbook as a new file at `path` (created exclusively, so never the file
-  // it was read from): SaveTo, then close. On failure nothing is left at `path`.
+  // it was read from): SaveTo, sync, close. On failure nothing is left at `path`.
   virtual Outcome SaveAs(const std::string& path);
 };
 

@@ -80,8 +80,19 @@ class XlsWorkbook final : public WorkbookFile {
 };
 
 // The buffers of a large stream, once freed, would stay with the process (the allocator
-// keeps them for reuse) and add to its peak when the next large buffer is taken.
-void ReturnFreedMemory() { malloc_trim(0); }
+// keeps them for reuse) and add to its peak when the next large buffer is taken. A small
+// stream's are not worth it: trimming walks every arena of the process, those of the other
+// workers of a run included. Under AddressSanitizer the C library's allocator is not the
+// one in use, and trimming from a thread it never served faults.
+constexpr std::size_t kTrimAfterStreamOf = 1 << 20;
+
+void ReturnFreedMemory(std::size_t streamSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)streamSize;
+#else
+  if (streamSize >= kTrimAfterStreamOf) malloc_trim(0);
+#endif
+}
 
 OpenResult Refuse(Error reason) { return OpenResult{nullptr, std::move(reason)}; }
 
@@ -374,12 +385,13 @@ bool XlsWorkbook::Rebase() {
   broken_ = true;  // until the new stream has been parsed
   records_ = {};
   globals_ = {};
-  ReturnFreedMemory();
+  const std::size_t streamSize = stream_.size();
+  ReturnFreedMemory(streamSize);
   std::string stream = JoinPieces(pieces);
   arena_.clear();
   std::string().swap(stream_);  // a move would hand the old buffer to `stream`, which lives on
   stream_ = std::move(stream);
-  ReturnFreedMemory();
+  ReturnFreedMemory(streamSize);
   auto records = ParseRecords(stream_);
   if (!records) return false;
   records_ = std::move(*records);
@@ -396,7 +408,6 @@ bool XlsWorkbook::Rebase() {
 Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
     return Refusal(ErrorCode::Io, "cannot write the file");
-  if (out.Sync() != 0) return Refusal(ErrorCode::Io, "cannot sync the file");
   // Read back through the file written, in pieces, compared with what was meant.
   FileSource back(ReadableFile::Of(out));
   // The shared strings are checked from the last one read on: an edit changes only the

@@ -673,8 +673,6 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
               [&](std::size_t a, std::size_t b) { return sourceOf[a] < sourceOf[b]; });
     if (!writer.Finish(zip_->Comment(), directory)) return writer.Failure();
   }
-  if (const int error = out.Sync(); error != 0)
-    return Error::Make(ErrorCode::Io, std::string("cannot sync the file: ") + std::strerror(error));
   return CheckWrittenPackage(ReadableFile::Of(out), writer.Written(), writer.Copied());
 }
 

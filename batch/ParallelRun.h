@@ -1,0 +1,75 @@
+#pragma once
+// A run over items in scan order in which the costly part of each item is done by
+// workers side by side, and what must happen in scan order on the caller's thread.
+//
+// Each item goes through three steps:
+//   prepare      on a worker: the work that takes the processor (at most `jobs` at once);
+//   makeDurable  on the same worker, outside that limit: waiting for the disk, so that
+//                syncs of many items are in flight together while others are prepared;
+//   finish       on the caller's thread, strictly in scan order, one item at a time;
+//                told whether it ends a group (no finished item waits behind it), where
+//                what it defers, such as a sync of its own, is best done.
+// With one job there are no workers: each item is prepared, made durable and finished on
+// the caller's thread before the next is begun, exactly as a loop would.
+// When finish says stop, no further item is begun; the items in hand are still made
+// durable and finished, in order.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <semaphore>
+
+#include "batch/OrderedWorkPool.h"
+
+namespace tessaly::batch {
+
+// Syncs waited for at once beyond the jobs. Measured on ext4 (one small file each): 16
+// fsyncs in flight from 16 threads took about a third of the time of 2 in flight, on 2
+// cores as on 15; the threads that wait hold a file, not a workbook.
+inline constexpr std::size_t kSyncsBeyondJobs = 14;
+
+// How many items are in hand at most for `jobs` (1: one at a time, no workers).
+PoolLimits RunLimits(std::size_t jobs);
+
+// The jobs of a run by default: the processors this process may run on.
+std::size_t DefaultJobs();
+
+template <typename Prepared>
+struct RunSteps {
+  std::function<Prepared(std::size_t index, std::size_t worker)> prepare;
+  std::function<void(Prepared& item)> makeDurable;
+  // False stops the run after the items in hand.
+  std::function<bool(std::size_t index, Prepared& item, bool endsGroup)> finish;
+};
+
+// Runs the steps over items 0..count-1; false when finish stopped it.
+template <typename Prepared>
+bool RunInScanOrder(std::size_t count, std::size_t jobs, const RunSteps<Prepared>& steps) {
+  const PoolLimits limits = RunLimits(jobs);
+  std::counting_semaphore<> processors(static_cast<std::ptrdiff_t>(jobs < 1 ? 1 : jobs));
+  const auto work = [&](std::size_t index, std::size_t worker) {
+    processors.acquire();
+    std::optional<Prepared> item;
+    try {
+      item.emplace(steps.prepare(index, worker));
+    } catch (...) {
+      processors.release();
+      throw;
+    }
+    processors.release();
+    steps.makeDurable(*item);
+    return std::move(*item);
+  };
+  OrderedWorkPool<Prepared> pool(count, limits, work);
+  bool goOn = true;
+  std::size_t index = 0;
+  while (std::optional<Prepared> item = pool.Next()) {
+    if (!steps.finish(index++, *item, !pool.NextReady()) && goOn) {
+      goOn = false;
+      pool.Stop();
+    }
+  }
+  return goOn;
+}
+
+}  // namespace tessaly::batch

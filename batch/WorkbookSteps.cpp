@@ -1,0 +1,261 @@
+#include "batch/WorkbookSteps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "batch/DirectoryScan.h"
+#include "batch/FailureReasons.h"
+#include "batch/SavedFile.h"
+#include "batch/TargetCell.h"
+#include "text/TextOps.h"
+
+namespace tessaly::batch {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+// Lines of workbooks whose steps failed; each says whether the file was changed.
+constexpr const char* kCannotOpen = "【无法打开】";
+constexpr const char* kCannotWrite = "【无法写入单元未修改】";
+constexpr const char* kInUse = "【文件被占用未修改】";
+constexpr const char* kBackupFailed = "【备份失败未修改】";
+constexpr const char* kSaveFailed = "【保存失败未修改】";
+constexpr const char* kMatchLimitHit = "【匹配超出限制未修改】";
+constexpr const char* kNoSuchSheet = "【找不到工作表】";
+constexpr const char* kSameFileTreated = "【同一文件已处理】";
+constexpr const char* kFolderUnreadable = "【无法读取文件夹】";
+constexpr const char* kMovedOut = " 移出改件 ";
+constexpr const char* kMoveFailedNote = "移出失败";
+const std::string kMoveFailed = std::string(" ") + kMoveFailedNote + " ";
+
+// The line of a changed workbook whose file steps were done.
+std::string ChangedLine(const RunPlan& plan, const CellOutcome& outcome, const std::string& path,
+                        bool moveFailed) {
+  if (plan.rule.Mode() == ModifyMode::FindReplace) {
+    const std::string line =
+        FoundLine({plan.inputs.backup, plan.inputs.moveOut}, WorkbookFileName(path));
+    // The option's note comes before the file name, so the first occurrence is it.
+    return moveFailed ? text::ReplaceSubText(line, kMovedOut, kMoveFailed, 1, 1) : line;
+  }
+  if (!moveFailed) return outcome.resultLine;
+  std::string line = outcome.resultLine;
+  if (line.size() >= 2 && line.compare(line.size() - 2, 2, kCrLf) == 0)
+    line.resize(line.size() - 2);
+  return line + kMoveFailed + kCrLf;
+}
+
+void Fail(WorkbookReport& report, const char* failure, std::string reason) {
+  report.failure = failure;
+  report.line = std::string(failure) + kCrLf;
+  report.reason = std::move(reason);
+}
+
+// Each target's report, its line as the rule gave it: a changed find-and-replace cell
+// has the found line without the file steps, which belong to the workbook.
+std::vector<TargetReport> TargetReports(const std::vector<TargetCell>& cells,
+                                        const std::vector<CellOutcome>& outcomes) {
+  std::vector<TargetReport> targets;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellOutcome& outcome = outcomes[i];
+    TargetReport target;
+    target.sheet = cells[i].sheet.name;
+    target.cell = cells[i].position;
+    target.oldValue = cells[i].value;
+    target.newValue = outcome.changed ? outcome.newText : cells[i].value;
+    target.line = outcome.limitHit              ? std::string(kMatchLimitHit) + kCrLf
+                  : outcome.resultLine.empty() ? FoundLine({}, {})
+                                               : outcome.resultLine;
+    if (outcome.limitHit) target.failure = kMatchLimitHit;
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+// The first changed target, or none.
+std::optional<std::size_t> FirstChanged(const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (outcomes[i].changed) return i;
+  }
+  return std::nullopt;
+}
+
+bool AnyLimitHit(const std::vector<CellOutcome>& outcomes) {
+  return std::any_of(outcomes.begin(), outcomes.end(),
+                     [](const CellOutcome& outcome) { return outcome.limitHit; });
+}
+
+// Stores every changed target's new text; the index of a target that takes none.
+std::optional<std::size_t> WriteChangedCells(workbook::WorkbookSession& session,
+                                             const std::vector<TargetCell>& cells,
+                                             const std::vector<CellOutcome>& outcomes) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (outcomes[i].changed && !WriteTargetCell(session, cells[i], outcomes[i].newText)) return i;
+  }
+  return std::nullopt;
+}
+
+// A workbook whose steps end here, before any file is written: closed, its line set.
+PreparedWorkbook Ended(PreparedWorkbook workbook, workbook::WorkbookSession& session) {
+  CloseWorkbook(session);
+  return workbook;
+}
+
+}  // namespace
+
+PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
+                                 workbook::WorkbookSession& session) {
+  PreparedWorkbook workbook;
+  WorkbookReport& report = workbook.report;
+  report.path = path;
+  // Taken before the read: any change to the file from here on keeps it from being saved.
+  const FileVersion read = VersionOf(path);
+  // Held from the read until the rename, so that no other run changes the file between.
+  workbook.lock = std::make_unique<platform::FileLock>();
+  const platform::FileLock& lock = *workbook.lock;
+  const bool lockedElsewhere =
+      workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
+  const OpenedTargets opened =
+      OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
+  if (!opened.opened) {
+    Fail(report, kCannotOpen, OpenFailureReason(session));
+    return Ended(std::move(workbook), session);
+  }
+  if (opened.cells.empty()) {
+    Fail(report, kNoSuchSheet, kNoSuchSheetReason);
+    return Ended(std::move(workbook), session);
+  }
+  std::vector<CellOutcome>& outcomes = workbook.outcomes;
+  for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
+  report.targets = TargetReports(opened.cells, outcomes);
+  workbook.cells = opened.cells;
+  report.oldValue = report.targets.front().oldValue;
+  report.newValue = report.targets.front().newValue;
+  if (AnyLimitHit(outcomes)) {
+    Fail(report, kMatchLimitHit, "the pattern hit its match or depth limit on the cell");
+    return Ended(std::move(workbook), session);
+  }
+  const std::optional<std::size_t> changed = FirstChanged(outcomes);
+  if (!changed) {
+    report.line = outcomes.front().resultLine;
+    return Ended(std::move(workbook), session);
+  }
+  workbook.lineOutcome = *changed;
+  const CellOutcome& outcome = outcomes[*changed];
+  // The new texts live in memory only until the new file is written beside the
+  // workbook, so the backup still copies the untouched file.
+  if (const auto refused = WriteChangedCells(session, opened.cells, outcomes)) {
+    Fail(report, kCannotWrite, SessionReason(session, "the cell cannot be written"));
+    report.targets[*refused].failure = kCannotWrite;
+    return Ended(std::move(workbook), session);
+  }
+  if (!WorkbookMayChange(path)) {
+    Fail(report, kInUse, MayNotChangeReason(path));
+    return Ended(std::move(workbook), session);
+  }
+  if (lockedElsewhere) {
+    Fail(report, kInUse, "locked by another program");
+    return Ended(std::move(workbook), session);
+  }
+  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
+    Fail(report, kInUse, "changed by another program since it was read");
+    return Ended(std::move(workbook), session);
+  }
+  if (plan.dryRun) {
+    report.line = ChangedLine(plan, outcome, path, false);
+    return Ended(std::move(workbook), session);
+  }
+  if (plan.inputs.backup) {
+    workbook.backup = PrepareBackup(path, plan.backupFolder);
+    if (!workbook.backup->prepared) {
+      Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
+      return Ended(std::move(workbook), session);
+    }
+  }
+  // Taken before the save, which releases the workbook.
+  if (plan.journal) workbook.originals = session.WrittenCells();
+  workbook.save = PrepareWorkbookSave(session, path, read, workbook.lock.get());
+  return workbook;
+}
+
+PreparedWorkbook PrepareEntry(const RunPlan& plan, const std::string& path, bool repeat,
+                              workbook::WorkbookSession& session) {
+  PreparedWorkbook entry;
+  entry.report.path = path;
+  if (IsUnlistedFolder(path)) {
+    Fail(entry.report, kFolderUnreadable, UnlistedFolderReason(path));
+    return entry;
+  }
+  if (repeat) {
+    entry.report.line = std::string(kSameFileTreated) + kCrLf;
+    return entry;
+  }
+  return PrepareWorkbook(plan, path, session);
+}
+
+void MakeDurable(PreparedWorkbook& workbook) {
+  if (workbook.backup) MakeDurable(*workbook.backup);
+  if (workbook.save) MakeDurable(*workbook.save);
+}
+
+WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
+                              PendingFolderSyncs& pending, bool endsGroup) {
+  WorkbookReport& report = workbook.report;
+  if (!workbook.save) return report;
+  // Whatever happens below, the new file is swapped in now or never.
+  const std::unique_ptr<WorkbookSave> save = std::move(workbook.save);
+  const std::string& path = report.path;
+  if (workbook.backup && !PlaceBackup(*workbook.backup)) {
+    Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
+    return report;
+  }
+  // The lines are synced, marked as intended, before the swap: a kill right after it
+  // must not leave a changed workbook that its journal does not name.
+  std::optional<SavedFile> savedFile;
+  if (plan.journal) {
+    if (const int error = plan.journal->Open(); error != 0) {
+      Fail(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
+      return report;
+    }
+    savedFile = SavedFileAt(save->file.Temporary());
+    const std::string moveOutDir = plan.inputs.moveOut ? plan.moveOutFolder : std::string();
+    if (!savedFile ||
+        plan.journal->Append(IntendedEntries(JournalEntriesOf(path, {}, workbook.cells, report.targets,
+                                                              workbook.originals, *savedFile),
+                                             moveOutDir),
+                             true) != 0) {
+      Fail(report, kSaveFailed, "its journal line could not be written");
+      return report;
+    }
+  }
+  const platform::SaveResult saved = PlaceWorkbookSave(*save, &pending);
+  // The engine says why it could not write the new file; the steps around it say which
+  // of them failed ("rename: Permission denied").
+  if (!saved) {
+    Fail(report, kSaveFailed, save->engineReason.empty() ? saved.Describe() : save->engineReason);
+    return report;
+  }
+  report.changed = true;
+  for (std::size_t i = 0; i < workbook.outcomes.size(); ++i)
+    report.targets[i].changed = workbook.outcomes[i].changed;
+  std::string movedTo;
+  const bool moveFailed =
+      plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder, &movedTo);
+  if (moveFailed) {
+    report.failure = kMoveFailedNote;
+    report.reason = "move into " + plan.moveOutFolder + " failed";
+  }
+  // The confirmed lines say where the workbook went; without them the intended ones stand.
+  if (plan.journal && plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells,
+                                                            report.targets, workbook.originals,
+                                                            *savedFile),
+                                           endsGroup) != 0)
+    report.reason = "saved, but its journal line could not be confirmed";
+  report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
+  // Swapped in: no other run may be kept out any longer.
+  workbook.lock.reset();
+  return report;
+}
+
+}  // namespace tessaly::batch

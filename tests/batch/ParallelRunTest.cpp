@@ -1,0 +1,125 @@
+#include "batch/ParallelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaly::batch {
+namespace {
+
+using std::chrono::microseconds;
+
+struct Item {
+  std::size_t index = 0;
+  bool durable = false;
+};
+
+// The highest number of calls of one step in progress at once.
+struct Concurrency {
+  std::atomic<int> now{0};
+  std::atomic<int> most{0};
+  void Enter() {
+    const int v = ++now;
+    int seen = most.load();
+    while (v > seen && !most.compare_exchange_weak(seen, v)) {
+    }
+  }
+  void Leave() { --now; }
+};
+
+TEST(ParallelRun, OneJobTreatsEachItemWhollyOnTheCallersThreadBeforeTheNext) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::string> events;
+  const RunSteps<Item> steps{
+      [&](std::size_t index, std::size_t) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        events.push_back("prepare " + std::to_string(index));
+        return Item{index};
+      },
+      [&](Item& item) { events.push_back("durable " + std::to_string(item.index)); },
+      [&](std::size_t index, Item&, bool endsGroup) {
+        // One at a time, each item is a group of its own.
+        EXPECT_TRUE(endsGroup);
+        events.push_back("finish " + std::to_string(index));
+        return true;
+      }};
+  EXPECT_TRUE(RunInScanOrder<Item>(3, 1, steps));
+  EXPECT_EQ(events, (std::vector<std::string>{"prepare 0", "durable 0", "finish 0", "prepare 1",
+                                              "durable 1", "finish 1", "prepare 2", "durable 2",
+                                              "finish 2"}));
+}
+
+TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondTheJobs) {
+  constexpr std::size_t kJobs = 3;
+  constexpr std::size_t kCount = 200;
+  const std::thread::id caller = std::this_thread::get_id();
+  Concurrency preparing;
+  Concurrency syncing;
+  std::vector<std::size_t> finished;
+  std::size_t groupEnds = 0;
+  const RunSteps<Item> steps{
+      [&](std::size_t index, std::size_t) {
+        preparing.Enter();
+        std::this_thread::sleep_for(microseconds((kCount - index) % 7 * 50));
+        preparing.Leave();
+        return Item{index};
+      },
+      [&](Item& item) {
+        syncing.Enter();
+        std::this_thread::sleep_for(microseconds(2000));
+        item.durable = true;
+        syncing.Leave();
+      },
+      [&](std::size_t index, Item& item, bool endsGroup) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        groupEnds += endsGroup;
+        if (index == kCount - 1) {
+          EXPECT_TRUE(endsGroup);
+        }
+        EXPECT_EQ(item.index, index);
+        EXPECT_TRUE(item.durable);
+        finished.push_back(index);
+        return true;
+      }};
+  EXPECT_TRUE(RunInScanOrder<Item>(kCount, kJobs, steps));
+  ASSERT_EQ(finished.size(), kCount);
+  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(finished[i], i);
+  EXPECT_LE(preparing.most.load(), static_cast<int>(kJobs));
+  EXPECT_GT(syncing.most.load(), static_cast<int>(kJobs));
+  // The caller mostly finds several finished items waiting.
+  EXPECT_LT(groupEnds, kCount);
+}
+
+TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
+  for (const std::size_t jobs : {1, 4}) {
+    SCOPED_TRACE(jobs);
+    std::atomic<std::size_t> prepared{0};
+    std::atomic<std::size_t> durable{0};
+    std::vector<std::size_t> finished;
+    const RunSteps<Item> steps{[&](std::size_t index, std::size_t) {
+                                 ++prepared;
+                                 return Item{index};
+                               },
+                               [&](Item&) { ++durable; },
+                               [&](std::size_t index, Item&, bool) {
+                                 finished.push_back(index);
+                                 return index != 5;
+                               }};
+    EXPECT_FALSE(RunInScanOrder<Item>(10000, jobs, steps));
+    EXPECT_EQ(finished.size(), prepared.load());
+    EXPECT_EQ(durable.load(), prepared.load());
+    EXPECT_LE(finished.size(), 6 + RunLimits(jobs).window);
+    if (jobs == 1) {
+      EXPECT_EQ(finished.size(), 6u);
+    }
+    for (std::size_t i = 0; i < finished.size(); ++i) EXPECT_EQ(finished[i], i);
+  }
+}
+
+}  // namespace
+}  // namespace tessaly::batch
