@@ -14,8 +14,8 @@ for arg in "$@"; do
   esac
 done
 ./.ci/install-packages.sh .ci/packages-build.txt .ci/packages-test.txt
-# The formatting check; on (default 1) once the tree has been formatted in one commit.
-[ "${TESSALY_CHECK_FORMAT:-0}" = 1 ] && ./.ci/check-format.sh
+# Every C++ file formatted as .clang-format says (TESSALY_CHECK_FORMAT=0 skips it).
+if [ "${TESSALY_CHECK_FORMAT:-1}" = 1 ]; then ./.ci/check-format.sh; fi
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 cmake -S . -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -18,7 +18,7 @@ struct TargetReport {
   bool changed = false;  // the saved file holds the cell's new text
   std::string oldValue;
   std::string newValue;
-  std::string failure;   // empty, or this cell's own failure (limit hit, cannot write)
+  std::string failure;  // empty, or this cell's own failure (limit hit, cannot write)
 };
 
 // What happened to one workbook of a run or a preview, for hosts that report more than
@@ -31,8 +31,8 @@ struct WorkbookReport {
   bool changed = false;  // the workbook's file now holds the new text
   std::string oldValue;
   std::string newValue;
-  std::string failure;   // empty, or the failure text shown in the line
-  std::string reason;    // why it failed, in short English words; empty when unknown
+  std::string failure;  // empty, or the failure text shown in the line
+  std::string reason;   // why it failed, in short English words; empty when unknown
   // Every target cell read, in order; empty when the workbook did not open or lacks the
   // sheet. The fields above are the workbook's, and its first target's values.
   std::vector<TargetReport> targets;

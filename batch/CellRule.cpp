@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-
 namespace tessaly::batch {
 namespace {
 
@@ -114,8 +113,7 @@ CellRule::CellRule(ModifyMode mode, ClearAddOp op, std::string operand1, std::st
       finds_(std::move(finds)) {}
 
 std::optional<CellRule> CellRule::Make(ModifyMode mode, ClearAddOp op, std::string operand1,
-                                       std::string operand2,
-                                       std::vector<text::FindReplace> finds) {
+                                       std::string operand2, std::vector<text::FindReplace> finds) {
   if (mode != ModifyMode::FindReplace && mode != ModifyMode::ClearAdd) return std::nullopt;
   if (mode == ModifyMode::ClearAdd && !IsKnownOp(op)) return std::nullopt;
   const OperandUse uses = OperandsUsed(mode, op);

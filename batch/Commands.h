@@ -31,9 +31,9 @@ struct CommandInputs {
   std::string operand1;            // first operand box, as it holds it (placeholder included)
   std::string operand2;            // second operand box
   ClearAddOp clearAddOp = ClearAddOp::None;
-  bool backup = false;             // "备份原始文件"
-  bool moveOut = false;            // "移出修改文件"
-  std::string fixedFolder;         // empty: ask for a folder
+  bool backup = false;      // "备份原始文件"
+  bool moveOut = false;     // "移出修改文件"
+  std::string fixedFolder;  // empty: ask for a folder
   std::string filePattern = "*.xls";
   // The command line's finds (regular expressions, case, whole cell, a pairs file) for
   // find-and-replace and RemoveText; empty: the first operand matched as it stands.

@@ -15,8 +15,7 @@ std::string InDesktop(const char* folderName) {
 }  // namespace
 
 std::string BackupFolderOf(const CommandEnvironment& environment) {
-  return environment.backupFolder.empty() ? InDesktop(kBackupFolderName)
-                                          : environment.backupFolder;
+  return environment.backupFolder.empty() ? InDesktop(kBackupFolderName) : environment.backupFolder;
 }
 
 std::string MoveOutFolderOf(const CommandEnvironment& environment) {

@@ -46,7 +46,7 @@ bool PreviewEach(const CommandInputs& inputs, const PathList& paths,
     const OpenedTargets opened =
         OpenTargetCells(session, paths[i], inputs.sheets, TargetPositions(inputs));
     // A workbook without targets shows an empty value; its report says why.
-    const std::string reason = !opened.opened        ? OpenFailureReason(session)
+    const std::string reason = !opened.opened         ? OpenFailureReason(session)
                                : opened.cells.empty() ? kNoSuchSheetReason
                                                       : "";
     CloseWorkbook(session);
@@ -70,9 +70,9 @@ CommandOutcome PreReadFolderFiles(const CommandInputs& inputs, PathList& paths, 
   // Always the dialog: the fixed folder is for the start command only.
   const std::string folder = host.AskForFolder();
   if (folder.empty()) return CommandOutcome::Cancelled;
-  if (!DirectoryScan(folder, inputs.filePattern, paths,
-                     [&host] { return host.ProcessPendingEvents(); },
-                     FoldersKeptOutOfScans(CommandEnvironment{})))
+  if (!DirectoryScan(
+          folder, inputs.filePattern, paths, [&host] { return host.ProcessPendingEvents(); },
+          FoldersKeptOutOfScans(CommandEnvironment{})))
     return CommandOutcome::Stopped;
   for (std::size_t i = 0; i < paths.size(); ++i) host.AppendToFileList(paths[i] + "\r\n");
   host.EnablePreviewButton();

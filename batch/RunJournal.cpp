@@ -32,7 +32,8 @@ bool IsUtf8(std::string_view text) {
 // A path member and, where it is not UTF-8, its bytes in base64 beside it.
 std::string PathMembers(const char* name, const std::string& path) {
   std::string members = "\"" + std::string(name) + "\": " + text::JsonString(path);
-  if (!IsUtf8(path)) members += ", \"" + std::string(name) + "Bytes\": \"" + text::Base64(path) + "\"";
+  if (!IsUtf8(path))
+    members += ", \"" + std::string(name) + "Bytes\": \"" + text::Base64(path) + "\"";
   return members;
 }
 
@@ -57,7 +58,8 @@ std::optional<Integer> IntegerMember(const Members& members, const char* name) {
 
 // A path as written: its bytes where they were given, else its text.
 std::optional<std::string> PathMember(const Members& members, const std::string& name) {
-  if (const auto bytes = StringMember(members, (name + "Bytes").c_str())) return text::Base64Decode(*bytes);
+  if (const auto bytes = StringMember(members, (name + "Bytes").c_str()))
+    return text::Base64Decode(*bytes);
   return StringMember(members, name.c_str());
 }
 
@@ -66,12 +68,14 @@ std::optional<std::string> PathMember(const Members& members, const std::string&
 std::string JournalLine(const JournalEntry& e) {
   std::string line = "{" + PathMembers("path", e.path);
   line += e.movedTo.empty() ? ", \"movedTo\": null" : ", " + PathMembers("movedTo", e.movedTo);
-  line += ", \"sheet\": " + text::JsonString(e.sheet) + ", \"sheetIndex\": " + std::to_string(e.sheetIndex);
+  line += ", \"sheet\": " + text::JsonString(e.sheet) +
+          ", \"sheetIndex\": " + std::to_string(e.sheetIndex);
   line += ", \"cell\": " + text::JsonString(e.cell) + ", \"old\": " + text::JsonString(e.oldValue) +
           ", \"new\": " + text::JsonString(e.newValue);
   line += ", \"stored\": \"" + text::Base64(e.stored) + "\"";
-  line += ", \"size\": " + std::to_string(e.saved.size) + ", \"mtimeNs\": " + std::to_string(e.saved.modifiedNs) +
-          ", \"sha256\": \"" + e.saved.sha256 + "\"";
+  line += ", \"size\": " + std::to_string(e.saved.size) +
+          ", \"mtimeNs\": " + std::to_string(e.saved.modifiedNs) + ", \"sha256\": \"" +
+          e.saved.sha256 + "\"";
   if (e.intended) line += ", \"intended\": true, " + PathMembers("moveOutDir", e.moveOutDir);
   return line + "}";
 }
@@ -91,8 +95,8 @@ std::optional<JournalEntry> ParseJournalLine(std::string_view line) {
   const auto size = IntegerMember<std::uint64_t>(*members, "size");
   const auto modified = IntegerMember<std::int64_t>(*members, "mtimeNs");
   const auto sha = StringMember(*members, "sha256");
-  if (!path || path->empty() || !sheet || !sheetIndex || *sheetIndex < 1 || !cell || !oldValue || !newValue ||
-      !decoded || !size || !modified || !sha)
+  if (!path || path->empty() || !sheet || !sheetIndex || *sheetIndex < 1 || !cell || !oldValue ||
+      !newValue || !decoded || !size || !modified || !sha)
     return std::nullopt;
   e.path = *path;
   e.movedTo = PathMember(*members, "movedTo").value_or("");
@@ -104,7 +108,8 @@ std::optional<JournalEntry> ParseJournalLine(std::string_view line) {
   e.stored = *decoded;
   e.saved = {*size, *modified, *sha};
   const auto intended = members->find("intended");
-  e.intended = intended != members->end() && !intended->second.isString && intended->second.text == "true";
+  e.intended =
+      intended != members->end() && !intended->second.isString && intended->second.text == "true";
   if (e.intended) e.moveOutDir = PathMember(*members, "moveOutDir").value_or("");
   return e;
 }
@@ -116,25 +121,37 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
                                            const SavedFile& saved) {
   std::vector<JournalEntry> entries;
   // Absolute, so that an undo from another folder finds the workbook.
-  const auto absolute = [](const std::string& p) { return p.empty() ? p : std::filesystem::absolute(p).string(); };
+  const auto absolute = [](const std::string& p) {
+    return p.empty() ? p : std::filesystem::absolute(p).string();
+  };
   for (const workbook::OriginalCell& original : originals) {
     const std::string cell = workbook::FormatCellAddress(original.cell);
     for (std::size_t i = 0; i < cells.size() && i < targets.size(); ++i) {
       const auto position = workbook::ParseCellAddress(cells[i].position, workbook::kXlsxGrid);
-      if (cells[i].sheet.index != original.sheet || !position || !(*position == original.cell)) continue;
-      entries.push_back({absolute(path), absolute(movedTo), cells[i].sheet.name, original.sheet, cell, targets[i].oldValue,
-                         targets[i].newValue, original.stored, saved, false, {}});
+      if (cells[i].sheet.index != original.sheet || !position || !(*position == original.cell))
+        continue;
+      entries.push_back({absolute(path),
+                         absolute(movedTo),
+                         cells[i].sheet.name,
+                         original.sheet,
+                         cell,
+                         targets[i].oldValue,
+                         targets[i].newValue,
+                         original.stored,
+                         saved,
+                         false,
+                         {}});
       break;
     }
   }
   return entries;
 }
 
-std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries, const std::string& moveOutDir) {
+std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries,
+                                          const std::string& moveOutDir) {
   for (JournalEntry& e : entries) {
     e.intended = true;
-    e.moveOutDir =
-        moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
+    e.moveOutDir = moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
   }
   return entries;
 }
@@ -170,7 +187,8 @@ std::vector<JournalEntry> ParseJournal(std::string_view text) {
 int RunJournal::Open() {
   if (file_.IsOpen()) return 0;
   const std::size_t slash = path_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+  const std::string folder =
+      slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
   if (!folder.empty() && !EnsureFolder(folder)) return errno != 0 ? errno : EACCES;
   if (const int error = file_.CreateNew(path_); error != 0) return error;
   if (!folder.empty()) platform::SyncDirectory(folder);
@@ -196,8 +214,9 @@ std::string JournalPathFor(const std::string& folder, const timespec& start) {
   std::tm utc{};
   gmtime_r(&start.tv_sec, &utc);
   char name[64];
-  std::snprintf(name, sizeof name, "%04d-%02d-%02dT%02d-%02d-%02d.%09ldZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<long>(start.tv_nsec));
+  std::snprintf(name, sizeof name, "%04d-%02d-%02dT%02d-%02d-%02d.%09ldZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<long>(start.tv_nsec));
   return folder + name + std::string(kJournalExtension);
 }
 
@@ -206,7 +225,9 @@ std::string LatestJournal(const std::string& folder) {
   const platform::ListedFolder listed = platform::ListFolder(folder);
   if (!listed.listing) return latest;
   for (const std::string& name : listed.listing->files) {
-    if (name.size() > kJournalExtension.size() && name.ends_with(kJournalExtension) && name > latest) latest = name;
+    if (name.size() > kJournalExtension.size() && name.ends_with(kJournalExtension) &&
+        name > latest)
+      latest = name;
   }
   return latest.empty() ? latest : folder + latest;
 }

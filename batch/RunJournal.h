@@ -51,7 +51,8 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
                                            const std::vector<workbook::OriginalCell>& originals,
                                            const SavedFile& saved);
 // The same entries marked as intended, before the swap.
-std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries, const std::string& moveOutDir);
+std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries,
+                                          const std::string& moveOutDir);
 
 // The entries of a journal's text in their order; a last line cut short (a killed run)
 // is left out, any other line that is no entry too, and so is an intended line whose

@@ -60,9 +60,8 @@ class WorkerSessions {
 // once; the host hears of each in scan order on this thread, exactly as in a run that
 // treats one at a time. The folders they changed are synced once at the end, stopped or
 // not. False when stopped.
-bool TreatWorkbooks(const RunPlan& plan, const PathList& paths,
-                    workbook::WorkbookSession& session, BatchHost& host,
-                    const CommandEnvironment& environment) {
+bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::WorkbookSession& session,
+                    BatchHost& host, const CommandEnvironment& environment) {
   // A copy: workers read it while the host processes events.
   const std::vector<std::string> toTreat(paths.begin(), paths.end());
   const std::size_t jobs = std::max<std::size_t>(environment.jobs, 1);
@@ -97,8 +96,7 @@ std::vector<std::string> TargetPositions(const CommandInputs& inputs) {
 }
 
 bool SeveralTargets(const CommandInputs& inputs) {
-  return !inputs.morePositions.empty() ||
-         inputs.sheets.kind == SheetChoice::Kind::EveryWorksheet;
+  return !inputs.morePositions.empty() || inputs.sheets.kind == SheetChoice::Kind::EveryWorksheet;
 }
 
 std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment) {
@@ -156,13 +154,15 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
   host.ClearFileList();
   host.ClearResultList();
   paths.clear();
-  const bool scanned =
-      DirectoryScan(folder, inputs.filePattern, paths,
-                    [&host] { return host.ProcessPendingEvents(); },
-                    FoldersKeptOutOfScans(environment));
+  const bool scanned = DirectoryScan(
+      folder, inputs.filePattern, paths, [&host] { return host.ProcessPendingEvents(); },
+      FoldersKeptOutOfScans(environment));
 
-  const RunPlan plan{*rule, inputs, inputs.backup ? BackupFolderOf(environment) : "",
-                     inputs.moveOut ? MoveOutFolderOf(environment) : "", environment.dryRun,
+  const RunPlan plan{*rule,
+                     inputs,
+                     inputs.backup ? BackupFolderOf(environment) : "",
+                     inputs.moveOut ? MoveOutFolderOf(environment) : "",
+                     environment.dryRun,
                      environment.dryRun ? nullptr : environment.journal};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host, environment);
   session.QuitApplication();

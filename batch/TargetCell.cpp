@@ -20,7 +20,8 @@ OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::str
   // A workbook that did not open leaves the blank one current: no value is this file's.
   if (!targets.opened) return targets;
   for (const ChosenSheet& sheet : ChooseSheets(sheets, session.SheetList())) {
-    for (const std::string& position : positions) targets.cells.push_back(ReadTargetCell(session, sheet, position));
+    for (const std::string& position : positions)
+      targets.cells.push_back(ReadTargetCell(session, sheet, position));
   }
   return targets;
 }

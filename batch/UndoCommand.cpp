@@ -53,7 +53,8 @@ std::string WorkbookNow(const JournalEntry& entry, const std::string& moveOutFol
   if (entry.intended) {
     if (Exists(entry.path)) return entry.path;
     for (const std::string& folder : {entry.moveOutDir, moveOutFolder}) {
-      if (!folder.empty() && Exists(InFolder(folder, entry.path))) return InFolder(folder, entry.path);
+      if (!folder.empty() && Exists(InFolder(folder, entry.path)))
+        return InFolder(folder, entry.path);
     }
     return entry.path;
   }
@@ -81,7 +82,8 @@ struct UndoTarget {
 
 // The workbook's report; none for a save the run intended and never made.
 std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGroup& group,
-                                       workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
+                                       workbook::WorkbookSession& session,
+                                       PendingFolderSyncs& pending) {
   WorkbookReport report;
   const std::string path = WorkbookNow(group.front(), inputs.moveOutFolder);
   report.path = path;
@@ -99,7 +101,8 @@ std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGrou
   }
   std::vector<UndoTarget> targets;
   for (const JournalEntry& entry : group) {
-    TargetCell cell = ReadTargetCell(session, ChosenSheet{entry.sheetIndex, entry.sheet}, entry.cell);
+    TargetCell cell =
+        ReadTargetCell(session, ChosenSheet{entry.sheetIndex, entry.sheet}, entry.cell);
     const bool restorable = asSaved || cell.value == entry.newValue;
     TargetReport target;
     target.sheet = entry.sheet;
@@ -128,7 +131,8 @@ std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGrou
     return report;
   }
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    if (targets[i].restorable && !RestoreTargetCell(session, targets[i].cell, targets[i].entry->stored)) {
+    if (targets[i].restorable &&
+        !RestoreTargetCell(session, targets[i].cell, targets[i].entry->stored)) {
       std::string reason = SessionReason(session, "the cell cannot be put back");
       CloseWorkbook(session);
       report.targets[i].failure = kCannotWrite;
@@ -148,8 +152,10 @@ std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGrou
     return Failed(report, kInUse, "changed by another program since it was read");
   }
   // Some cells left as they are make the workbook's line theirs.
-  const bool allRestored = report.targets.size() == static_cast<std::size_t>(std::count_if(
-                               targets.begin(), targets.end(), [](const UndoTarget& t) { return t.restorable; }));
+  const bool allRestored =
+      report.targets.size() ==
+      static_cast<std::size_t>(std::count_if(targets.begin(), targets.end(),
+                                             [](const UndoTarget& t) { return t.restorable; }));
   report.line = std::string(allRestored ? kCellRestored : kChangedSinceRun) + kCrLf;
   if (!allRestored) report.failure = kChangedSinceRun;
   if (inputs.dryRun) {
@@ -159,16 +165,18 @@ std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGrou
   const platform::SaveResult saved = SaveChangedWorkbook(session, path, read, &lock, &pending);
   if (!saved) return Failed(report, kSaveFailed, SessionReason(session, saved.Describe().c_str()));
   report.changed = true;
-  for (std::size_t i = 0; i < targets.size(); ++i) report.targets[i].changed = targets[i].restorable;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    report.targets[i].changed = targets[i].restorable;
   return report;
 }
 
 }  // namespace
 
-CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session, BatchHost& host,
-                           const CommandEnvironment& environment) {
+CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session,
+                           BatchHost& host, const CommandEnvironment& environment) {
   if (RefusedForSpreadsheetPrograms(environment, host)) return CommandOutcome::Refused;
-  const platform::FileContents journal = platform::ReadRegularFile(inputs.journal, kMaxJournalBytes);
+  const platform::FileContents journal =
+      platform::ReadRegularFile(inputs.journal, kMaxJournalBytes);
   if (journal.error != 0) {
     host.ShowMessage("无法读取撤销记录：" + inputs.journal, "提示", MessageIcon::Information);
     return CommandOutcome::Refused;

@@ -26,7 +26,7 @@ inline constexpr const char* kChangedSinceRun = "【已被再次修改未恢复�
 // Refused (its message shown) when a spreadsheet program runs or the journal cannot be
 // read; else every workbook of the journal gets its report, in the reverse order of the
 // run, and the outcome is Completed, or Stopped when the host says stop.
-CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session, BatchHost& host,
-                           const CommandEnvironment& environment);
+CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session,
+                           BatchHost& host, const CommandEnvironment& environment);
 
 }  // namespace tessaly::batch

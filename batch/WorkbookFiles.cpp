@@ -261,8 +261,7 @@ void PendingFolderSyncs::SyncAll() {
 }
 
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
-                                                  const std::string& path,
-                                                  const FileVersion& read,
+                                                  const std::string& path, const FileVersion& read,
                                                   const platform::FileLock* lock) {
   auto save = std::make_unique<WorkbookSave>();
   save->read = read;
@@ -314,7 +313,8 @@ platform::SaveResult SaveChangedWorkbook(workbook::WorkbookSession& session,
   return PlaceWorkbookSave(*PrepareWorkbookSave(session, path, read, lock), pending);
 }
 
-bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder, std::string* movedTo) {
+bool MoveOutWorkbook(const std::string& path, const std::string& moveOutFolder,
+                     std::string* movedTo) {
   if (!EnsureFolder(moveOutFolder)) return false;
   const std::string folder = WithSlash(moveOutFolder);
   const std::string fileName = WorkbookFileName(path);

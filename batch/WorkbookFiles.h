@@ -67,7 +67,7 @@ struct FolderCopy {
 
   bool prepared = false;  // false: no copy could be written
   std::shared_ptr<platform::InputFile> source;
-  std::string target;     // the folder and the file's own name
+  std::string target;  // the folder and the file's own name
   platform::SaveOptions options;
   platform::PreparedSave file;
 };
@@ -120,7 +120,7 @@ struct WorkbookSave {
 
   std::string target;  // the file written over: the workbook, or a link's target
   FileVersion read;
-  const platform::FileLock* lock = nullptr;  // see SaveChangedWorkbook
+  const platform::FileLock* lock = nullptr;           // see SaveChangedWorkbook
   std::shared_ptr<platform::InputFile> workbookFile;  // gives the new file its metadata
   platform::SaveOptions options;
   platform::PreparedSave file;
@@ -128,8 +128,7 @@ struct WorkbookSave {
   std::string engineReason;      // why the engine could not write the file, if it said
 };
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
-                                                  const std::string& path,
-                                                  const FileVersion& read,
+                                                  const std::string& path, const FileVersion& read,
                                                   const platform::FileLock* lock);
 void MakeDurable(WorkbookSave& save);
 platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending);

@@ -64,7 +64,7 @@ std::vector<TargetReport> TargetReports(const std::vector<TargetCell>& cells,
     target.cell = cells[i].position;
     target.oldValue = cells[i].value;
     target.newValue = outcome.changed ? outcome.newText : cells[i].value;
-    target.line = outcome.limitHit              ? std::string(kMatchLimitHit) + kCrLf
+    target.line = outcome.limitHit             ? std::string(kMatchLimitHit) + kCrLf
                   : outcome.resultLine.empty() ? FoundLine({}, {})
                                                : outcome.resultLine;
     if (outcome.limitHit) target.failure = kMatchLimitHit;
@@ -114,8 +114,7 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   // Held from the read until the rename, so that no other run changes the file between.
   workbook.lock = std::make_unique<platform::FileLock>();
   const platform::FileLock& lock = *workbook.lock;
-  const bool lockedElsewhere =
-      workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
+  const bool lockedElsewhere = workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
   const OpenedTargets opened =
       OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
   if (!opened.opened) {
@@ -127,7 +126,8 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
     return Ended(std::move(workbook), session);
   }
   std::vector<CellOutcome>& outcomes = workbook.outcomes;
-  for (const TargetCell& cell : opened.cells) outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
+  for (const TargetCell& cell : opened.cells)
+    outcomes.push_back(ApplyCellRule(plan.rule, cell.value));
   report.targets = TargetReports(opened.cells, outcomes);
   workbook.cells = opened.cells;
   report.oldValue = report.targets.front().oldValue;
@@ -220,11 +220,11 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     }
     savedFile = SavedFileAt(save->file.Temporary());
     const std::string moveOutDir = plan.inputs.moveOut ? plan.moveOutFolder : std::string();
-    if (!savedFile ||
-        plan.journal->Append(IntendedEntries(JournalEntriesOf(path, {}, workbook.cells, report.targets,
-                                                              workbook.originals, *savedFile),
-                                             moveOutDir),
-                             true) != 0) {
+    if (!savedFile || plan.journal->Append(
+                          IntendedEntries(JournalEntriesOf(path, {}, workbook.cells, report.targets,
+                                                           workbook.originals, *savedFile),
+                                          moveOutDir),
+                          true) != 0) {
       Fail(report, kSaveFailed, "its journal line could not be written");
       return report;
     }
@@ -247,10 +247,10 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
   // The confirmed lines say where the workbook went; without them the intended ones stand.
-  if (plan.journal && plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells,
-                                                            report.targets, workbook.originals,
-                                                            *savedFile),
-                                           endsGroup) != 0)
+  if (plan.journal &&
+      plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells, report.targets,
+                                            workbook.originals, *savedFile),
+                           endsGroup) != 0)
     report.reason = "saved, but its journal line could not be confirmed";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.

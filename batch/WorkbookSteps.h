@@ -37,14 +37,14 @@ struct RunPlan {
 // A workbook as a worker leaves it: its report is final, or its new file waits for the
 // swap.
 struct PreparedWorkbook {
-  WorkbookReport report;  // path and values; the line too when there is no swap
+  WorkbookReport report;              // path and values; the line too when there is no swap
   std::vector<TargetCell> cells;      // the target cells as read
   std::vector<CellOutcome> outcomes;  // one per target cell
   std::vector<workbook::OriginalCell> originals;  // for the journal: the cells as stored
-  std::size_t lineOutcome = 0;        // the target whose outcome gives the line
-  std::unique_ptr<platform::FileLock> lock;  // held from the read until the swap
-  std::unique_ptr<FolderCopy> backup;  // when asked for: the untouched file's copy
-  std::unique_ptr<WorkbookSave> save;  // empty: nothing left to do but the line
+  std::size_t lineOutcome = 0;                    // the target whose outcome gives the line
+  std::unique_ptr<platform::FileLock> lock;       // held from the read until the swap
+  std::unique_ptr<FolderCopy> backup;             // when asked for: the untouched file's copy
+  std::unique_ptr<WorkbookSave> save;             // empty: nothing left to do but the line
 };
 
 PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,

@@ -22,13 +22,19 @@ namespace {
 
 const std::string kContent(10000, 'x');
 
-std::string FinalName(const std::string& folder, int i) { return folder + "/f" + std::to_string(i); }
-std::string TemporaryName(const std::string& folder, int i) { return FinalName(folder, i) + ".tmp"; }
+std::string FinalName(const std::string& folder, int i) {
+  return folder + "/f" + std::to_string(i);
+}
+std::string TemporaryName(const std::string& folder, int i) {
+  return FinalName(folder, i) + ".tmp";
+}
 
 // A new temporary file with the content written, still open; -1 on failure.
 int WriteTemporary(const std::string& folder, int i) {
-  const int fd = ::open(TemporaryName(folder, i).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd >= 0 && ::write(fd, kContent.data(), kContent.size()) != static_cast<ssize_t>(kContent.size())) {
+  const int fd =
+      ::open(TemporaryName(folder, i).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0 &&
+      ::write(fd, kContent.data(), kContent.size()) != static_cast<ssize_t>(kContent.size())) {
     ::close(fd);
     return -1;
   }
@@ -109,6 +115,7 @@ int main(int argc, char** argv) {
     Time("fsync each, " + std::to_string(threads) + " threads", folder, n,
          [&] { ParallelFsyncs(folder, n, threads); });
   for (const int group : {16, 32, 64, n})
-    Time("syncfs per group of " + std::to_string(group), folder, n, [&] { SyncfsGroups(folder, n, group); });
+    Time("syncfs per group of " + std::to_string(group), folder, n,
+         [&] { SyncfsGroups(folder, n, group); });
   return 0;
 }

@@ -30,7 +30,7 @@ inline void ReadSomeCells(workbook::WorkbookFile& file) {
 
 // Works in `folder`; returns the promise the engine broke, or the empty text.
 inline std::string RoundTrip(OpenFunction open, const std::uint8_t* data, std::size_t size,
-                      const std::string& extension, const std::string& folder) {
+                             const std::string& extension, const std::string& folder) {
   const std::string input = folder + "/in" + extension;
   const std::string saved = folder + "/out" + extension;
   WriteInputFile(input, data, size);

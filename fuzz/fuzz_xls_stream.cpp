@@ -65,12 +65,23 @@ std::string CompoundFileHolding(std::string_view workbook) {
 
   std::string out("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   out.append(16, '\0');
-  Append16(out, 0x3E); Append16(out, 3); Append16(out, 0xFFFE); Append16(out, 9); Append16(out, 6);
+  Append16(out, 0x3E);
+  Append16(out, 3);
+  Append16(out, 0xFFFE);
+  Append16(out, 9);
+  Append16(out, 6);
   out.append(6, '\0');
-  Append32(out, 0); Append32(out, fatSectors); Append32(out, directorySector); Append32(out, 0);
-  Append32(out, kMiniCutoff); Append32(out, kEndOfChain); Append32(out, 0); Append32(out, kEndOfChain);
   Append32(out, 0);
-  for (std::uint32_t i = 0; i < 109; ++i) Append32(out, i < fatSectors ? firstFatSector + i : kFreeSector);
+  Append32(out, fatSectors);
+  Append32(out, directorySector);
+  Append32(out, 0);
+  Append32(out, kMiniCutoff);
+  Append32(out, kEndOfChain);
+  Append32(out, 0);
+  Append32(out, kEndOfChain);
+  Append32(out, 0);
+  for (std::uint32_t i = 0; i < 109; ++i)
+    Append32(out, i < fatSectors ? firstFatSector + i : kFreeSector);
   out += data;
   PutEntry(out, u"Root Entry", 5, 1, kEndOfChain, 0);
   PutEntry(out, u"Workbook", 2, kNoStream, 0, streamSize);

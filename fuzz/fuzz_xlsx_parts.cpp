@@ -23,9 +23,11 @@ constexpr std::string_view kSeparator{"\0PART\0", 6};
 // Stored (one in eleven) or raw deflate at a level 1-9 with the default, fixed-Huffman or
 // Huffman-only strategy, chosen by the content's CRC so that a mutation keeps its shape.
 void ChoosePacking(tessaly::testing::PackEntry& entry) {
-  const auto crc = static_cast<std::uint32_t>(crc32(
-      0, reinterpret_cast<const Bytef*>(entry.content.data()), static_cast<uInt>(entry.content.size())));
-  static constexpr int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY};
+  const auto crc =
+      static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(entry.content.data()),
+                                       static_cast<uInt>(entry.content.size())));
+  static constexpr int kStrategies[] = {Z_DEFAULT_STRATEGY, Z_DEFAULT_STRATEGY, Z_FIXED,
+                                        Z_HUFFMAN_ONLY};
   entry.stored = crc % 11 == 0;
   entry.level = 1 + static_cast<int>(crc % 9);
   entry.strategy = kStrategies[(crc >> 8) % 4];
@@ -38,8 +40,8 @@ std::vector<tessaly::testing::PackEntry> SplitEntries(std::string_view input) {
     const std::string_view piece = input.substr(0, end);
     const std::size_t newline = piece.find('\n');
     if (newline != std::string_view::npos && newline > 0) {
-      entries.push_back({std::string(piece.substr(0, newline)),
-                         std::string(piece.substr(newline + 1))});
+      entries.push_back(
+          {std::string(piece.substr(0, newline)), std::string(piece.substr(newline + 1))});
       ChoosePacking(entries.back());
     }
     if (end == std::string_view::npos) break;

@@ -73,7 +73,9 @@ int WriteAll(int fd, const char* p, std::size_t size) {
 
 }  // namespace
 
-int FaultPoint(const char* operation, const std::string& path) { return CountCall(operation, path); }
+int FaultPoint(const char* operation, const std::string& path) {
+  return CountCall(operation, path);
+}
 
 namespace fault {
 void FailAtCall(long nth, int error) {

@@ -110,8 +110,8 @@ void RecordCalls(bool on);
 enum class Lie { Drop, Flip };
 void LieFromCall(long nth, Lie how);
 std::vector<std::string> RecordedCalls();
-// Runs `hook` with the operation's name and path just before each call does its work, as another program racing the steps would; an empty
-// hook ends it, and so does Reset.
+// Runs `hook` with the operation's name and path just before each call does its work, as another
+// program racing the steps would; an empty hook ends it, and so does Reset.
 using CallHook = std::function<void(const std::string& operation, const std::string& path)>;
 void BeforeEachCall(CallHook hook);
 }  // namespace fault

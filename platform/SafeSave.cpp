@@ -75,8 +75,7 @@ int SetMetadata(OutputFile& out, const SaveOptions& options, SaveStep& step) {
   return out.SetTimes(options.accessed.value_or(keep), *options.modified);
 }
 
-int RenameOverTarget(const std::string& target, const std::string& temporary,
-                     std::string& placed) {
+int RenameOverTarget(const std::string& target, const std::string& temporary, std::string& placed) {
   const int error = RenameReplacing(temporary, target);
   if (error == 0) placed = target;
   return error;
@@ -86,16 +85,26 @@ int RenameOverTarget(const std::string& target, const std::string& temporary,
 
 const char* SaveStepName(SaveStep step) {
   switch (step) {
-    case SaveStep::Create: return "create";
-    case SaveStep::Write: return "write";
-    case SaveStep::Owner: return "owner";
-    case SaveStep::Attributes: return "attributes";
-    case SaveStep::Mode: return "mode";
-    case SaveStep::Times: return "times";
-    case SaveStep::Sync: return "sync";
-    case SaveStep::Close: return "close";
-    case SaveStep::Check: return "check";
-    case SaveStep::Rename: return "rename";
+    case SaveStep::Create:
+      return "create";
+    case SaveStep::Write:
+      return "write";
+    case SaveStep::Owner:
+      return "owner";
+    case SaveStep::Attributes:
+      return "attributes";
+    case SaveStep::Mode:
+      return "mode";
+    case SaveStep::Times:
+      return "times";
+    case SaveStep::Sync:
+      return "sync";
+    case SaveStep::Close:
+      return "close";
+    case SaveStep::Check:
+      return "check";
+    case SaveStep::Rename:
+      return "rename";
   }
   return "save";
 }

@@ -24,9 +24,9 @@ enum class SaveStep { Create, Write, Owner, Attributes, Mode, Times, Sync, Close
 const char* SaveStepName(SaveStep step);
 
 struct SaveResult {
-  int error = 0;                    // 0: the new content is in place; else the errno
+  int error = 0;                     // 0: the new content is in place; else the errno
   SaveStep step = SaveStep::Create;  // which step failed, when error is not 0
-  std::string placed;               // where the new file now is, when saved
+  std::string placed;                // where the new file now is, when saved
   // The folder sync after the rename: it only confirms that the rename survives a power
   // cut, the content is whole either way. Stays 0 when the sync was left to the caller.
   int folderSyncError = 0;
@@ -54,8 +54,8 @@ struct SaveOptions {
   // The temporary file is created with these bits, less the umask; without `mode` they
   // stay its bits.
   mode_t newFileMode = 0600;
-  std::optional<mode_t> mode;       // the new file's permission bits, exactly
-  std::optional<FileOwner> owner;   // given to the new file when it differs from its own
+  std::optional<mode_t> mode;      // the new file's permission bits, exactly
+  std::optional<FileOwner> owner;  // given to the new file when it differs from its own
   // Without it, an owner or group this process may not give is left as it is, not a
   // failure (a copy made by an ordinary user).
   bool ownerRequired = true;

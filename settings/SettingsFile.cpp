@@ -29,9 +29,7 @@ int WherePathLeads(const std::string& file, std::string& target) {
 
 }  // namespace
 
-std::string SettingsFilePath(const std::string& runDirectory) {
-  return runDirectory + "配置.ini";
-}
+std::string SettingsFilePath(const std::string& runDirectory) { return runDirectory + "配置.ini"; }
 
 std::string ReadSetting(const std::string& runDirectory, const std::string& key) {
   return ReadProfileString(SettingsFilePath(runDirectory), kSection, key);
@@ -51,8 +49,8 @@ std::string ReadProfileString(const std::string& file, const std::string& sectio
   return value;
 }
 
-bool WriteProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value) {
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value) {
   if (!CanSetProfileValue(section, key, value)) return false;
   std::string target;
   if (WherePathLeads(file, target) != 0) return false;

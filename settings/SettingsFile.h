@@ -24,7 +24,7 @@ bool WriteSetting(const std::string& runDirectory, const std::string& key,
 // The same on any file and section, with the profile-string semantics.
 std::string ReadProfileString(const std::string& file, const std::string& section,
                               const std::string& key);
-bool WriteProfileString(const std::string& file, const std::string& section,
-                        const std::string& key, const std::string& value);
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 }  // namespace tessaly::settings

@@ -41,7 +41,8 @@ std::optional<std::string> Base64Decode(std::string_view text) {
       if (v < 0) return std::nullopt;
       group = (group << 6) | static_cast<std::uint32_t>(v);
     }
-    for (std::size_t k = 0; k < 3 - padding; ++k) out += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
+    for (std::size_t k = 0; k < 3 - padding; ++k)
+      out += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
   }
   return out;
 }

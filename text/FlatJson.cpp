@@ -12,7 +12,8 @@ class Reader {
   explicit Reader(std::string_view text) : text_(text) {}
 
   void SkipSpace() {
-    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r'))
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\n' || text_[pos_] == '\r'))
       ++pos_;
   }
   bool Take(char c) {
@@ -44,12 +45,26 @@ class Reader {
       if (pos_ >= text_.size()) return std::nullopt;
       const char e = text_[pos_++];
       switch (e) {
-        case '"': case '\\': case '/': out += e; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          out += e;
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           auto code = Hex4();
           if (!code) return std::nullopt;
@@ -74,13 +89,15 @@ class Reader {
   std::optional<std::string> Literal() {
     SkipSpace();
     const std::size_t begin = pos_;
-    while (pos_ < text_.size() && std::string_view("0123456789+-.eEtruefalsn").find(text_[pos_]) != std::string_view::npos)
+    while (pos_ < text_.size() &&
+           std::string_view("0123456789+-.eEtruefalsn").find(text_[pos_]) != std::string_view::npos)
       ++pos_;
     const std::string_view literal = text_.substr(begin, pos_ - begin);
     if (literal == "true" || literal == "false" || literal == "null") return std::string(literal);
     double number = 0;
     const auto r = std::from_chars(literal.data(), literal.data() + literal.size(), number);
-    if (literal.empty() || r.ec != std::errc() || r.ptr != literal.data() + literal.size()) return std::nullopt;
+    if (literal.empty() || r.ec != std::errc() || r.ptr != literal.data() + literal.size())
+      return std::nullopt;
     return std::string(literal);
   }
 

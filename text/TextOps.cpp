@@ -47,8 +47,8 @@ int FindText(std::string_view text, std::string_view search, int start, CodePage
   if (start < 1) start = 1;
   const auto from = static_cast<std::size_t>(start) - 1;
   if (from >= text.size()) return -1;
-  return ToPosition(ScanForMatch(text, search, FirstCandidate(text, from, codePage), false,
-                                codePage));
+  return ToPosition(
+      ScanForMatch(text, search, FirstCandidate(text, from, codePage), false, codePage));
 }
 
 int FindTextFromEnd(std::string_view text, std::string_view search, CodePage codePage) {
@@ -57,8 +57,7 @@ int FindTextFromEnd(std::string_view text, std::string_view search, CodePage cod
 }
 
 std::string ReplaceSubText(std::string_view text, std::string_view search,
-                           std::string_view replacement, int start, int count,
-                           CodePage codePage) {
+                           std::string_view replacement, int start, int count, CodePage codePage) {
   if (start < 1) start = 1;
   const auto from = static_cast<std::size_t>(start) - 1;
   if (text.empty() || search.empty() || from >= text.size() || count == 0) {

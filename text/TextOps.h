@@ -9,8 +9,8 @@
 namespace tessaly::text {
 
 enum class CodePage {
-  Utf8,            // what the program uses; an invalid byte counts as one character
-  DoubleByte936,   // a byte of 0x80 or more starts a two-byte character
+  Utf8,           // what the program uses; an invalid byte counts as one character
+  DoubleByte936,  // a byte of 0x80 or more starts a two-byte character
 };
 
 // Position of the first occurrence of `search` at or after `start` (below 1 counts as 1),

@@ -16,7 +16,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
   MakeFixedWindow(*this, QStringLiteral("帮助"), 559, 345, true);
 
   分组框1 = PlaceUnit(new EtchedGroupBox(QStringLiteral("使用说明帮助"), this), "分组框1",
-                     {8, 8, 544, 336});
+                      {8, 8, 544, 336});
   分组框1->setFont(SongFont(12));
   QPalette caption = 分组框1->palette();
   caption.setColor(QPalette::WindowText, kDarkRed);
@@ -32,7 +32,7 @@ HelpWindow::HelpWindow(QWidget* parent) : QDialog(parent) {
   编辑框1->setPlainText(TextAsLines(QString::fromStdString(HelpText())));
 
   标签1 = PlaceUnit(new QLabel(QStringLiteral("绿色 简单 高效 免费 共享 交流"), 分组框1), "标签1",
-                   {152, 310, 243, 16});
+                    {152, 310, 243, 16});
   标签1->setFont(SongFont(16));
   标签1->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   SetTextColour(*标签1, kOrange);

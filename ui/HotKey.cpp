@@ -1,10 +1,11 @@
 #include "ui/HotKey.h"
 
+#include <xcb/xcb.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <memory>
-#include <xcb/xcb.h>
 
 namespace tessaly::ui {
 namespace {
@@ -41,9 +42,8 @@ std::uint8_t KeycodeOf(xcb_connection_t* connection, std::uint32_t keysym) {
 
 bool Grab(xcb_connection_t* connection, std::uint32_t root, std::uint16_t modifiers,
           std::uint8_t keycode) {
-  const xcb_void_cookie_t cookie =
-      xcb_grab_key_checked(connection, 1, root, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                           XCB_GRAB_MODE_ASYNC);
+  const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 1, root, modifiers, keycode,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
   xcb_generic_error_t* error = xcb_request_check(connection, cookie);
   free(error);
   return error == nullptr;
@@ -103,8 +103,8 @@ bool IsHotKeyPress(const QEvent& event) {
   if (event.type() != QEvent::KeyPress) return false;
   const auto& key = static_cast<const QKeyEvent&>(event);
   const Qt::KeyboardModifiers modifiers =
-      key.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
-                         Qt::MetaModifier);
+      key.modifiers() &
+      (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
   return key.key() == Qt::Key_F1 && modifiers == Qt::AltModifier;
 }
 

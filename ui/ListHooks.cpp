@@ -7,16 +7,16 @@
 
 namespace tessaly::ui {
 
-ListHook::ListHook(QPlainTextEdit& list, QPlainTextEdit& opposite)
-    : list_(list) {
+ListHook::ListHook(QPlainTextEdit& list, QPlainTextEdit& opposite) : list_(list) {
   const std::pair<QScrollBar*, QScrollBar*> bars[] = {
       {list.verticalScrollBar(), opposite.verticalScrollBar()},
       {list.horizontalScrollBar(), opposite.horizontalScrollBar()}};
   for (const auto& [own, other] : bars) {
     own->installEventFilter(this);
-    connections_.push_back(QObject::connect(
-        own, &QAbstractSlider::actionTriggered, this,
-        [this, own = own, other = other](int action) { ScrollOppositeAlong(*own, *other, action); }));
+    connections_.push_back(QObject::connect(own, &QAbstractSlider::actionTriggered, this,
+                                            [this, own = own, other = other](int action) {
+                                              ScrollOppositeAlong(*own, *other, action);
+                                            }));
   }
 }
 
@@ -42,8 +42,8 @@ void ListHook::ScrollOppositeAlong(QScrollBar& own, QScrollBar& other, int actio
   if (action == QAbstractSlider::SliderMove) {
     // A dragged thumb puts the other list at the same position; the wheel moves it by
     // the same number of lines.
-    const int target =
-        own.isSliderDown() ? own.sliderPosition() : other.value() + own.sliderPosition() - own.value();
+    const int target = own.isSliderDown() ? own.sliderPosition()
+                                          : other.value() + own.sliderPosition() - own.value();
     other.setValue(target);
   } else if (action != QAbstractSlider::SliderNoAction) {
     other.triggerAction(static_cast<QAbstractSlider::SliderAction>(action));

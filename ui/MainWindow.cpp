@@ -101,7 +101,8 @@ bool IsCloseKey(const QKeyEvent& key) {
 // dialog of its own, an Esc meant for that dialog must not end the program.
 bool PassesWhileRunning(const QEvent& event) {
   if (IsHotKeyPress(event)) return true;
-  const bool keyEvent = event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
+  const bool keyEvent =
+      event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
   return keyEvent && IsCloseKey(static_cast<const QKeyEvent&>(event)) && CommandWorking();
 }
 
@@ -125,7 +126,8 @@ MainWindow::MainWindow(std::string runDirectory, QWidget* parent)
   setWindowIcon(ProgramIcon());
   BuildUnits();
   host_ = std::make_unique<WindowHost>(
-      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_, paths_, *progress_);
+      HostUnits{*编辑框1, *编辑框2, *编辑框3, *单选框1, *单选框3, *按钮4}, dialogs_, paths_,
+      *progress_);
   StartUp();
   CentreOnScreen(*this);
 }
@@ -153,8 +155,8 @@ void MainWindow::BuildUnits() {
   分组框1 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框1", {1, -5, 672, 56});
   编辑框3 = MakeLineBox(分组框1, "编辑框3", {362, 17, 38, 25});
   编辑框3->setValidator(new UpperCaseValidator(编辑框3));
-  标签2 = MakeLabel(分组框1, "标签2", {8, 18, 352, 25}, "请先设置好单元表格要修改位置和操作项：如 A2", 16,
-                    kRed);
+  标签2 = MakeLabel(分组框1, "标签2", {8, 18, 352, 25},
+                    "请先设置好单元表格要修改位置和操作项：如 A2", 16, kRed);
   按钮1 = MakeButton(分组框1, "按钮1", {412, 17, 38, 25}, "帮助");
   单选框1 = MakeTickBox<QRadioButton>(分组框1, "单选框1", {463, 12, 94, 16}, "查找替换数据");
   单选框1->setChecked(true);
@@ -162,8 +164,10 @@ void MainWindow::BuildUnits() {
   选择框1 = MakeTickBox<QCheckBox>(分组框1, "选择框1", {463, 34, 96, 16}, "备份原始文件");
   选择框2 = MakeTickBox<QCheckBox>(分组框1, "选择框2", {563, 34, 96, 16}, "移出修改文件");
 
-  标签1 = MakeLabel(this, "标签1", {11, 102, 213, 16}, "显示要修改的Excel目录文件列表", 14, Qt::black);
-  标签3 = MakeLabel(this, "标签3", {336, 102, 224, 16}, "显示Excel文件修改对应的结果情况", 14, Qt::black);
+  标签1 =
+      MakeLabel(this, "标签1", {11, 102, 213, 16}, "显示要修改的Excel目录文件列表", 14, Qt::black);
+  标签3 = MakeLabel(this, "标签3", {336, 102, 224, 16}, "显示Excel文件修改对应的结果情况", 14,
+                    Qt::black);
 
   分组框2 = PlaceUnit(new EtchedGroupBox(QString(), this), "分组框2", {1, 50, 672, 46});
   标签4 = MakeLabel(分组框2, "标签4", {10, 14, 69, 24}, "查找的数据", 14, Qt::black);
@@ -172,11 +176,13 @@ void MainWindow::BuildUnits() {
   编辑框4 = MakeLineBox(分组框2, "编辑框4", {88, 14, 143, 24});
   按钮2 = MakeButton(分组框2, "按钮2", {602, 14, 54, 24}, "开始");
   按钮2->setDefault(true);
-  组合框1 = PlaceUnit(new DropDownList(kOperationListHeight, 分组框2), "组合框1", {239, 15, 86, 24});
+  组合框1 =
+      PlaceUnit(new DropDownList(kOperationListHeight, 分组框2), "组合框1", {239, 15, 86, 24});
   组合框1->setFont(SongFont(14));
   组合框1->setFocusPolicy(Qt::ClickFocus);
   for (const batch::ClearAddItem& item : batch::ClearAddItems()) {
-    组合框1->addItem(QString::fromUtf8(item.itemText.data(), static_cast<qsizetype>(item.itemText.size())));
+    组合框1->addItem(
+        QString::fromUtf8(item.itemText.data(), static_cast<qsizetype>(item.itemText.size())));
   }
   组合框1->setMaxVisibleItems(组合框1->count());
   组合框1->setCurrentIndex(-1);
@@ -301,14 +307,16 @@ void MainWindow::RunCommand(Command command, RunProgress::Report report) {
 // Every run keeps a journal in the journal folder, named by its start time, so that
 // tessaly-cli --undo can put its cells back.
 void MainWindow::StartClicked() {
-  RunCommand([this] {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    batch::RunJournal journal(batch::JournalPathFor(batch::JournalFolder(), now));
-    batch::CommandEnvironment environment = environment_;
-    if (!environment.journal) environment.journal = &journal;
-    batch::StartCommand(Inputs(), paths_, *session_, *host_, environment);
-  }, RunProgress::Report::ProgressAndCounts);
+  RunCommand(
+      [this] {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        batch::RunJournal journal(batch::JournalPathFor(batch::JournalFolder(), now));
+        batch::CommandEnvironment environment = environment_;
+        if (!environment.journal) environment.journal = &journal;
+        batch::StartCommand(Inputs(), paths_, *session_, *host_, environment);
+      },
+      RunProgress::Report::ProgressAndCounts);
 }
 
 void MainWindow::PreReadClicked() {

@@ -1,11 +1,12 @@
 #include "ui/ProgramFault.h"
 
+#include <unistd.h>
+
 #include <QMessageBox>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace tessaly::ui {
 namespace {

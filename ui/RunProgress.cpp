@@ -23,7 +23,8 @@ void RunProgress::ResetCounts() {
 
 void RunProgress::WorkbookDone(std::size_t total) {
   ++done_;
-  if (report_ != Report::Nothing) panels_.ShowInLastPanel(QStringLiteral("%1 / %2").arg(done_).arg(total));
+  if (report_ != Report::Nothing)
+    panels_.ShowInLastPanel(QStringLiteral("%1 / %2").arg(done_).arg(total));
 }
 
 // A workbook whose line tells of a failure counts as failed, even where its file changed
@@ -40,7 +41,8 @@ void RunProgress::Counted(const batch::WorkbookReport& report) {
 
 void RunProgress::End() {
   if (report_ == Report::ProgressAndCounts && counted_ > 0)
-    panels_.ShowInLastPanel(QStringLiteral("改 %1 · 未改 %2 · 失败 %3").arg(changed_).arg(unchanged_).arg(failed_));
+    panels_.ShowInLastPanel(
+        QStringLiteral("改 %1 · 未改 %2 · 失败 %3").arg(changed_).arg(unchanged_).arg(failed_));
   report_ = Report::Nothing;
 }
 

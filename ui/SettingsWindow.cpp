@@ -12,14 +12,18 @@ namespace tessaly::ui {
 
 SettingsWindow::SettingsWindow(std::string runDirectory, SettingsInForce& inForce,
                                const WindowDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), runDirectory_(std::move(runDirectory)), inForce_(inForce), dialogs_(dialogs) {
+    : QDialog(parent),
+      runDirectory_(std::move(runDirectory)),
+      inForce_(inForce),
+      dialogs_(dialogs) {
   setObjectName(QStringLiteral("SettingsWindow"));
   MakeFixedWindow(*this, QStringLiteral("其它设置"), 308, 116, true);
 
-  选择框1 = PlaceUnit(new QCheckBox(QStringLiteral("修改07文件（03版要加装上07兼容包后才可以选）"), this),
-                     "选择框1", {18, 16, 296, 16});
+  选择框1 =
+      PlaceUnit(new QCheckBox(QStringLiteral("修改07文件（03版要加装上07兼容包后才可以选）"), this),
+                "选择框1", {18, 16, 296, 16});
   选择框2 = PlaceUnit(new QCheckBox(QStringLiteral("固定本次操作的文件目录"), this), "选择框2",
-                     {18, 48, 168, 16});
+                      {18, 48, 168, 16});
   按钮1 = PlaceUnit(new QPushButton(QStringLiteral("指定路径"), this), "按钮1", {206, 39, 60, 28});
   按钮1->setAutoDefault(false);
   编辑框1 = PlaceUnit(new QLineEdit(this), "编辑框1", {18, 80, 264, 24});

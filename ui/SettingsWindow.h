@@ -18,8 +18,8 @@ namespace tessaly::ui {
 class SettingsWindow : public QDialog {
   Q_OBJECT
  public:
-  SettingsWindow(std::string runDirectory, SettingsInForce& inForce,
-                 const WindowDialogs& dialogs, QWidget* parent);
+  SettingsWindow(std::string runDirectory, SettingsInForce& inForce, const WindowDialogs& dialogs,
+                 QWidget* parent);
 
   QCheckBox* 选择框1;
   QCheckBox* 选择框2;

@@ -45,7 +45,8 @@ void StatusBarPanels::ShowInLastPanel(const QString& text) {
   last.setText(text);
   const int shown = bar_.width() - kPanels[4].left;
   const int firstPanelRoom = kPanels[0].width - NeededWidth(*panels_[0], panels_[0]->text());
-  const int shift = text.isEmpty() ? 0 : std::clamp(NeededWidth(last, text) - shown, 0, firstPanelRoom);
+  const int shift =
+      text.isEmpty() ? 0 : std::clamp(NeededWidth(last, text) - shown, 0, firstPanelRoom);
   Place(shift);
 }
 

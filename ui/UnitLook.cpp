@@ -27,17 +27,16 @@ QFont DefaultGuiFont() {
 
 QFont HalfWidthGuiFont() {
   QFont font = SongFont(12);
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("Noto Sans Mono CJK SC")});
+  font.setFamilies(
+      {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Sans Mono CJK SC")});
   return font;
 }
 
-void MakeFixedWindow(QWidget& window, const QString& caption, int clientWidth,
-                     int clientHeight, bool isDialog) {
+void MakeFixedWindow(QWidget& window, const QString& caption, int clientWidth, int clientHeight,
+                     bool isDialog) {
   window.setWindowTitle(caption);
   window.setWindowFlags((isDialog ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
-                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                        Qt::WindowCloseButtonHint);
+                        Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   window.setFixedSize(clientWidth, clientHeight);
   QPalette palette = window.palette();
   palette.setColor(QPalette::Window, kButtonFace);

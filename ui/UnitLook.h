@@ -22,8 +22,8 @@ QFont HalfWidthGuiFont();
 
 // Fixed client size, a title bar with only the system menu and the close box, the
 // button-face background and the default GUI font.
-void MakeFixedWindow(QWidget& window, const QString& caption, int clientWidth,
-                     int clientHeight, bool isDialog);
+void MakeFixedWindow(QWidget& window, const QString& caption, int clientWidth, int clientHeight,
+                     bool isDialog);
 void CentreOnScreen(QWidget& window);
 
 void SetTextColour(QWidget& unit, const QColor& colour);

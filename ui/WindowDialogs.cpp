@@ -14,10 +14,14 @@ namespace {
 
 QMessageBox::Icon BoxIcon(batch::MessageIcon icon) {
   switch (icon) {
-    case batch::MessageIcon::Information: return QMessageBox::Information;
-    case batch::MessageIcon::Exclamation: return QMessageBox::Warning;
-    case batch::MessageIcon::Stop: return QMessageBox::Critical;
-    case batch::MessageIcon::None: break;
+    case batch::MessageIcon::Information:
+      return QMessageBox::Information;
+    case batch::MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case batch::MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case batch::MessageIcon::None:
+      break;
   }
   return QMessageBox::NoIcon;
 }

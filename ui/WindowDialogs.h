@@ -10,8 +10,7 @@
 namespace tessaly::ui {
 
 struct WindowDialogs {
-  std::function<void(const std::string& text, const std::string& caption,
-                     batch::MessageIcon icon)>
+  std::function<void(const std::string& text, const std::string& caption, batch::MessageIcon icon)>
       showMessage;
   // The chosen folder, or the empty text when cancelled.
   std::function<std::string()> askForFolder;

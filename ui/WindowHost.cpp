@@ -12,8 +12,8 @@
 
 namespace tessaly::ui {
 
-WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs,
-                       const batch::PathList& paths, RunProgress& progress)
+WindowHost::WindowHost(HostUnits units, const WindowDialogs& dialogs, const batch::PathList& paths,
+                       RunProgress& progress)
     : units_(units), dialogs_(dialogs), paths_(paths), progress_(progress) {}
 
 void WindowHost::ShowMessage(const std::string& text, const std::string& caption,

@@ -16,7 +16,8 @@ constexpr unsigned char kCompoundSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0x
 
 WorkbookFormat DetectWorkbookFormat(const platform::InputFile& file) {
   unsigned char head[sizeof kCompoundSignature] = {};
-  const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
+  const std::size_t got =
+      static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), sizeof head));
   if (file.ReadAt(0, head, got) != 0) return WorkbookFormat::Unknown;
   if (got >= sizeof kZipSignature && std::memcmp(head, kZipSignature, sizeof kZipSignature) == 0) {
     return WorkbookFormat::ZipPackage;

@@ -7,7 +7,8 @@
 namespace tessaly::workbook {
 
 WorkbookSession::WorkbookSession()
-    : WorkbookSession(EngineOpeners{[](InputFilePointer file) { return OpenXlsxFile(std::move(file)); },
-                                    [](InputFilePointer file) { return OpenXlsFile(std::move(file)); }}) {}
+    : WorkbookSession(
+          EngineOpeners{[](InputFilePointer file) { return OpenXlsxFile(std::move(file)); },
+                        [](InputFilePointer file) { return OpenXlsFile(std::move(file)); }}) {}
 
 }  // namespace tessaly::workbook

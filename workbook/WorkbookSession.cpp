@@ -97,13 +97,15 @@ struct WorkbookSession::State {
   Outcome OneCellRange() const {
     if (!file) return Error::Make(ErrorCode::CannotWrite, "no workbook open");
     if (!range) return Error::Make(ErrorCode::CannotWrite, "no cell range");
-    if (!(range->start == range->end)) return Error::Make(ErrorCode::CannotWrite, "range of more than one cell");
+    if (!(range->start == range->end))
+      return Error::Make(ErrorCode::CannotWrite, "range of more than one cell");
     return {};
   }
 
   bool Written(int sheetIndex, CellRef cell) const {
-    return std::any_of(written.begin(), written.end(),
-                       [&](const OriginalCell& c) { return c.sheet == sheetIndex && c.cell == cell; });
+    return std::any_of(written.begin(), written.end(), [&](const OriginalCell& c) {
+      return c.sheet == sheetIndex && c.cell == cell;
+    });
   }
 
   Outcome Write(const std::string& text) {
@@ -166,9 +168,8 @@ void WorkbookSession::SelectSheet(int index) {
 }
 
 std::vector<SheetInfo> WorkbookSession::SheetList() const {
-  return Guarded(std::vector<SheetInfo>(), [&] {
-    return state_->file ? state_->file->Sheets() : std::vector<SheetInfo>();
-  });
+  return Guarded(std::vector<SheetInfo>(),
+                 [&] { return state_->file ? state_->file->Sheets() : std::vector<SheetInfo>(); });
 }
 
 void WorkbookSession::SetRangeStart(const std::string& address) {
@@ -211,13 +212,15 @@ bool WorkbookSession::WriteRangeValue(const std::string& text) {
 // there is nothing the caller could mean, so nothing is written. The engine's SaveAs
 // removes what it created when it fails, exceptions included.
 bool WorkbookSession::SaveWorkbookAs(const std::string& path) {
-  if (!state_->file || state_->sheet == 0) return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
+  if (!state_->file || state_->sheet == 0)
+    return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
   if (path.empty()) return state_->Note(Error::Make(ErrorCode::Io, "no path to save to"));
   return state_->Note(GuardedStep([&] { return state_->file->SaveAs(path); }));
 }
 
 bool WorkbookSession::SaveWorkbookTo(platform::OutputFile& out) {
-  if (!state_->file || state_->sheet == 0) return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
+  if (!state_->file || state_->sheet == 0)
+    return state_->Note(Error::Make(ErrorCode::Io, "no sheet of a workbook selected"));
   return state_->Note(GuardedStep([&] { return state_->file->SaveTo(out); }));
 }
 

@@ -12,13 +12,14 @@ namespace {
 
 // Options that take the following argument as their value.
 const std::set<std::string> kValueOptions = {
-    "--cell",   "--find",       "--replace",      "--remove", "--set",    "--prepend",
-    "--append", "--backup-dir", "--move-out-dir", "--pairs",  "--pattern", "--sheet",
-    "--jobs", "--journal", "--report"};
+    "--cell",    "--find",   "--replace",    "--remove",       "--set",
+    "--prepend", "--append", "--backup-dir", "--move-out-dir", "--pairs",
+    "--pattern", "--sheet",  "--jobs",       "--journal",      "--report"};
 const std::set<std::string> kFlagOptions = {
-    "--list",      "--preview",         "--xlsx",      "--backup", "--move-out", "--dry-run",
-    "--json",      "--no-office-check", "--clear-all", "--help",   "--regex",    "--ignore-case",
-    "--whole-cell", "--undo", "--no-journal", "--version"};
+    "--list",       "--preview", "--xlsx",       "--backup",
+    "--move-out",   "--dry-run", "--json",       "--no-office-check",
+    "--clear-all",  "--help",    "--regex",      "--ignore-case",
+    "--whole-cell", "--undo",    "--no-journal", "--version"};
 // The options that say how a find matches; they need a mode that finds.
 const std::set<std::string> kMatchOptions = {"--regex", "--ignore-case", "--whole-cell"};
 // The options each command accepts besides its own name. The pre-read commands change
@@ -26,13 +27,13 @@ const std::set<std::string> kMatchOptions = {"--regex", "--ignore-case", "--whol
 // --dry-run to every call.
 const std::set<std::string> kListOptions = {"--list",    "--xlsx",   "--json", "--no-office-check",
                                             "--dry-run", "--pattern"};
-const std::set<std::string> kPreviewOptions = {"--preview",         "--xlsx",    "--json",
-                                               "--cell",            "--sheet",   "--pattern",
-                                               "--no-office-check", "--dry-run"};
+const std::set<std::string> kPreviewOptions = {
+    "--preview",         "--xlsx",   "--json", "--cell", "--sheet", "--pattern",
+    "--no-office-check", "--dry-run"};
 
 // An undo takes the journal instead of a FOLDER, and no mode.
-const std::set<std::string> kUndoOptions = {"--undo",   "--json",         "--dry-run", "--no-office-check",
-                                            "--report", "--move-out-dir"};
+const std::set<std::string> kUndoOptions = {
+    "--undo", "--json", "--dry-run", "--no-office-check", "--report", "--move-out-dir"};
 
 const std::map<std::string, batch::ClearAddOp> kClearAddModes = {
     {"--clear-all", batch::ClearAddOp::ClearAll},
@@ -148,8 +149,8 @@ std::string PositionProblem(const std::string& position, bool xlsx) {
 }
 
 // --undo [JOURNAL]: the journal in place of the FOLDER.
-ParsedArguments ParseUndo(const std::map<std::string, std::string>& given, const std::vector<std::string>& positional,
-                          CliArguments out) {
+ParsedArguments ParseUndo(const std::map<std::string, std::string>& given,
+                          const std::vector<std::string>& positional, CliArguments out) {
   for (const auto& [name, value] : given) {
     if (!kUndoOptions.count(name)) return Error(name + " does not go with --undo");
   }
@@ -336,8 +337,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
       if (!jobs) return Error("--jobs needs a number from 1 to " + std::to_string(kMostJobs));
       env.jobs = *jobs;
     }
-    if (given.count("--journal") && given.count("--no-journal")) return Error("--journal and --no-journal exclude each other");
-    if (given.count("--journal") && given.at("--journal").empty()) return Error("--journal needs a FILE");
+    if (given.count("--journal") && given.count("--no-journal"))
+      return Error("--journal and --no-journal exclude each other");
+    if (given.count("--journal") && given.at("--journal").empty())
+      return Error("--journal needs a FILE");
     if (given.count("--journal")) out.journal = given.at("--journal");
     out.noJournal = given.count("--no-journal") > 0;
   } else if (given.count("--journal") || given.count("--no-journal") || given.count("--report")) {

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "app/cli/Interrupt.h"
-#include "text/JsonText.h"
 #include "app/cli/ProgressLine.h"
 #include "app/cli/TargetLabel.h"
+#include "text/JsonText.h"
 
 namespace tessaly::cli {
 namespace {
@@ -105,7 +105,8 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
     const std::string sheet = report.targets.empty() ? "null" : JsonString(target.sheet);
     const std::string line = WithoutLineEnd(LinePerTarget(report) ? target.line : report.line);
     std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
-                         ", \"cell\": " + JsonString(target.cell) + ", \"line\": " + JsonString(line);
+                         ", \"cell\": " + JsonString(target.cell) +
+                         ", \"line\": " + JsonString(line);
     if (command_ == CliCommand::Run || command_ == CliCommand::Undo) {
       batch::WorkbookReport failure = report;
       if (!target.failure.empty()) failure.failure = target.failure;
@@ -114,7 +115,8 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
                 ", \"newValue\": " + JsonString(target.newValue) +
                 ", \"failure\": " + JsonStringOrNull(failure.failure) + ReasonMember(failure);
     } else if (!report.reason.empty()) {
-      object += ", \"reason\": " + JsonString(report.reason);  // a workbook the preview could not read
+      object +=
+          ", \"reason\": " + JsonString(report.reason);  // a workbook the preview could not read
     }
     jsonObjects_.push_back(object + "}");
   }
@@ -145,7 +147,7 @@ void CliHost::PrintLine(const std::string& line) {
 
 void CliHost::DrawProgress(std::size_t done, const std::string& current) {
   if (!output_.progress) return;
-  winsize size {};
+  winsize size{};
   const int columns =
       ::ioctl(::fileno(output_.err), TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
   const std::string line = FitProgressLine(done, paths_.size(), current, columns);

@@ -49,8 +49,9 @@ batch::CommandOutcome RunCommand(const CliArguments& args, batch::PathList& path
       return batch::PreviewCellValues(args.inputs, paths, session, host);
     }
     case CliCommand::Undo:
-      return batch::UndoCommand({args.journal, args.environment.dryRun, args.environment.moveOutFolder}, session,
-                                host, args.environment);
+      return batch::UndoCommand(
+          {args.journal, args.environment.dryRun, args.environment.moveOutFolder}, session, host,
+          args.environment);
     case CliCommand::Help:
     case CliCommand::Version:
       break;
@@ -107,25 +108,29 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
     return UsageError(context.err, "not a folder: " + args.folder);
   if (args.command == CliCommand::Undo && args.journal.empty()) {
     args.journal = batch::LatestJournal(batch::JournalFolder());
-    if (args.journal.empty()) return UsageError(context.err, "no journal to undo in " + batch::JournalFolder());
+    if (args.journal.empty())
+      return UsageError(context.err, "no journal to undo in " + batch::JournalFolder());
   }
-  const bool journaled = args.command == CliCommand::Run && !args.noJournal && !args.environment.dryRun;
+  const bool journaled =
+      args.command == CliCommand::Run && !args.noJournal && !args.environment.dryRun;
   batch::RunJournal journal(journaled ? RunJournalPath(args) : std::string());
   if (journaled) args.environment.journal = &journal;
   CsvReport report;
   if (!args.report.empty()) {
     if (const int failed = report.Create(args.report); failed != 0)
-      return UsageError(context.err, "cannot create the report " + args.report + ": " + std::strerror(failed));
+      return UsageError(context.err,
+                        "cannot create the report " + args.report + ": " + std::strerror(failed));
   }
 
   const InterruptCatch interrupts;
   const BrokenPipeIgnored brokenPipe;
   batch::PathList paths;
-  workbook::WorkbookSession session = context.engines ? workbook::WorkbookSession(*context.engines)
-                                                      : workbook::WorkbookSession();
+  workbook::WorkbookSession session =
+      context.engines ? workbook::WorkbookSession(*context.engines) : workbook::WorkbookSession();
   CliHost host(args.command, args.folder, paths,
                {context.out, context.err, args.json, context.progress,
-                args.command == CliCommand::Undo ? std::vector<std::string>() : batch::TargetPositions(args.inputs),
+                args.command == CliCommand::Undo ? std::vector<std::string>()
+                                                 : batch::TargetPositions(args.inputs),
                 args.command != CliCommand::Undo && batch::SeveralTargets(args.inputs),
                 args.report.empty() ? nullptr : &report});
   const batch::CommandOutcome outcome = RunCommand(args, paths, session, host);

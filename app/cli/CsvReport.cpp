@@ -51,9 +51,10 @@ int CsvReport::Add(const batch::WorkbookReport& report, const std::vector<std::s
   for (const batch::TargetReport& target : targets) {
     // Several targets: each its own line; one: the workbook's line, file steps included.
     const std::string& line = report.targets.size() > 1 ? target.line : report.line;
-    const std::string& reason = target.failure.empty() || report.targets.size() <= 1 ? report.reason : target.failure;
-    if (const int error = WriteRow({report.path, target.sheet, target.cell, target.oldValue, target.newValue,
-                                    WithoutLineEnd(line), reason});
+    const std::string& reason =
+        target.failure.empty() || report.targets.size() <= 1 ? report.reason : target.failure;
+    if (const int error = WriteRow({report.path, target.sheet, target.cell, target.oldValue,
+                                    target.newValue, WithoutLineEnd(line), reason});
         error != 0)
       return error;
   }

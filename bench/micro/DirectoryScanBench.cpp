@@ -1,9 +1,9 @@
 // The folder scan over the generated tree of 100,000 files in 10,000 folders (bench/run
 // generates it), the part of a listing that does not depend on the engines.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 
 #include <string>
-#include <sys/stat.h>
 
 #include "batch/DirectoryScan.h"
 

@@ -36,7 +36,8 @@ std::string SheetXml() {
       } else {
         std::snprintf(buf, sizeof buf,
                       "<c r=\"%c%d\" t=\"inlineStr\"><is><t>\xE5\xAE\xA2\xE6\x88\xB7%06d-%02d"
-                      "</t></is></c>", letter, row, row, (row * 7 + col) % 97);
+                      "</t></is></c>",
+                      letter, row, row, (row * 7 + col) % 97);
       }
       xml += buf;
     }
@@ -121,7 +122,8 @@ void DeflateSheet(benchmark::State& state) {
     state.SkipWithError("the blocks do not inflate to the sheet");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(packed = DeflateBlocks(sheet, level, threads, blockSize));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(packed = DeflateBlocks(sheet, level, threads, blockSize));
   state.SetBytesProcessed(state.iterations() * sheet.size());
   state.counters["MB_in"] = sheet.size() / 1e6;
   state.counters["MB_out"] = packed.size() / 1e6;

@@ -18,10 +18,11 @@ const std::string kNeedle936 = "\xBE\xC9\xB9\xAB\xCB\xBE";
 // Text of about `bytes` bytes that mixes double-byte characters and ASCII, without the needle.
 std::string Filler(CodePage codePage, size_t bytes) {
   // "客户名称：有限责任" then ASCII, in each code page.
-  const std::string unit = codePage == CodePage::Utf8
-      ? "\xE5\xAE\xA2\xE6\x88\xB7\xE5\x90\x8D\xE7\xA7\xB0\xEF\xBC\x9A\xE6\x9C\x89\xE9\x99\x90"
-        "\xE8\xB4\xA3\xE4\xBB\xBB No.12345 "
-      : "\xBF\xCD\xBB\xA7\xC3\xFB\xB3\xC6\xA3\xBA\xD3\xD0\xCF\xDE\xD4\xF0\xC8\xCE No.12345 ";
+  const std::string unit =
+      codePage == CodePage::Utf8
+          ? "\xE5\xAE\xA2\xE6\x88\xB7\xE5\x90\x8D\xE7\xA7\xB0\xEF\xBC\x9A\xE6\x9C\x89\xE9\x99\x90"
+            "\xE8\xB4\xA3\xE4\xBB\xBB No.12345 "
+          : "\xBF\xCD\xBB\xA7\xC3\xFB\xB3\xC6\xA3\xBA\xD3\xD0\xCF\xDE\xD4\xF0\xC8\xCE No.12345 ";
   std::string text;
   while (text.size() < bytes) text += unit;
   return text;

@@ -265,9 +265,9 @@ TEST(FileStepsTest, AWorkbookAnotherProgramSavedMeanwhileKeepsThatVersion) {
     const auto afterSave = [&c, &workbook](const std::string&) {
       if (c.afterSave) c.afterSave(workbook);
     };
-    const RunResult run = RunStartCommand(
-        WithOptions(FindReplaceInputs("一月", "1月"), true, true, "*.xlsx"), scan.Path(),
-        environment, {}, HookedEngines(c.afterRead, afterSave));
+    const RunResult run =
+        RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), true, true, "*.xlsx"),
+                        scan.Path(), environment, {}, HookedEngines(c.afterRead, afterSave));
     EXPECT_EQ(run.lines, std::vector<std::string>{c.line}) << c.name;
     EXPECT_EQ(ReadBytes(workbook), theirs) << c.name;
     EXPECT_TRUE(TemporaryFilesUnder(scan.Path()).empty()) << c.name;
@@ -289,10 +289,9 @@ TEST(FileStepsTest, ATemporaryNameTakenByAnotherProgramStaysWithItsOwner) {
     WriteBytes(theirs, "theirs");
     std::string written;
     const FileHook noteTheName = [&written](const std::string& path) { written = path; };
-    const RunResult run =
-        RunStartCommand(WithOptions(FindReplaceInputs("一月", "1月"), false, false, "*." + ext),
-                        scan.Path(), QuietEnvironment(), {},
-                        HookedEngines(nullptr, nullptr, noteTheName));
+    const RunResult run = RunStartCommand(
+        WithOptions(FindReplaceInputs("一月", "1月"), false, false, "*." + ext), scan.Path(),
+        QuietEnvironment(), {}, HookedEngines(nullptr, nullptr, noteTheName));
     EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】 \r\n"}) << ext;
     EXPECT_EQ(written, scan / ("一月修改 (2)." + ext + ".tmp")) << ext;
     EXPECT_EQ(ReadBackCell(workbook, "A2"), "1月 数据") << ext;

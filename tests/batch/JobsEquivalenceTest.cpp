@@ -50,7 +50,8 @@ struct Outcome {
 };
 
 std::string WithoutRoot(std::string text, const std::string& root) {
-  for (std::size_t at; (at = text.find(root)) != std::string::npos;) text.replace(at, root.size(), "ROOT");
+  for (std::size_t at; (at = text.find(root)) != std::string::npos;)
+    text.replace(at, root.size(), "ROOT");
   return text;
 }
 
@@ -70,7 +71,8 @@ Outcome RunWithJobs(std::size_t jobs) {
   EXPECT_EQ(batch::StartCommand(inputs, paths, session, host, environment),
             batch::CommandOutcome::Completed);
   Outcome outcome;
-  for (const std::string& call : host.calls) outcome.calls.push_back(WithoutRoot(call, root.Path()));
+  for (const std::string& call : host.calls)
+    outcome.calls.push_back(WithoutRoot(call, root.Path()));
   for (const batch::WorkbookReport& r : host.reports) {
     outcome.reports.push_back(WithoutRoot(r.path + "|" + r.line + "|" + (r.changed ? "1" : "0") +
                                               "|" + r.oldValue + "|" + r.newValue + "|" +
@@ -88,11 +90,12 @@ Outcome RunWithJobs(std::size_t jobs) {
 TEST(JobsEquivalence, EightJobsShowAndLeaveExactlyWhatOneJobDoes) {
   const Outcome one = RunWithJobs(1);
   // The tree holds every kind of line, so the comparison covers them all.
-  for (const char* line : {"【原始数据后添加】", "【同一文件已处理】", "【无法打开】",
-                           "【无法写入单元未修改】", "【文件被占用未修改】", "【备份失败未修改】"}) {
-    EXPECT_TRUE(std::any_of(one.reports.begin(), one.reports.end(),
-                            [line](const std::string& r) { return r.find(line) != std::string::npos; }))
-        << line;
+  for (const char* line :
+       {"【原始数据后添加】", "【同一文件已处理】", "【无法打开】", "【无法写入单元未修改】",
+        "【文件被占用未修改】", "【备份失败未修改】"}) {
+    EXPECT_TRUE(std::any_of(one.reports.begin(), one.reports.end(), [line](const std::string& r) {
+      return r.find(line) != std::string::npos;
+    })) << line;
   }
   ASSERT_TRUE(one.tree.count("ROOT/home/Desktop/移出文件夹/一月 (25).xls"));
   ASSERT_TRUE(one.tree.count("ROOT/home/Desktop/备份文件夹/一月 (25).xls"));

@@ -1,8 +1,8 @@
 // What a changed workbook, its backup and a moved-out copy keep of the file they come
 // from: mode, owner and group, extended attributes and ACL, and (copies) the times.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -35,8 +35,12 @@ struct Metadata {
 Metadata MetadataOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return {st.st_mode & 07777, st.st_uid, st.st_gid, st.st_mtim,
-          Attribute(path, "system.posix_acl_access"), Attribute(path, "user.note")};
+  return {st.st_mode & 07777,
+          st.st_uid,
+          st.st_gid,
+          st.st_mtim,
+          Attribute(path, "system.posix_acl_access"),
+          Attribute(path, "user.note")};
 }
 
 // A workbook with an ACL that lets `nobody` write (its mask shows as the group bits), a
@@ -84,7 +88,8 @@ TEST(KeptMetadataTest, BackupsAndMovedOutCopiesKeepTheFileAsItWas) {
   CopyFixture("january.xls", dir / "real/a.xls");
   fs::create_directories(dir / "scan");
   ASSERT_EQ(::symlink((dir / "real/a.xls").c_str(), (dir / "scan/a.xls").c_str()), 0);
-  if (!DressUp(dir / "real/a.xls")) GTEST_SKIP() << "no ACLs or user attributes here (setfacl: acl)";
+  if (!DressUp(dir / "real/a.xls"))
+    GTEST_SKIP() << "no ACLs or user attributes here (setfacl: acl)";
   const Metadata before = MetadataOf(dir / "real/a.xls");
   batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
   inputs.backup = inputs.moveOut = true;

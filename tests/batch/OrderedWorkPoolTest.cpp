@@ -1,5 +1,3 @@
-#include "batch/OrderedWorkPool.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "batch/OrderedWorkPool.h"
 
 namespace tessaly::batch {
 namespace {

@@ -1,5 +1,3 @@
-#include "batch/ParallelRun.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "batch/ParallelRun.h"
 
 namespace tessaly::batch {
 namespace {
@@ -62,30 +62,29 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
   Concurrency syncing;
   std::vector<std::size_t> finished;
   std::size_t groupEnds = 0;
-  const RunSteps<Item> steps{
-      [&](std::size_t index, std::size_t) {
-        preparing.Enter();
-        std::this_thread::sleep_for(microseconds((kCount - index) % 7 * 50));
-        preparing.Leave();
-        return Item{index};
-      },
-      [&](Item& item) {
-        syncing.Enter();
-        std::this_thread::sleep_for(microseconds(2000));
-        item.durable = true;
-        syncing.Leave();
-      },
-      [&](std::size_t index, Item& item, bool endsGroup) {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        groupEnds += endsGroup;
-        if (index == kCount - 1) {
-          EXPECT_TRUE(endsGroup);
-        }
-        EXPECT_EQ(item.index, index);
-        EXPECT_TRUE(item.durable);
-        finished.push_back(index);
-        return true;
-      }};
+  const RunSteps<Item> steps{[&](std::size_t index, std::size_t) {
+                               preparing.Enter();
+                               std::this_thread::sleep_for(microseconds((kCount - index) % 7 * 50));
+                               preparing.Leave();
+                               return Item{index};
+                             },
+                             [&](Item& item) {
+                               syncing.Enter();
+                               std::this_thread::sleep_for(microseconds(2000));
+                               item.durable = true;
+                               syncing.Leave();
+                             },
+                             [&](std::size_t index, Item& item, bool endsGroup) {
+                               EXPECT_EQ(std::this_thread::get_id(), caller);
+                               groupEnds += endsGroup;
+                               if (index == kCount - 1) {
+                                 EXPECT_TRUE(endsGroup);
+                               }
+                               EXPECT_EQ(item.index, index);
+                               EXPECT_TRUE(item.durable);
+                               finished.push_back(index);
+                               return true;
+                             }};
   EXPECT_TRUE(RunInScanOrder<Item>(kCount, kJobs, steps));
   ASSERT_EQ(finished.size(), kCount);
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(finished[i], i);

@@ -26,7 +26,8 @@ TEST(ParallelStop, FinishesTheWorkbooksInHandRenamesOnlySyncedFilesAndSyncsTheFo
   std::vector<std::string> workbooks;
   for (int f = 0; f < 3; ++f) {
     for (int k = 0; k < 20; ++k) {
-      workbooks.push_back(root / ("f" + std::to_string(f) + "/" + std::to_string(100 + k) + ".xls"));
+      workbooks.push_back(root /
+                          ("f" + std::to_string(f) + "/" + std::to_string(100 + k) + ".xls"));
       CopyFixture("january.xls", workbooks.back());
     }
   }
@@ -83,7 +84,6 @@ TEST(ParallelStop, FinishesTheWorkbooksInHandRenamesOnlySyncedFilesAndSyncsTheFo
       if (calls[i] == "SyncDirectory " + folder) lastSync = static_cast<std::ptrdiff_t>(i);
     }
     EXPECT_GT(lastSync, lastRename) << folder;
-
   }
 }
 

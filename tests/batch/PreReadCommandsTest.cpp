@@ -120,8 +120,8 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
       {"A2", "【 一月数据 】\r\n"},  // the ASCII space goes
       {"A4", "【 12.5 】\r\n"},      // the number's value text
       {"A5", "【 a\r\tb\u3000cd 】\r\n"},
-      {"B9", "【  】\r\n"},          // an empty cell
-      {"A0", "【  】\r\n"},          // a position no sheet has
+      {"B9", "【  】\r\n"},  // an empty cell
+      {"A0", "【  】\r\n"},  // a position no sheet has
   };
   for (const auto& c : cases) {
     RecordingHost host;
@@ -134,13 +134,13 @@ TEST(PreviewCellValuesTest, ListsTheCleanedValuesAndTouchesNoFile) {
                   "FileListText", "ClearResultList", "AppendToResultList(" + c.valueLine + ")",
                   "AppendToResultList(" + c.valueLine + ")", "AppendToResultList(【  】\r\n)",
                   "AppendToResultList(【  】\r\n)", "AppendToResultList(【  】\r\n)",
-                  "ShowMessage(读取完成, 信息：, Information)",
-                  "UntickModeBoxes"}))
+                  "ShowMessage(读取完成, 信息：, Information)", "UntickModeBoxes"}))
         << c.position;
     // Each report says why a workbook could not be opened, and only then.
     ASSERT_EQ(host.reports.size(), paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i)
-      EXPECT_EQ(host.reports[i].reason.empty(), i < 2) << paths[i] << ": " << host.reports[i].reason;
+      EXPECT_EQ(host.reports[i].reason.empty(), i < 2)
+          << paths[i] << ": " << host.reports[i].reason;
     EXPECT_EQ(host.reports[2].failure, "");
   }
   EXPECT_TRUE(Snapshot(root / "a.xls") == a);

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "tests/support/BatchTestSupport.h"
 #include "platform/FileOps.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
@@ -54,10 +54,10 @@ TEST(SwappedInFifoTest, NoOpenWaitsForAWriter) {
       afterScan = [&workbook] { ReplaceWithFifo(workbook); };
     } else {
       const std::string folder = dir / c.swappedAt;
-      platform::fault::BeforeEachCall([folder, workbook](const std::string&,
-                                                         const std::string& path) {
-        if (path.rfind(folder, 0) == 0) ReplaceWithFifo(workbook);
-      });
+      platform::fault::BeforeEachCall(
+          [folder, workbook](const std::string&, const std::string& path) {
+            if (path.rfind(folder, 0) == 0) ReplaceWithFifo(workbook);
+          });
     }
     const RunResult run = RunStartCommand(inputs, dir / "scan", environment, afterScan);
     platform::fault::Reset();

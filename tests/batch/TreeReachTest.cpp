@@ -101,8 +101,7 @@ TEST(TreeReachTest, AFolderThatCannotBeListedGetsItsOwnLine) {
   EXPECT_EQ(listed, (batch::PathList{scan / "a.xls", folder.path}));
   ASSERT_EQ(batch::PreviewCellValues(inputs, listed, session, preRead),
             batch::CommandOutcome::Completed);
-  EXPECT_EQ(preRead.resultList,
-            (std::vector<std::string>{"【 一月数据! 】\r\n", "【  】\r\n"}));
+  EXPECT_EQ(preRead.resultList, (std::vector<std::string>{"【 一月数据! 】\r\n", "【  】\r\n"}));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include <functional>
 #include <map>
 
-#include "tests/support/BatchTestSupport.h"
 #include "batch/WorkbookFiles.h"
 #include "platform/FileOps.h"
+#include "tests/support/BatchTestSupport.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::testing {

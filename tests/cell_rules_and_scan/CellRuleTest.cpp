@@ -1,10 +1,10 @@
-#include "batch/CellRule.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "batch/CellRule.h"
 
 namespace tessaly::batch {
 namespace {
@@ -37,8 +37,8 @@ TEST(CellRule, ApplyGivesTextFlagAndLine) {
       {"inserted text not rescanned", kFind, kNone, "a", "aa", "a-a", true, "aa-aa", ""},
       {"empty cell", kFind, kNone, "a", "b", "", false, "", "【未符合不替换】\r\n"},
       {"same replacement still changes", kFind, kNone, "x", "x", "axb", true, "axb", ""},
-      {"op kept from the other mode is ignored", kFind, ClearAddOp::ClearAll, "1", "2", "121",
-       true, "222", ""},
+      {"op kept from the other mode is ignored", kFind, ClearAddOp::ClearAll, "1", "2", "121", true,
+       "222", ""},
       // "中中": the bytes across the two characters are not an occurrence.
       {"across two characters", kFind, kNone, "\xAD\xE4", "x", "\xE4\xB8\xAD\xE4\xB8\xAD", false,
        "", "【未符合不替换】\r\n"},
@@ -99,20 +99,41 @@ TEST(CellRule, CompiledFindsTakeThePlaceOfTheFindText) {
     std::string cell;
     CellOutcome expected;
   } cases[] = {
-      {"regex replace", kNone, {MustCompile("(\\d+)月", "$1 月", kRegex)}, "共12月",
+      {"regex replace",
+       kNone,
+       {MustCompile("(\\d+)月", "$1 月", kRegex)},
+       "共12月",
        {true, "共12 月", "", false}},
-      {"regex without a match", kNone, {MustCompile("\\d", "x", kRegex)}, "十二",
+      {"regex without a match",
+       kNone,
+       {MustCompile("\\d", "x", kRegex)},
+       "十二",
        {false, "", "【未符合不替换】\r\n", false}},
-      {"pairs in turn", kNone, {MustCompile("a", "b", {}), MustCompile("b", "c", {})}, "ab",
+      {"pairs in turn",
+       kNone,
+       {MustCompile("a", "b", {}), MustCompile("b", "c", {})},
+       "ab",
        {true, "cc", "", false}},
-      {"remove ignoring case", ClearAddOp::RemoveText, {MustCompile("ÄB", "", kIgnoreCase)},
-       "äbc", {true, "c", "【清除数据中的】： ÄB\r\n", false}},
-      {"remove without a match", ClearAddOp::RemoveText, {MustCompile("x+", "", kRegex)}, "abc",
+      {"remove ignoring case",
+       ClearAddOp::RemoveText,
+       {MustCompile("ÄB", "", kIgnoreCase)},
+       "äbc",
+       {true, "c", "【清除数据中的】： ÄB\r\n", false}},
+      {"remove without a match",
+       ClearAddOp::RemoveText,
+       {MustCompile("x+", "", kRegex)},
+       "abc",
        {false, "", "【未发现到数据】： ÄB\r\n", false}},
-      {"limit hit", kNone, {MustCompile("(a+)+$", "x", kRegex)}, std::string(5000, 'a') + "!",
+      {"limit hit",
+       kNone,
+       {MustCompile("(a+)+$", "x", kRegex)},
+       std::string(5000, 'a') + "!",
        {false, "", "", true}},
-      {"limit hit removing", ClearAddOp::RemoveText, {MustCompile("(a+)+$", "", kRegex)},
-       std::string(5000, 'a') + "!", {false, "", "", true}},
+      {"limit hit removing",
+       ClearAddOp::RemoveText,
+       {MustCompile("(a+)+$", "", kRegex)},
+       std::string(5000, 'a') + "!",
+       {false, "", "", true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,14 +1,12 @@
-#include "batch/DirectoryScan.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <climits>
 #include <filesystem>
 #include <string>
 
+#include "batch/DirectoryScan.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LongPath.h"
 #include "tests/support/TempDir.h"
@@ -67,8 +65,8 @@ class DirectoryScanTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryScanTest, OrderIsFilesFirstThenSubfoldersLastListedFirst) {
-  for (const char* file : {"data/a.xls", "data/b.xls", "data/A/a1.xls", "data/A/A1/x.xls",
-                           "data/B/b1.xls"}) {
+  for (const char* file :
+       {"data/a.xls", "data/b.xls", "data/A/a1.xls", "data/A/A1/x.xls", "data/B/b1.xls"}) {
     MakeFile(file);
   }
   const std::string data = Path("data");
@@ -91,16 +89,17 @@ TEST_F(DirectoryScanTest, WhatCountsAsAWorkbookFile) {
   // Byte-wise order within a folder; the folder old.xls is scanned, not collected. Every
   // other entry counts, so that the FIFO and the links that lead nowhere each get a line.
   EXPECT_EQ(Scan(root_),
-            (PathList{r + ".hidden.xls", r + "B.XLS", r + "a.xls", r + "b.xls",
-                      r + "dangling.xls", r + "fifo.xls", r + "link.xls", r + "loop.xls",
-                      r + "中.xls", r + "old.xls/inner.xls", r + ".hidden/h.xls"}));
+            (PathList{r + ".hidden.xls", r + "B.XLS", r + "a.xls", r + "b.xls", r + "dangling.xls",
+                      r + "fifo.xls", r + "link.xls", r + "loop.xls", r + "中.xls",
+                      r + "old.xls/inner.xls", r + ".hidden/h.xls"}));
   EXPECT_EQ(Scan(root_, "*.xlsx"), (PathList{r + "c.xlsx"}));
 }
 
 // A pattern that reaches past the extension must not take a save cut off by a crash for
 // a workbook.
 TEST_F(DirectoryScanTest, TemporaryFilesOfASaveAreNeverCollected) {
-  for (const char* file : {"a.xls", "a.xlsx", "a修改.xls.tmp", "b修改 (2).xlsx.tmp"}) MakeFile(file);
+  for (const char* file : {"a.xls", "a.xlsx", "a修改.xls.tmp", "b修改 (2).xlsx.tmp"})
+    MakeFile(file);
   const std::string r = root_ + "/";
   EXPECT_EQ(Scan(root_, "*.xls*"), (PathList{r + "a.xls", r + "a.xlsx"}));
   EXPECT_EQ(Scan(root_, "*"), (PathList{r + "a.xls", r + "a.xlsx"}));
@@ -110,8 +109,8 @@ TEST_F(DirectoryScanTest, LinksToFoldersAreEnteredOnceAndOnlyInsideTheChosenFold
   MakeFile("tree/top.xls");
   MakeFile("tree/sub/deep.xls");
   MakeFile("outside/out.xls");
-  ASSERT_EQ(::symlink("..", Path("tree/sub/up").c_str()), 0);      // back to tree
-  ASSERT_EQ(::symlink(".", Path("tree/sub/self").c_str()), 0);     // to itself
+  ASSERT_EQ(::symlink("..", Path("tree/sub/up").c_str()), 0);   // back to tree
+  ASSERT_EQ(::symlink(".", Path("tree/sub/self").c_str()), 0);  // to itself
   ASSERT_EQ(::symlink(Path("tree/sub").c_str(), Path("tree/alias").c_str()), 0);
   ASSERT_EQ(::symlink(Path("outside").c_str(), Path("tree/ext").c_str()), 0);
   ASSERT_EQ(::symlink("../outside", Path("tree/sub/rel").c_str()), 0);

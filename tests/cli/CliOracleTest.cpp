@@ -27,10 +27,14 @@ TEST(CliTargetsOracle, SeveralCellsOfEverySheetInOneSaveReadBackInOtherReadersAn
   const struct {
     const char* fixture;
     const char* name;
-  } files[] = {{"../xls/xlwt_cells.xls", "a.xls"},    {"../xls/lo_cells.xls", "b.xls"},
-               {"../xlsx/libreoffice.xlsx", "c.xlsx"}, {"../xlsx/openpyxl.xlsx", "d.xlsx"},
-               {"january.xls", "一月.xls"},           {"february.xls", "二月.xls"},
-               {"january.xlsx", "一月.xlsx"},         {"february.xlsx", "二月.xlsx"}};
+  } files[] = {{"../xls/xlwt_cells.xls", "a.xls"},
+               {"../xls/lo_cells.xls", "b.xls"},
+               {"../xlsx/libreoffice.xlsx", "c.xlsx"},
+               {"../xlsx/openpyxl.xlsx", "d.xlsx"},
+               {"january.xls", "一月.xls"},
+               {"february.xls", "二月.xls"},
+               {"january.xlsx", "一月.xlsx"},
+               {"february.xlsx", "二月.xlsx"}};
   for (const auto& file : files) {
     CopyFixture(file.fixture, root / file.name);
     CopyFixture(file.fixture, originals / file.name);
@@ -41,7 +45,8 @@ TEST(CliTargetsOracle, SeveralCellsOfEverySheetInOneSaveReadBackInOtherReadersAn
   std::vector<std::string> args = {"--no-office-check", "--pattern", "*.xls*", "--sheet", "*"};
   for (const std::string& cell : cells) args.insert(args.end(), {"--cell", cell});
   const std::string journal = work / "run.jsonl";
-  args.insert(args.end(), {"--journal", journal, "--report", work / "run.csv", "--set", text, root.Path()});
+  args.insert(args.end(),
+              {"--journal", journal, "--report", work / "run.csv", "--set", text, root.Path()});
   ASSERT_EQ(Cli(args), 0);
   // The changed files as the run left them, for the readers of the changed cells.
   for (const auto& file : files) std::filesystem::copy_file(root / file.name, edited / file.name);
@@ -53,15 +58,17 @@ TEST(CliTargetsOracle, SeveralCellsOfEverySheetInOneSaveReadBackInOtherReadersAn
     for (int sheet = 0; sheet < 2; ++sheet) {
       for (const std::string& cell : cells) {
         const int row = std::stoi(cell.substr(1)) - 1, column = cell[0] - 'A';
-        list << edited / file.name << '\t' << originals / file.name << '\t' << sheet << '\t' << row << '\t'
-             << column << '\t' << text << '\n';
+        list << edited / file.name << '\t' << originals / file.name << '\t' << sheet << '\t' << row
+             << '\t' << column << '\t' << text << '\n';
       }
     }
     list << "undone\t" << root / file.name << '\t' << originals / file.name << '\n';
   }
   const std::size_t targets = std::size(files) * 2 * cells.size();
-  list << "report\t" << work / "run.csv" << "\t4\t" << text << '\t' << targets << '\n';
-  list << "report\t" << work / "undo.csv" << "\t5\t【已恢复原值】\t" << targets << '\n';
+  list << "report\t" << work / "run.csv"
+       << "\t4\t" << text << '\t' << targets << '\n';
+  list << "report\t" << work / "undo.csv"
+       << "\t5\t【已恢复原值】\t" << targets << '\n';
   list.close();
   const std::string command =
       std::string("/usr/bin/python3 ") + TESSALY_CLI_ORACLE_DIR + "/targets_oracle.py " + manifest;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "tests/support/BatchTestSupport.h"
 #include "app/cli/CliRun.h"
 #include "platform/FileOps.h"
+#include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {
 namespace {
@@ -36,7 +36,8 @@ struct InProcessResult {
 InProcessResult RunInProcess(const std::vector<std::string>& args,
                              std::optional<workbook::EngineOpeners> engines = std::nullopt) {
   // Run journals go into a folder of this test program's, not the user's.
-  ::setenv("XDG_STATE_HOME", ("/tmp/tessaly-cli-run-test-state-" + std::to_string(::getpid())).c_str(), 1);
+  ::setenv("XDG_STATE_HOME",
+           ("/tmp/tessaly-cli-run-test-state-" + std::to_string(::getpid())).c_str(), 1);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   cli::CliContext context{out, err, false, std::move(engines)};
@@ -106,9 +107,9 @@ TEST(CliRunTest, AClosedOutputStopsTheRunAfterTheWorkbookInHand) {
   platform::fault::Reset();
   platform::fault::RecordCalls(true);
   // One workbook at a time, so that the one in hand is the first.
-  const int exitCode =
-      cli::RunCli({"--jobs", "1", "--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
-                  {out, err, false, {}});
+  const int exitCode = cli::RunCli(
+      {"--jobs", "1", "--no-office-check", "--cell", "A2", "--append", "!", root.Path()},
+      {out, err, false, {}});
   const std::vector<std::string> calls = platform::fault::RecordedCalls();
   platform::fault::RecordCalls(false);
   std::fclose(out);
@@ -138,8 +139,8 @@ TEST(CliRunTest, TwoRunsOverOneWorkbookNeverReportAChangeThatWasLost) {
     if (operation != "RenameReplacing" || started) return;
     started = true;
     const std::string command = std::string(TESSALY_CLI) +
-                                " --no-office-check --json --cell A2 --append B '" +
-                                root / "scan" + "' >'" + secondOut + "' 2>/dev/null";
+                                " --no-office-check --json --cell A2 --append B '" + root / "scan" +
+                                "' >'" + secondOut + "' 2>/dev/null";
     [[maybe_unused]] const int status = std::system(command.c_str());
   });
   const InProcessResult first =
@@ -155,8 +156,9 @@ TEST(CliRunTest, TwoRunsOverOneWorkbookNeverReportAChangeThatWasLost) {
             std::string("一月 数据") + (secondChanged ? "B" : "") + (firstChanged ? "A" : ""));
   // The first run holds the workbook locked until its rename: the second leaves it.
   EXPECT_TRUE(firstChanged) << first.out;
-  EXPECT_NE(second.find(R"("failure": "【文件被占用未修改】", "reason": "locked by another program")"),
-            std::string::npos)
+  EXPECT_NE(
+      second.find(R"("failure": "【文件被占用未修改】", "reason": "locked by another program")"),
+      std::string::npos)
       << second;
 }
 
@@ -174,8 +176,8 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
        [](const std::string& root) { WriteBytes(root + "/in/.~lock.a.xls#", "lock"); },
        "【文件被占用未修改】", "held open by another program (a lock file beside it)"},
       {"the backup folder cannot be made",
-       [](const std::string& root) { WriteBytes(root + "/file", "x"); },
-       "【备份失败未修改】", "backup into FOLDER/file/backups failed"},
+       [](const std::string& root) { WriteBytes(root + "/file", "x"); }, "【备份失败未修改】",
+       "backup into FOLDER/file/backups failed"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,8 +191,7 @@ TEST(CliRunTest, JsonSaysWhyAWorkbookWasNotChanged) {
     if (const std::size_t at = reason.find("FOLDER"); at != std::string::npos)
       reason.replace(at, 6, root.Path());
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.out.find(R"("failure": ")" + c.failure + R"(", "reason": ")" + reason +
-                              "\"}"),
+    EXPECT_NE(result.out.find(R"("failure": ")" + c.failure + R"(", "reason": ")" + reason + "\"}"),
               std::string::npos)
         << result.out;
   }
@@ -211,8 +212,9 @@ TEST(CliRunTest, JsonNamesTheSaveStepThatFailed) {
       RunInProcess({"--json", "--no-office-check", "--cell", "A2", "--set", "x", root / "in"});
   platform::fault::Reset();
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.out.find(R"("failure": "【保存失败未修改】", "reason": "rename: Is a directory"})"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find(R"("failure": "【保存失败未修改】", "reason": "rename: Is a directory"})"),
+      std::string::npos)
       << result.out;
 }
 

@@ -14,8 +14,8 @@
 
 #include "tests/support/BatchTestSupport.h"
 #include "tests/support/Bytes.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/LongPath.h"
+#include "tests/support/TempDir.h"
 
 namespace tessaly::testing {
 namespace {
@@ -43,8 +43,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& home =
       ::unsetenv("XDG_CONFIG_HOME");
     }
     // Run journals go under the given home, else into a folder of this test program's.
-    const std::string state = home.empty() ? "/tmp/tessaly-cli-test-state-" + std::to_string(::getppid())
-                                           : home + "/.local/state";
+    const std::string state = home.empty()
+                                  ? "/tmp/tessaly-cli-test-state-" + std::to_string(::getppid())
+                                  : home + "/.local/state";
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(TESSALY_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -117,11 +118,12 @@ TEST(CliTest, HelpNamesEveryOption) {
   const CliResult result = RunCli({"--help"});
   EXPECT_EQ(result.exitCode, 0);
   for (const char* option :
-       {"--cell", "--find", "--replace", "--clear-all", "--remove", "--set", "--prepend",
-        "--append", "--list", "--preview", "--xlsx", "--backup", "--move-out", "--backup-dir",
-        "--move-out-dir", "--dry-run", "--json", "--no-office-check", "--help", "--regex",
-        "--ignore-case", "--whole-cell", "--pairs", "--pattern", "--sheet", "--version",
-        "--jobs"})
+       {"--cell",        "--find",       "--replace",         "--clear-all",  "--remove",
+        "--set",         "--prepend",    "--append",          "--list",       "--preview",
+        "--xlsx",        "--backup",     "--move-out",        "--backup-dir", "--move-out-dir",
+        "--dry-run",     "--json",       "--no-office-check", "--help",       "--regex",
+        "--ignore-case", "--whole-cell", "--pairs",           "--pattern",    "--sheet",
+        "--version",     "--jobs"})
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
 }
 
@@ -262,12 +264,16 @@ TEST(CliTest, APositionThatIsNotOneCellIsAUsageError) {
     std::string position;
     std::string why;
   } cases[] = {
-      {{}, "A0", notACell},          {{}, " A2", notACell},
-      {{}, "Sheet1!A2", notACell},   {{}, "R1C1", notACell},
-      {{}, "A2:B3", notACell},       {{"--xlsx"}, "XFE1", offTheSheet},
+      {{}, "A0", notACell},
+      {{}, " A2", notACell},
+      {{}, "Sheet1!A2", notACell},
+      {{}, "R1C1", notACell},
+      {{}, "A2:B3", notACell},
+      {{"--xlsx"}, "XFE1", offTheSheet},
       {{"--xlsx"}, "A1048577", offTheSheet},
       // The run treats .xls workbooks: their grid ends at IV65536.
-      {{}, "IV65537", offTheSheet},  {{}, "IW1", offTheSheet},
+      {{}, "IV65537", offTheSheet},
+      {{}, "IW1", offTheSheet},
       {{"--preview"}, "A0", notACell},
   };
   for (const auto& c : cases) {
@@ -282,14 +288,14 @@ TEST(CliTest, APositionThatIsNotOneCellIsAUsageError) {
   }
   // Inside the grid of the format treated, with or without `$` and in either case.
   for (const char* position : {"IV65536", "$b$7", "a2"}) {
-    const CliResult result = RunCli(Args({"--dry-run", "--cell", position, "--clear-all"},
-                                         tree.root.Path()));
+    const CliResult result =
+        RunCli(Args({"--dry-run", "--cell", position, "--clear-all"}, tree.root.Path()));
     EXPECT_EQ(result.exitCode, 0) << position << result.err;
   }
-  EXPECT_EQ(RunCli(Args({"--xlsx", "--dry-run", "--cell", "XFD1048576", "--clear-all"},
-                        tree.root.Path()))
-                .exitCode,
-            0);
+  EXPECT_EQ(
+      RunCli(Args({"--xlsx", "--dry-run", "--cell", "XFD1048576", "--clear-all"}, tree.root.Path()))
+          .exitCode,
+      0);
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
 }
 
@@ -326,7 +332,8 @@ TEST(CliTest, PreviewJsonSaysWhyAWorkbookGaveNoValue) {
                 R"("reason": "not a zip package or compound file"})" "\n"
             "]\n");
   // clang-format on
-  const CliResult noSheet = RunCli({"--preview", "--json", "--sheet", "Nowhere", "--cell", "A2", root});
+  const CliResult noSheet =
+      RunCli({"--preview", "--json", "--sheet", "Nowhere", "--cell", "A2", root});
   EXPECT_NE(noSheet.out.find(R"(/a.xls", "sheet": null, "cell": "A2", "line": "【  】", )"
                              R"("reason": "the workbook has no such sheet"})"),
             std::string::npos)
@@ -393,8 +400,10 @@ TEST(CliTest, ListAndPreviewChangeNothing) {
        a + "\t【 一月数据 】\n" + b + "\t【 二月数据 】\n",
        "信息：: 读取完成\n"},
       {{"--preview", "--json", "--cell", "A3", tree.root.Path()},
-       "[\n  {\"path\": \"" + a + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【 abc 】\"},\n"
-       "  {\"path\": \"" + b + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【  】\"}\n]\n",
+       "[\n  {\"path\": \"" + a +
+           "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【 abc 】\"},\n"
+           "  {\"path\": \"" +
+           b + "\", \"sheet\": \"Sheet1\", \"cell\": \"A3\", \"line\": \"【  】\"}\n]\n",
        "信息：: 读取完成\n"},
   };
   for (const auto& c : cases) {
@@ -431,8 +440,8 @@ TEST(CliTest, TheStartCommandsOwnChecksRefuseWithStatusTwo) {
 
 TEST(CliTest, AnOutputThatCannotBeWrittenIsNoSuccess) {
   Tree tree;
-  for (const char* args : {"--list", "--list --json",
-                           "--no-office-check --dry-run --cell A2 --clear-all"}) {
+  for (const char* args :
+       {"--list", "--list --json", "--no-office-check --dry-run --cell A2 --clear-all"}) {
     const std::string command = std::string(TESSALY_CLI) + " " + args + " '" + tree.root.Path() +
                                 "' >/dev/full 2>/dev/null";
     const int status = std::system(command.c_str());
@@ -472,8 +481,10 @@ TEST(CliTest, CtrlCStopsBetweenWorkbooks) {
 TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRunAndTheUndo) {
   Tree tree;
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
-  ASSERT_EQ(RunCli(Args({"--journal", tree.root / "run.jsonl", "--cell", "A2", "--set", "x"}, tree.root / "sub"))
-                .exitCode, 0);
+  ASSERT_EQ(RunCli(Args({"--journal", tree.root / "run.jsonl", "--cell", "A2", "--set", "x"},
+                        tree.root / "sub"))
+                .exitCode,
+            0);
   // A stand-in process that calls itself soffice.bin for the length of the commands.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -565,10 +576,11 @@ TEST(CliMatching, PairsApplyInTurnAndAnyMatchCounts) {
   const std::string b = WorkbookWithA2(root, "b.xls", "无关");
   const std::string c = WorkbookWithA2(root, "c.xls", "abc");
   WriteBytes(root / "pairs.txt", "# 表\r\n甲方\t乙方\r\n\r\n乙方\t丙方\r\nabc\tx\r\n");
-  const CliResult result = RunCli(
-      Args({"--ignore-case", "--cell", "A2", "--pairs", root / "pairs.txt"}, root.Path()));
+  const CliResult result =
+      RunCli(Args({"--ignore-case", "--cell", "A2", "--pairs", root / "pairs.txt"}, root.Path()));
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, a + "\t【发现替换】 \n" + b + "\t【未符合不替换】\n" + c + "\t【发现替换】 \n");
+  EXPECT_EQ(result.out,
+            a + "\t【发现替换】 \n" + b + "\t【未符合不替换】\n" + c + "\t【发现替换】 \n");
   EXPECT_EQ(ReadBackCell(a, "A2"), "丙方 x");
   EXPECT_EQ(ReadBackCell(b, "A2"), "无关");
   EXPECT_EQ(ReadBackCell(c, "A2"), "x");
@@ -624,9 +636,8 @@ TEST(CliMatching, RunawayPatternGivesItsOwnLineAndLeavesTheWorkbook) {
   const std::string a = WorkbookWithA2(root, "a.xls", std::string(5000, 'a') + "!");
   const std::string b = WorkbookWithA2(root, "b.xls", "aa");
   const FileSnapshot before = Snapshot(a);
-  const CliResult result = RunCli(
-      Args({"--json", "--cell", "A2", "--regex", "--find", "(a+)+$", "--replace", "x"},
-           root.Path()));
+  const CliResult result = RunCli(Args(
+      {"--json", "--cell", "A2", "--regex", "--find", "(a+)+$", "--replace", "x"}, root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.out.find(R"("line": "【匹配超出限制未修改】", "changed": false)"),
             std::string::npos)
@@ -649,9 +660,8 @@ TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
   const CliResult list = RunCli({"--list", "--pattern", "*.xls*", root.Path()});
   EXPECT_EQ(list.exitCode, 0);
   EXPECT_EQ(list.out, listed);
-  const CliResult run = RunCli(
-      Args({"--pattern", "*.xls*", "--cell", "A2", "--find", "一月", "--replace", "1月"},
-           root.Path()));
+  const CliResult run = RunCli(Args(
+      {"--pattern", "*.xls*", "--cell", "A2", "--find", "一月", "--replace", "1月"}, root.Path()));
   EXPECT_EQ(run.exitCode, 0) << run.out;
   for (const char* name : {"a.xls", "b.XLSX", "sub/c.xlsm", "sub/d.xlsx"})
     EXPECT_EQ(ReadBackCell(root / name, "A2"), "1月 数据") << name;
@@ -660,10 +670,10 @@ TEST(CliMatching, PatternChoosesTheFilesAndTheContentTheEngine) {
 // Two worksheets each; the chart sheet comes first in the *_chart workbooks.
 struct SheetsTree {
   SheetsTree() {
-    CopyFixture("../xls/xlwt_cells.xls", root / "a.xls");             // First, Second
-    CopyFixture("../xls/chart_first.xls", root / "b_chart.xls");      // First (chart), Second
-    CopyFixture("../xlsx/libreoffice.xlsx", root / "c.xlsx");         // First, Second
-    CopyFixture("../xlsx/chartfirst.xlsx", root / "d_chart.xlsx");    // S1 (chart), S2
+    CopyFixture("../xls/xlwt_cells.xls", root / "a.xls");           // First, Second
+    CopyFixture("../xls/chart_first.xls", root / "b_chart.xls");    // First (chart), Second
+    CopyFixture("../xlsx/libreoffice.xlsx", root / "c.xlsx");       // First, Second
+    CopyFixture("../xlsx/chartfirst.xlsx", root / "d_chart.xlsx");  // S1 (chart), S2
   }
   TempDir root;
 };
@@ -679,12 +689,14 @@ TEST(CliTargets, SheetByNameByPositionOrEveryWorksheet) {
   } cases[] = {
       {"Second", 1, {kAppended, kAppended, kAppended, "【找不到工作表】"}, {{2}, {2}, {2}, {}}},
       {"#2", 0, {kAppended, kAppended, kAppended, kAppended}, {{2}, {2}, {2}, {2}}},
-      {"#3", 1, {"【找不到工作表】", "【找不到工作表】", "【找不到工作表】", "【找不到工作表】"},
+      {"#3",
+       1,
+       {"【找不到工作表】", "【找不到工作表】", "【找不到工作表】", "【找不到工作表】"},
        {{}, {}, {}, {}}},
-      {"*", 0,
-       {"First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
-        "Second!A1\t" + kAppended, kAppended,
-        "First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
+      {"*",
+       0,
+       {"First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended, "Second!A1\t" + kAppended,
+        kAppended, "First!A1\t" + kAppended, "Second!A1\t" + kAppended, kAppended,
         "S2!A1\t" + kAppended, kAppended},
        {{1, 2}, {2}, {1, 2}, {2}}},
   };
@@ -695,9 +707,9 @@ TEST(CliTargets, SheetByNameByPositionOrEveryWorksheet) {
     std::vector<std::vector<std::string>> before;
     for (const std::string& path : paths)
       before.push_back({*ReadBackCell(path, "A1", 1), *ReadBackCell(path, "A1", 2)});
-    const CliResult result = RunCli(Args({"--pattern", "*.xls*", "--sheet", c.sheet, "--cell", "A1",
-                                          "--append", "!"},
-                                         tree.root.Path()));
+    const CliResult result =
+        RunCli(Args({"--pattern", "*.xls*", "--sheet", c.sheet, "--cell", "A1", "--append", "!"},
+                    tree.root.Path()));
     EXPECT_EQ(result.exitCode, c.exitCode) << c.sheet;
     // Every line of a workbook starts with its path; the lines are in scan order.
     std::string expected;
@@ -724,10 +736,10 @@ TEST(CliTargets, SeveralCellsGetALineEachAndTheFileStepsOnce) {
     const std::string path = root / name;
     CopyFixture(std::string("january") + (std::string(name).ends_with("x") ? ".xlsx" : ".xls"),
                 path);
-    const CliResult result = RunCli(Args({"--pattern", name, "--backup-dir", backups.Path(),
-                                          "--cell", "A2", "--cell", "a3", "--cell", "B9",
-                                          "--regex", "--find", "一月|a b", "--replace", "X"},
-                                         root.Path()));
+    const CliResult result =
+        RunCli(Args({"--pattern", name, "--backup-dir", backups.Path(), "--cell", "A2", "--cell",
+                     "a3", "--cell", "B9", "--regex", "--find", "一月|a b", "--replace", "X"},
+                    root.Path()));
     EXPECT_EQ(result.exitCode, 0) << name << result.err;
     EXPECT_EQ(result.out, path + "\tSheet1!A2\t【发现替换】 \n" + path +
                               "\tSheet1!A3\t【发现替换】 \n" + path +
@@ -746,9 +758,9 @@ TEST(CliTargets, JsonHasAnObjectPerTarget) {
   TempDir root;
   CopyFixture("january.xlsx", root / "a.xlsx");
   WriteBytes(root / "b.xlsx", "not a workbook");
-  const CliResult result = RunCli(Args({"--json", "--xlsx", "--sheet", "*", "--cell", "A2",
-                                        "--cell", "A3", "--prepend", "前"},
-                                       root.Path()));
+  const CliResult result = RunCli(
+      Args({"--json", "--xlsx", "--sheet", "*", "--cell", "A2", "--cell", "A3", "--prepend", "前"},
+           root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   const std::string a = root / "a.xlsx", b = root / "b.xlsx";
   const std::string& out = result.out;
@@ -776,9 +788,9 @@ TEST(CliTargets, OneTargetHittingTheLimitKeepsTheWholeWorkbook) {
   TempDir root;
   const std::string path = WorkbookWithA2(root, "a.xlsx", std::string(5000, 'a') + "!");
   const FileSnapshot before = Snapshot(path);
-  const CliResult result = RunCli(Args({"--xlsx", "--cell", "A3", "--cell", "A2", "--regex",
-                                        "--find", "(a+)+$|b", "--replace", "x"},
-                                       root.Path()));
+  const CliResult result = RunCli(Args(
+      {"--xlsx", "--cell", "A3", "--cell", "A2", "--regex", "--find", "(a+)+$|b", "--replace", "x"},
+      root.Path()));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, path + "\tSheet1!A3\t【发现替换】 \n" + path +
                             "\tSheet1!A2\t【匹配超出限制未修改】\n" + path +
@@ -797,7 +809,6 @@ TEST(CliTargets, PreviewShowsEveryTarget) {
                             "\tSheet1!A3\t【 abc 】\n" + root / "b.xls" + "\t【  】\n");
 }
 
-
 // Undoing a run: a.xls, sub/b.xls and c.xlsx (their A2 "一月 数据", "二月数据",
 // "一月 数据"), each with an untouched copy beside the tree to compare with.
 struct UndoTree {
@@ -805,13 +816,16 @@ struct UndoTree {
     CopyFixture("january.xls", home / "tree/a.xls");
     CopyFixture("february.xls", home / "tree/sub/b.xls");
     CopyFixture("january.xlsx", home / "tree/c.xlsx");
-    for (const auto& [fixture, name] : {std::pair{"january.xls", "a.xls"}, {"february.xls", "sub/b.xls"},
+    for (const auto& [fixture, name] : {std::pair{"january.xls", "a.xls"},
+                                        {"february.xls", "sub/b.xls"},
                                         {"january.xlsx", "c.xlsx"}})
       CopyFixture(fixture, home / (std::string("untouched/") + name));
   }
   std::string Tree() const { return home / "tree"; }
   std::string Untouched(const std::string& name) const { return home / ("untouched/" + name); }
-  std::vector<std::string> Journals() const { return EntryNames(home / ".local/state/tessaly/runs"); }
+  std::vector<std::string> Journals() const {
+    return EntryNames(home / ".local/state/tessaly/runs");
+  }
   TempDir home;
 };
 
@@ -828,32 +842,45 @@ TEST(CliUndoTest, AnUndoPutsBackEveryCellButOneChangedAgainSinceTheRun) {
   UndoTree t;
   const std::string tree = t.Tree();
   // A number, typed as one, into both formats.
-  ASSERT_EQ(RunCli(Args({"--pattern", "*.xls*", "--cell", "A2", "--set", "12.5"}, tree), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--pattern", "*.xls*", "--cell", "A2", "--set", "12.5"}, tree), t.home.Path())
+          .exitCode,
+      0);
   ASSERT_EQ(t.Journals().size(), 1u);
   ASSERT_EQ(ReadBackCell(tree + "/c.xlsx", "A2"), "12.5");
   // b.xls changed again by a run that keeps no journal.
-  ASSERT_EQ(RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, tree + "/sub"), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, tree + "/sub"), t.home.Path())
+          .exitCode,
+      0);
   ASSERT_EQ(t.Journals().size(), 1u);
 
   const CliResult dry = RunCli({"--no-office-check", "--undo", "--dry-run"}, t.home.Path());
   EXPECT_EQ(ReadBackCell(tree + "/a.xls", "A2"), "12.5") << "a dry run changes nothing";
-  const CliResult undo = RunCli({"--no-office-check", "--undo", "--report", t.home / "undo.csv"}, t.home.Path());
+  const CliResult undo =
+      RunCli({"--no-office-check", "--undo", "--report", t.home / "undo.csv"}, t.home.Path());
   EXPECT_EQ(undo.exitCode, 1);
   EXPECT_EQ(dry.out, undo.out);
   // The last saved first.
-  EXPECT_EQ(undo.out, tree + "/sub/b.xls\t【已被再次修改未恢复】\n" + tree + "/c.xlsx\t【已恢复原值】\n" + tree +
-                          "/a.xls\t【已恢复原值】\n");
+  EXPECT_EQ(undo.out, tree + "/sub/b.xls\t【已被再次修改未恢复】\n" + tree +
+                          "/c.xlsx\t【已恢复原值】\n" + tree + "/a.xls\t【已恢复原值】\n");
   EXPECT_EQ(ReadBackCell(tree + "/sub/b.xls", "A2"), "别的");
-  for (const char* name : {"a.xls", "c.xlsx"}) EXPECT_EQ(Window(tree + "/" + name), Window(t.Untouched(name))) << name;
+  for (const char* name : {"a.xls", "c.xlsx"})
+    EXPECT_EQ(Window(tree + "/" + name), Window(t.Untouched(name))) << name;
   const std::string csv = ReadBytes(t.home / "undo.csv");
   EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
-  EXPECT_NE(csv.find("\r\n" + tree + "/sub/b.xls,Sheet1,A2,别的,别的,【已被再次修改未恢复】,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\r\n" + tree + "/sub/b.xls,Sheet1,A2,别的,别的,【已被再次修改未恢复】,"),
+            std::string::npos)
+      << csv;
 }
 
 TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) {
   UndoTree t;
   const std::string tree = t.Tree(), out = t.home / "out";
-  ASSERT_EQ(RunCli(Args({"--move-out-dir", out, "--cell", "A2", "--append", "!"}, tree), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--move-out-dir", out, "--cell", "A2", "--append", "!"}, tree), t.home.Path())
+          .exitCode,
+      0);
   ASSERT_EQ(EntryNames(out), (std::vector<std::string>{"a.xls", "b.xls"}));
   const std::string journal = t.home / (".local/state/tessaly/runs/" + t.Journals().at(0));
   const std::string lines = ReadBytes(journal);
@@ -874,10 +901,15 @@ TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) 
 TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHappened) {
   UndoTree t;
   const std::string tree = t.Tree(), out = t.home / "out";
-  ASSERT_EQ(RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"}, tree),
-                   t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"},
+                  tree),
+             t.home.Path())
+          .exitCode,
+      0);
   std::vector<std::string> lines;
-  std::istringstream journal(ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
+  std::istringstream journal(
+      ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
   for (std::string line; std::getline(journal, line);) lines.push_back(line + "\n");
   ASSERT_EQ(lines.size(), 6u);  // a.xls, c.xlsx, sub/b.xls: each intended, then confirmed
   // a.xls done; c.xlsx killed after its move out; sub/b.xls killed before its swap.
@@ -886,21 +918,28 @@ TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHapp
   CopyFixture("february.xls", tree + "/sub/b.xls");
   const FileSnapshot untouched = Snapshot(tree + "/sub/b.xls");
 
-  const CliResult undo = RunCli({"--no-office-check", "--undo", t.home / "killed.jsonl"}, t.home.Path());
+  const CliResult undo =
+      RunCli({"--no-office-check", "--undo", t.home / "killed.jsonl"}, t.home.Path());
   EXPECT_EQ(undo.exitCode, 0) << undo.err;
   EXPECT_EQ(undo.out, out + "/c.xlsx\t【已恢复原值】\n" + out + "/a.xls\t【已恢复原值】\n");
-  for (const char* name : {"a.xls", "c.xlsx"}) EXPECT_EQ(Window(out + "/" + name), Window(t.Untouched(name))) << name;
+  for (const char* name : {"a.xls", "c.xlsx"})
+    EXPECT_EQ(Window(out + "/" + name), Window(t.Untouched(name))) << name;
   EXPECT_TRUE(Snapshot(tree + "/sub/b.xls") == untouched);
 }
 
 TEST(CliUndoTest, SeveralCellsOfAWorkbookGetALineEachBeforeItsOwn) {
   UndoTree t;
   const std::string sub = t.Tree() + "/sub", b = sub + "/b.xls";
-  ASSERT_EQ(RunCli(Args({"--cell", "A2", "--cell", "B3", "--set", "新"}, sub), t.home.Path()).exitCode, 0);
-  ASSERT_EQ(RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, sub), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--cell", "A2", "--cell", "B3", "--set", "新"}, sub), t.home.Path()).exitCode,
+      0);
+  ASSERT_EQ(
+      RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, sub), t.home.Path()).exitCode,
+      0);
   const CliResult undo = RunCli({"--no-office-check", "--undo"}, t.home.Path());
   EXPECT_EQ(undo.exitCode, 1);
-  EXPECT_EQ(undo.out, b + "\tSheet1!B3\t【已恢复原值】\n" + b + "\tSheet1!A2\t【已被再次修改未恢复】\n" + b +
+  EXPECT_EQ(undo.out, b + "\tSheet1!B3\t【已恢复原值】\n" + b +
+                          "\tSheet1!A2\t【已被再次修改未恢复】\n" + b +
                           "\t【已被再次修改未恢复】\n");
   EXPECT_EQ(ReadBackCell(b, "A2"), "别的");
   EXPECT_EQ(ReadBackCell(b, "B3"), ReadBackCell(t.Untouched("sub/b.xls"), "B3"));
@@ -908,7 +947,9 @@ TEST(CliUndoTest, SeveralCellsOfAWorkbookGetALineEachBeforeItsOwn) {
 
 TEST(CliUndoTest, ADryRunKeepsNoJournalSoThereIsNothingToUndo) {
   UndoTree t;
-  ASSERT_EQ(RunCli(Args({"--dry-run", "--cell", "A2", "--set", "x"}, t.Tree()), t.home.Path()).exitCode, 0);
+  ASSERT_EQ(
+      RunCli(Args({"--dry-run", "--cell", "A2", "--set", "x"}, t.Tree()), t.home.Path()).exitCode,
+      0);
   EXPECT_TRUE(t.Journals().empty());
   const FileSnapshot before = Snapshot(t.Tree() + "/a.xls");
   const CliResult undo = RunCli({"--no-office-check", "--undo"}, t.home.Path());

@@ -1,8 +1,8 @@
 // The progress line fits one terminal row whatever the path holds.
 
-#include "app/cli/ProgressLine.h"
-
 #include <gtest/gtest.h>
+
+#include "app/cli/ProgressLine.h"
 
 namespace tessaly::cli {
 namespace {
@@ -23,7 +23,8 @@ TEST(ProgressLineTest, FitsOneRowAndKeepsTheFileName) {
       {"no room for the path", "a.xls", 6, "[2/9]"},
       {"no room at all", "a.xls", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FitProgressLine(2, 9, c.path, c.columns), c.expected) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(FitProgressLine(2, 9, c.path, c.columns), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // The desktop folder: the user-dirs file's entry, else Desktop in the home folder.
 
-#include "platform/DesktopDirectory.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
 
+#include "platform/DesktopDirectory.h"
 #include "tests/support/BatchTestSupport.h"
 
 namespace tessaly::testing {

@@ -1,13 +1,11 @@
-#include "platform/FileOps.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/FileOps.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 

@@ -1,8 +1,8 @@
 // The running programs that make a run refuse to start.
 
-#include "platform/ProcessList.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ProcessList.h"
 
 namespace tessaly::platform {
 namespace {

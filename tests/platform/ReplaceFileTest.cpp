@@ -1,15 +1,13 @@
-#include "platform/ReplaceFile.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/FileOps.h"
 #include "platform/ReadFile.h"
+#include "platform/ReplaceFile.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
@@ -45,7 +43,8 @@ TEST(ReplaceFile, AFailureAtAnyStepLeavesTheOldContentWhole) {
 TEST(ReplaceFile, LeavesAStaleTemporaryAloneAndSetsTheMode) {
   TempDir dir;
   const std::string path = dir / "a.ini";
-  const auto stale = WriteBytes(dir / ("a.ini.tmp" + std::to_string(::getpid())), "left by a crash");
+  const auto stale =
+      WriteBytes(dir / ("a.ini.tmp" + std::to_string(::getpid())), "left by a crash");
   ASSERT_EQ(ReplaceFileContents(path, "content", 0600), 0);
   EXPECT_EQ(ReadBytes(path), "content");
   EXPECT_EQ(ReadBytes(stale), "left by a crash");

@@ -1,8 +1,8 @@
-#include "platform/RunDirectory.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include "platform/RunDirectory.h"
 
 namespace tessaly::platform {
 namespace {

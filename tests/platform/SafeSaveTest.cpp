@@ -1,14 +1,12 @@
-#include "platform/SafeSave.h"
-
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "platform/SafeSave.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
@@ -39,12 +37,9 @@ TEST(SafeSave, EachFailingStepIsNamedAndLeavesTheTargetWhole) {
     int error;
     std::string reason;
   } cases[] = {
-      {1, ENOSPC, "create: No space left on device"},
-      {2, EIO, "write: Input/output error"},
-      {3, EPERM, "mode: Operation not permitted"},
-      {4, EIO, "sync: Input/output error"},
-      {5, EIO, "close: Input/output error"},
-      {6, EACCES, "check: Permission denied"},
+      {1, ENOSPC, "create: No space left on device"}, {2, EIO, "write: Input/output error"},
+      {3, EPERM, "mode: Operation not permitted"},    {4, EIO, "sync: Input/output error"},
+      {5, EIO, "close: Input/output error"},          {6, EACCES, "check: Permission denied"},
       {7, EACCES, "rename: Permission denied"},
   };
   for (const auto& c : cases) {

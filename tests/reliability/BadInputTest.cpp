@@ -1,6 +1,7 @@
 // Hostile and broken inputs through the start command: each workbook gets its line, and
 // every file the run cannot change is left as it was (bytes, mode, modification time).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <random>
 #include <set>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/BatchRun.h"
 #include "tests/support/TreeSnapshot.h"
@@ -87,8 +86,8 @@ std::vector<std::size_t> CutLengths(std::size_t size) {
 }
 
 // Files cut at many lengths and with one bit flipped at seeded positions.
-void AddDamagedCopies(const TempDir& tree, const std::string& source,
-                      const std::string& extension, std::vector<Case>& cases) {
+void AddDamagedCopies(const TempDir& tree, const std::string& source, const std::string& extension,
+                      std::vector<Case>& cases) {
   const std::string bytes = BadFixture(source);
   for (std::size_t n : CutLengths(bytes.size())) {
     const std::string relative = "cut/" + std::to_string(n) + extension;
@@ -107,8 +106,8 @@ void AddDamagedCopies(const TempDir& tree, const std::string& source,
 }
 
 void AddFixtureCopies(const TempDir& tree,
-                      const std::vector<std::pair<std::string, std::string>>& copies,
-                      Expect expect, std::vector<Case>& cases) {
+                      const std::vector<std::pair<std::string, std::string>>& copies, Expect expect,
+                      std::vector<Case>& cases) {
   for (const auto& [relative, fixture] : copies) {
     WriteBytes(tree / relative, BadFixture(fixture));
     cases.push_back({relative, expect});
@@ -118,8 +117,7 @@ void AddFixtureCopies(const TempDir& tree,
 // Entries that are not plain files: a folder with a workbook's name (scanned as a
 // folder), a FIFO (never waited on), links that loop or dangle, a folder link back into
 // the tree (entered once).
-void AddOddEntries(const TempDir& tree, const std::string& extension,
-                   std::vector<Case>& cases) {
+void AddOddEntries(const TempDir& tree, const std::string& extension, std::vector<Case>& cases) {
   std::filesystem::create_directories(tree / ("a" + extension));
   cases.push_back({"a" + extension, Expect::NoLine});
   WriteBytes(tree / ("a" + extension + "/inner" + extension), BadFixture("intact" + extension));
@@ -127,8 +125,10 @@ void AddOddEntries(const TempDir& tree, const std::string& extension,
   ASSERT_EQ(mkfifo((tree / ("b" + extension)).c_str(), 0644), 0);
   cases.push_back({"b" + extension, Expect::CannotOpen});
   std::filesystem::create_directories(tree / "links");
-  ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()), 0);
-  ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()), 0);
+  ASSERT_EQ(symlink(("loop2" + extension).c_str(), (tree / ("links/loop1" + extension)).c_str()),
+            0);
+  ASSERT_EQ(symlink(("loop1" + extension).c_str(), (tree / ("links/loop2" + extension)).c_str()),
+            0);
   ASSERT_EQ(symlink("missing", (tree / ("links/dangling" + extension)).c_str()), 0);
   ASSERT_EQ(symlink("..", (tree / "links/up").c_str()), 0);
   for (const char* name : {"links/loop1", "links/loop2", "links/dangling"}) {
@@ -138,8 +138,7 @@ void AddOddEntries(const TempDir& tree, const std::string& extension,
 }
 
 // Names that are not valid UTF-8, or hold a newline or a carriage return.
-void AddOddNames(const TempDir& tree, const std::string& extension,
-                 std::vector<Case>& cases) {
+void AddOddNames(const TempDir& tree, const std::string& extension, std::vector<Case>& cases) {
   for (const std::string& relative :
        {std::string("\xff\xfe-\xe5\x90") + extension, std::string("line\nbreak") + extension,
         std::string("cr\rname") + extension, std::string("\xc0\xaf/inner") + extension}) {
@@ -150,8 +149,7 @@ void AddOddNames(const TempDir& tree, const std::string& extension,
 
 // Names near the file system's limit of 255 bytes: the temporary name beside the
 // workbook (and a lock file's name) would be longer, so those cannot be changed safely.
-void AddLongNames(const TempDir& tree, const std::string& extension,
-                  std::vector<Case>& cases) {
+void AddLongNames(const TempDir& tree, const std::string& extension, std::vector<Case>& cases) {
   for (std::size_t length : {240u, 247u, 255u}) {
     const std::string name = std::string(length - extension.size(), 'n') + extension;
     WriteBytes(tree / ("long/" + name), BadFixture("intact" + extension));
@@ -206,8 +204,7 @@ void ActOnScanned(const TempDir& tree, const std::vector<Case>& cases,
   }
 }
 
-void RunAndCheck(const TempDir& tree, const std::vector<Case>& cases,
-                 const std::string& pattern) {
+void RunAndCheck(const TempDir& tree, const std::vector<Case>& cases, const std::string& pattern) {
   std::vector<std::string> fifos;
   for (const Case& c : cases) {
     struct stat st {};
@@ -303,14 +300,18 @@ TEST(BadInput, XlsScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempDir tree;
   std::vector<Case> cases;
   AddFixtureCopies(tree,
-                   {{"text.xls", "text.xls"}, {"html-table.xls", "html-table.xls"},
-                    {"xml2003.xls", "xml2003.xls"}, {"filepass.xls", "filepass.xls"},
-                    {"biff5.xls", "biff5.xls"}, {"dual.xls", "dual.xls"},
+                   {{"text.xls", "text.xls"},
+                    {"html-table.xls", "html-table.xls"},
+                    {"xml2003.xls", "xml2003.xls"},
+                    {"filepass.xls", "filepass.xls"},
+                    {"biff5.xls", "biff5.xls"},
+                    {"dual.xls", "dual.xls"},
                     {"encrypted-package.xls", "encrypted.xlsx"},
                     {"zip-not-a-package.xls", "not-a-package.xlsx"}},
                    Expect::CannotOpen, cases);
   AddFixtureCopies(tree,
-                   {{"intact.xls", "intact.xls"}, {"intact-cfb.xls", "intact-cfb.xls"},
+                   {{"intact.xls", "intact.xls"},
+                    {"intact-cfb.xls", "intact-cfb.xls"},
                     {"package-named.xls", "intact.xlsx"}},
                    Expect::Changed, cases);
   AddCasesOfEveryFormat(tree, ".xls", cases);
@@ -321,12 +322,12 @@ TEST(BadInput, XlsxScanGivesEachItsLineAndLeavesWhatItCannotChange) {
   TempDir tree;
   std::vector<Case> cases;
   AddFixtureCopies(tree,
-                   {{"encrypted.xlsx", "encrypted.xlsx"}, {"text.xlsx", "text.xls"},
+                   {{"encrypted.xlsx", "encrypted.xlsx"},
+                    {"text.xlsx", "text.xls"},
                     {"xml2003.xlsx", "xml2003.xls"},
                     {"not-a-package.xlsx", "not-a-package.xlsx"}},
                    Expect::CannotOpen, cases);
-  AddFixtureCopies(tree,
-                   {{"intact.xlsx", "intact.xlsx"}, {"compound-named.xlsx", "intact.xls"}},
+  AddFixtureCopies(tree, {{"intact.xlsx", "intact.xlsx"}, {"compound-named.xlsx", "intact.xls"}},
                    Expect::Changed, cases);
   AddCasesOfEveryFormat(tree, ".xlsx", cases);
   RunAndCheck(tree, cases, "*.xlsx");

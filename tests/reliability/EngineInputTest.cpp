@@ -2,12 +2,12 @@
 // directly, whatever its name says: open, read, write, save, reopen, as the fuzz targets
 // do. A file either cannot be opened or survives the round trip; the sanitizer build
 // catches any out-of-bounds read on the way.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/EngineRoundTrip.h"
 #include "tests/support/Bytes.h"
@@ -40,8 +40,8 @@ void ExpectRoundTripsInBothEngines(const std::vector<std::string>& files) {
     TempDir folder;
     EXPECT_EQ(fuzz::RoundTrip(&workbook::OpenXlsFile, data, bytes.size(), ".xls", folder.Path()),
               "");
-    EXPECT_EQ(
-        fuzz::RoundTrip(&workbook::OpenXlsxFile, data, bytes.size(), ".xlsx", folder.Path()), "");
+    EXPECT_EQ(fuzz::RoundTrip(&workbook::OpenXlsxFile, data, bytes.size(), ".xlsx", folder.Path()),
+              "");
   }
 }
 
@@ -56,13 +56,13 @@ TEST(EngineInput, RefusedFilesGiveAReason) {
     const char* fixture;
     workbook::OpenResult (*open)(const std::string&);
   };
-  for (const Refused& r : {Refused{"filepass.xls", &workbook::OpenXlsFile},
-                           Refused{"biff5.xls", &workbook::OpenXlsFile},
-                           Refused{"dual.xls", &workbook::OpenXlsFile},
-                           Refused{"encrypted.xlsx", &workbook::OpenXlsFile},
-                           Refused{"encrypted.xlsx", &workbook::OpenXlsxFile},
-                           Refused{"not-a-package.xlsx", &workbook::OpenXlsxFile},
-                           Refused{"text.xls", &workbook::OpenXlsFile}}) {
+  for (const Refused& r :
+       {Refused{"filepass.xls", &workbook::OpenXlsFile},
+        Refused{"biff5.xls", &workbook::OpenXlsFile}, Refused{"dual.xls", &workbook::OpenXlsFile},
+        Refused{"encrypted.xlsx", &workbook::OpenXlsFile},
+        Refused{"encrypted.xlsx", &workbook::OpenXlsxFile},
+        Refused{"not-a-package.xlsx", &workbook::OpenXlsxFile},
+        Refused{"text.xls", &workbook::OpenXlsFile}}) {
     SCOPED_TRACE(r.fixture);
     const workbook::OpenResult result =
         r.open(std::string(TESSALY_FIXTURES_DIR) + "/bad/" + r.fixture);

@@ -3,6 +3,8 @@
 // step of a changed workbook's save, backup and move-out: the workbook is either untouched
 // with a failure line, or completely changed with the line that says where it is; nothing
 // is lost and no temporary file stays behind. Then the same for the settings file.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/FileOps.h"
 #include "settings/SettingsFile.h"
@@ -69,8 +69,8 @@ TEST_P(FailingFileOperations, EachFailingCallLeavesTheWorkbookWholeInOnePlace) {
   for (const int error : {ENOSPC, EIO, EACCES, EXDEV}) {
     std::map<std::string, int> lineCounts;
     for (long n = 1; n <= calls; ++n) {
-      SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls) + " failing with errno " +
-                   std::to_string(error));
+      SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(calls) +
+                   " failing with errno " + std::to_string(error));
       TempDir root;
       const BatchOptions options = optionsIn(root);
       const std::string path = options.folder + "/" + name;

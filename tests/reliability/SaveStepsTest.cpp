@@ -1,6 +1,7 @@
 // The steps by which the program puts a new file in place (the settings file, a changed
 // workbook, a backup): the same steps for each, and nobody's other file touched when a
 // user who may write the folder swaps a link in at the temporary file's name.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/FileOps.h"
 #include "settings/SettingsFile.h"

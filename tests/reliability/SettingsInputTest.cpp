@@ -1,9 +1,9 @@
 // Settings files that broke the reader or the writer (fuzzer findings): a key set in any
 // of them reads back as set.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "fuzz/SettingsRoundTrip.h"
 #include "tests/support/Bytes.h"

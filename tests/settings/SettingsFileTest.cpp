@@ -1,14 +1,12 @@
-#include "settings/SettingsFile.h"
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 
 #include "platform/FileOps.h"
+#include "settings/SettingsFile.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
@@ -46,8 +44,8 @@ TEST(SettingsFile, ReadsTheProfileStringSemantics) {
       {"key before any section", "07=1\n[文本]\n", "文本", "07", ""},
       {"missing section", "[其他]\n07=1\n", "文本", "07", ""},
       {"first section and key win", "[文本]\n07=1\n07=2\n[文本]\n07=3\n", "文本", "07", "1"},
-      {"only the first section of a name is searched", "[文本]\na=1\n[文本]\n07=1\n", "文本",
-       "07", ""},
+      {"only the first section of a name is searched", "[文本]\na=1\n[文本]\n07=1\n", "文本", "07",
+       ""},
       {"byte order mark", "\xEF\xBB\xBF[文本]\r\n07=1\r\n", "文本", "07", "1"},
       {"line without '='", "[文本]\n07\n", "文本", "07", ""},
       {"cut at 10239 bytes", "[文本]\nk=" + std::string(10300, 'x') + "\n", "文本", "k",
@@ -79,11 +77,13 @@ TEST(SettingsFile, WriteSetsInPlaceAppendsAndKeepsOtherLines) {
        "[文本]\n07=1\n保存=1\n\n[其他]\nx=y\n"},
       {"appended to an empty section at the end", "[文本]", "07", "1", "[文本]\n07=1\n"},
       {"section appended", "; note\n[其他]\nx=y", "07", "1", "; note\n[其他]\nx=y\n[文本]\n07=1\n"},
-      {"section appended, CR LF", "[其他]\r\nx=y\r\n", "07", "0", "[其他]\r\nx=y\r\n[文本]\r\n07=0\r\n"},
+      {"section appended, CR LF", "[其他]\r\nx=y\r\n", "07", "0",
+       "[其他]\r\nx=y\r\n[文本]\r\n07=0\r\n"},
       {"blanks kept by quotes", "", "文件目录", " /a b ", "[文本]\n文件目录=\" /a b \"\n"},
       {"lone CR closing the last line", "[文本]\r", "07", "1", "[文本]\r\n07=1\n"},
       {"lone CR after another section", "[其他]\r", "07", "1", "[其他]\r\n[文本]\n07=1\n"},
-      {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1", "\xEF\xBB\xBF[文本]\n07=1\n"},
+      {"byte order mark kept", "\xEF\xBB\xBF[文本]\n07=0\n", "07", "1",
+       "\xEF\xBB\xBF[文本]\n07=1\n"},
       {"in place on a last line without line end", "[文本]\n07=0", "07", "1", "[文本]\n07=1"},
       {"the first of duplicate keys", "[文本]\n07=0\n07=5\n", "07", "1", "[文本]\n07=1\n07=5\n"},
       {"appended to the first section of the name", "[文本]\na=b\n[其他]\n[文本]\nc=d\n", "07", "1",
@@ -112,8 +112,7 @@ TEST(SettingsFile, WrittenReReadAndEditedInPlace) {
   EXPECT_TRUE(WriteSetting(run, kKeyFixedFolder, "/home/用户/数据"));
   EXPECT_TRUE(WriteSetting(run, kKeyXlsx, "0"));
   EXPECT_TRUE(WriteSetting(run, kKeyFixedFolderOn, "0"));
-  EXPECT_EQ(ReadBytes(dir / "tessaly配置.ini"),
-            "[文本]\n07=0\n保存=0\n文件目录=/home/用户/数据\n");
+  EXPECT_EQ(ReadBytes(dir / "tessaly配置.ini"), "[文本]\n07=0\n保存=0\n文件目录=/home/用户/数据\n");
   EXPECT_EQ(ReadSetting(run, kKeyXlsx), "0");
   EXPECT_EQ(ReadSetting(run, kKeyFixedFolder), "/home/用户/数据");
   EXPECT_EQ(EntryNames(dir.Path()), (std::vector<std::string>{"tessaly配置.ini"}));

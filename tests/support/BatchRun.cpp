@@ -36,8 +36,9 @@ BatchOutcome RunFindReplace(const BatchOptions& options) {
 
   BatchOutcome outcome;
   for (std::size_t i = 0; i < host.fileList.size(); ++i) {
-    outcome.lines.push_back({WithoutLineEnd(host.fileList[i]),
-                             i < host.resultList.size() ? WithoutLineEnd(host.resultList[i]) : "<no line>"});
+    outcome.lines.push_back(
+        {WithoutLineEnd(host.fileList[i]),
+         i < host.resultList.size() ? WithoutLineEnd(host.resultList[i]) : "<no line>"});
   }
   outcome.messages = host.messages;
   outcome.ended = host.exitCode.has_value();
@@ -45,10 +46,13 @@ BatchOutcome RunFindReplace(const BatchOptions& options) {
 }
 
 std::string ChangedLine(const BatchOptions& options, const std::string& path) {
-  return WithoutLineEnd(batch::FoundLine({options.backup, options.moveOut}, path.substr(path.rfind('/') + 1)));
+  return WithoutLineEnd(
+      batch::FoundLine({options.backup, options.moveOut}, path.substr(path.rfind('/') + 1)));
 }
 
-std::string ReadA2(const std::string& path) { return ReadBackCell(path, "A2").value_or("<cannot open>"); }
+std::string ReadA2(const std::string& path) {
+  return ReadBackCell(path, "A2").value_or("<cannot open>");
+}
 
 std::string BadFixture(const std::string& name) {
   return ReadBytes(std::string(TESSALY_FIXTURES_DIR) + "/bad/" + name);

@@ -23,12 +23,11 @@ struct BatchOptions {
   std::string pattern = "*.xls";
   bool backup = false;
   bool moveOut = false;
-  std::string backupFolder;   // where backups go (never the desktop in a test)
+  std::string backupFolder;  // where backups go (never the desktop in a test)
   std::string moveOutFolder;
   // Called whenever the command lets pending events be processed, with the number of
   // workbooks it has reached so far (0 during the folder scan) and the paths scanned.
-  std::function<void(std::size_t reached, const std::vector<std::string>& scanned)>
-      onPendingEvents;
+  std::function<void(std::size_t reached, const std::vector<std::string>& scanned)> onPendingEvents;
 };
 
 // One workbook's path and its result line, both without their CR LF.

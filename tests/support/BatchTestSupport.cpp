@@ -65,7 +65,8 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   workbook::Expected<std::string> StoredCell(int sheet, workbook::CellRef cell) override {
     return file_->StoredCell(sheet, cell);
   }
-  workbook::Outcome RestoreCell(int sheet, workbook::CellRef cell, std::string_view stored) override {
+  workbook::Outcome RestoreCell(int sheet, workbook::CellRef cell,
+                                std::string_view stored) override {
     return file_->RestoreCell(sheet, cell, stored);
   }
   workbook::Outcome SaveTo(platform::OutputFile& out) override {
@@ -90,12 +91,13 @@ class HookedWorkbook final : public workbook::WorkbookFile {
 };
 
 std::function<workbook::OpenResult(workbook::InputFilePointer)> Hooked(
-    workbook::OpenResult (*open)(workbook::InputFilePointer), FileHook afterRead, FileHook beforeSave,
-    FileHook afterSave) {
+    workbook::OpenResult (*open)(workbook::InputFilePointer), FileHook afterRead,
+    FileHook beforeSave, FileHook afterSave) {
   return [=](workbook::InputFilePointer file) {
     // The engines get the open file, not its path: the hooks get the path it was opened at.
     std::error_code error;
-    const std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()), error);
+    const std::string path =
+        fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()), error);
     workbook::OpenResult result = open(std::move(file));
     if (result.file)
       result.file = std::make_unique<HookedWorkbook>(std::move(result.file), path, afterRead,
@@ -164,7 +166,9 @@ std::vector<std::string> RecordingHost::CallsWithoutEvents() const {
 }
 
 HomeOverride::HomeOverride(const std::string& home)
-    : home_(GetEnv("HOME")), configHome_(GetEnv("XDG_CONFIG_HOME")), stateHome_(GetEnv("XDG_STATE_HOME")) {
+    : home_(GetEnv("HOME")),
+      configHome_(GetEnv("XDG_CONFIG_HOME")),
+      stateHome_(GetEnv("XDG_STATE_HOME")) {
   ::setenv("HOME", home.c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("XDG_STATE_HOME");  // run journals under the home given
@@ -230,8 +234,7 @@ bool SaveWithCell(const std::string& from, const std::string& position, const st
   return saved;
 }
 
-workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave,
-                                      FileHook beforeSave) {
+workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave, FileHook beforeSave) {
   return {Hooked(&workbook::OpenXlsxFile, afterRead, beforeSave, afterSave),
           Hooked(&workbook::OpenXlsFile, afterRead, beforeSave, afterSave)};
 }

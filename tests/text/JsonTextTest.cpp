@@ -10,8 +10,14 @@ namespace {
 
 TEST(Base64Test, TheVectorsOfRfc4648) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe", "//4="},
   };
   for (const auto& [bytes, encoded] : cases) {
     EXPECT_EQ(Base64(bytes), encoded) << bytes;
@@ -20,7 +26,8 @@ TEST(Base64Test, TheVectorsOfRfc4648) {
 }
 
 TEST(Base64Test, TextThatIsNotBase64DecodesToNothing) {
-  for (const char* text : {"Zg", "Zg=", "Zm9v!A==", "=Zg=", "Zg==Zg=="}) EXPECT_FALSE(Base64Decode(text)) << text;
+  for (const char* text : {"Zg", "Zg=", "Zm9v!A==", "=Zg=", "Zg==Zg=="})
+    EXPECT_FALSE(Base64Decode(text)) << text;
   const std::string bytes("\0\xff\x80 tab\t", 9);
   EXPECT_EQ(Base64Decode(Base64(bytes)), bytes);
 }

@@ -1,9 +1,9 @@
-#include "text/TextOps.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "text/TextOps.h"
 
 namespace tessaly::text {
 namespace {
@@ -49,12 +49,28 @@ TEST(TextOps, FindAndFindFromEnd) {
       {"whole character utf-8", kUtf8Pair, "\xE4\xB8\xAD", 1, kUtf8, 1, 4},
       // 0x81 leads a double-byte character in 936 whose second byte is 'a'; in UTF-8 it is
       // an invalid byte that counts as one character.
-      {"ascii trail byte 936", "\x81" "aa", "a", 1, kGbk, 3, 3},
-      {"invalid byte utf-8", "\x81" "aa", "a", 1, kUtf8, 2, 3},
+      {"ascii trail byte 936",
+       "\x81"
+       "aa",
+       "a", 1, kGbk, 3, 3},
+      {"invalid byte utf-8",
+       "\x81"
+       "aa",
+       "a", 1, kUtf8, 2, 3},
       {"lead byte at the end 936", "a\x81", "\x81", 1, kGbk, 2, 2},
       // A cut UTF-8 sequence is two invalid bytes, so a match may start on its second byte.
-      {"cut sequence utf-8", "\xE4\xB8" "a", "\xB8" "a", 1, kUtf8, 2, 2},
-      {"cut sequence 936", "\xE4\xB8" "a", "\xB8" "a", 1, kGbk, -1, -1},
+      {"cut sequence utf-8",
+       "\xE4\xB8"
+       "a",
+       "\xB8"
+       "a",
+       1, kUtf8, 2, 2},
+      {"cut sequence 936",
+       "\xE4\xB8"
+       "a",
+       "\xB8"
+       "a",
+       1, kGbk, -1, -1},
       {"mixed text utf-8", "报表2024报表", "报表", 1, kUtf8, 1, 11},
       // The candidates start at the byte given, even the second byte of a character.
       {"start on a second byte 936", kGbkPair, "\xA1\xB0", 2, kGbk, 2, -1},
@@ -65,14 +81,19 @@ TEST(TextOps, FindAndFindFromEnd) {
       // Forms that are not well-formed UTF-8 are single invalid bytes, so a match may
       // start right after their first byte; a well-formed 4-byte character is stepped
       // over whole.
-      {"overlong 2-byte form utf-8", "\xC0\xAF" "a", "\xAF" "a", 1, kUtf8, 2, 2},
+      {"overlong 2-byte form utf-8",
+       "\xC0\xAF"
+       "a",
+       "\xAF"
+       "a",
+       1, kUtf8, 2, 2},
       {"overlong 3-byte form utf-8", "\xE0\x80\xAF", "\x80\xAF", 1, kUtf8, 2, 2},
       {"overlong 4-byte form utf-8", "\xF0\x80\x80\xAF", "\x80\x80\xAF", 1, kUtf8, 2, 2},
       {"surrogate utf-8", "\xED\xA0\x80", "\xA0\x80", 1, kUtf8, 2, 2},
       {"beyond U+10FFFF utf-8", "\xF4\x90\x80\x80", "\x90\x80", 1, kUtf8, 2, 2},
       {"inside a 4-byte character utf-8", "\xF0\x9F\x98\x80", "\x98\x80", 1, kUtf8, -1, -1},
-      {"across two 4-byte characters utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
-       "\x80\xF0", 1, kUtf8, -1, -1},
+      {"across two 4-byte characters utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\x80\xF0", 1,
+       kUtf8, -1, -1},
       {"4-byte character cut at the end utf-8", "a\xF0\x9F\x98", "\x9F\x98", 1, kUtf8, 3, 3},
   };
   for (const auto& c : cases) {
@@ -112,15 +133,25 @@ TEST(TextOps, ReplaceSubText) {
       {"across two characters utf-8", kUtf8Pair, "\xAD\xE4", "X", 1, -1, kUtf8, kUtf8Pair},
       {"whole characters utf-8", "一月报表.xls", ".xls", "修改.xls", 1, -1, kUtf8,
        "一月报表修改.xls"},
-      {"ascii trail byte 936", "\x81" "aa", "a", "b", 1, -1, kGbk, "\x81" "ab"},
-      {"ascii trail byte utf-8", "\x81" "aa", "a", "b", 1, -1, kUtf8, "\x81" "bb"},
+      {"ascii trail byte 936",
+       "\x81"
+       "aa",
+       "a", "b", 1, -1, kGbk,
+       "\x81"
+       "ab"},
+      {"ascii trail byte utf-8",
+       "\x81"
+       "aa",
+       "a", "b", 1, -1, kUtf8,
+       "\x81"
+       "bb"},
       {"lead byte at the end 936", "ab\x81", "b", "c", 1, -1, kGbk, "ac\x81"},
       {"start on a second byte 936", kGbkPair, "\xA1\xB0", "X", 2, -1, kGbk, "\xB0X\xA1"},
       {"start inside a character utf-8", kUtf8Pair, "\xB8\xAD", "X", 2, -1, kUtf8, kUtf8Pair},
       {"start inside the first of two utf-8", kUtf8Pair, "\xE4\xB8\xAD", "X", 2, -1, kUtf8,
        "\xE4\xB8\xADX"},
-      {"4-byte characters stepped over whole utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
-       "\x80\xF0", "X", 1, -1, kUtf8, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+      {"4-byte characters stepped over whole utf-8", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80", "\x80\xF0",
+       "X", 1, -1, kUtf8, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
       {"4-byte character cut at the end utf-8", "a\xF0\x9F\x98", "\x98", "x", 1, -1, kUtf8,
        "a\xF0\x9Fx"},
   };

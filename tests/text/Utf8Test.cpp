@@ -1,6 +1,4 @@
 // The UTF-8/UTF-16 codec and the ASCII case fold every engine and the command line share.
-#include "text/Utf8.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +6,7 @@
 #include <string>
 
 #include "text/AsciiCase.h"
+#include "text/Utf8.h"
 
 namespace tessaly::text {
 namespace {
@@ -36,12 +35,18 @@ TEST(Utf8, DecodesOnlyWellFormedSequences) {
       {"smallest 4-byte", "\xF0\x90\x80\x80", 0x10000, 4},
       {"U+10FFFF", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
       {"empty", "", std::nullopt, 0},
-      {"stray continuation byte", "\x80" "a", std::nullopt, 0},
+      {"stray continuation byte",
+       "\x80"
+       "a",
+       std::nullopt, 0},
       {"2-byte cut", "\xC3", std::nullopt, 0},
       {"3-byte cut", "\xE4\xB8", std::nullopt, 0},
       {"4-byte cut", "\xF0\x9F\x98", std::nullopt, 0},
       {"continuation missing", "\xE4\x41\xAD", std::nullopt, 0},
-      {"last continuation missing", "\xF0\x9F\x98" "a", std::nullopt, 0},
+      {"last continuation missing",
+       "\xF0\x9F\x98"
+       "a",
+       std::nullopt, 0},
       {"lead after lead", "\xC3\xC3\xA9", std::nullopt, 0},
       {"overlong 2-byte C0", "\xC0\xAF", std::nullopt, 0},
       {"overlong 2-byte C1", "\xC1\xBF", std::nullopt, 0},
@@ -101,7 +106,8 @@ TEST(Utf8, EveryScalarValueRoundTrips) {
     std::string utf8;
     AppendUtf8(utf8, code);
     const auto decoded = DecodeUtf8(utf8);
-    ASSERT_TRUE(decoded && decoded->code == code && decoded->length == utf8.size()) << std::hex << static_cast<std::uint32_t>(code);
+    ASSERT_TRUE(decoded && decoded->code == code && decoded->length == utf8.size())
+        << std::hex << static_cast<std::uint32_t>(code);
     std::u16string utf16;
     AppendUtf16(utf16, code);
     ASSERT_EQ(Utf16Length(utf8), utf16.size()) << std::hex << static_cast<std::uint32_t>(code);
@@ -121,7 +127,9 @@ TEST(Utf8, Utf16LengthCountsAnIllFormedByteAsOneUnit) {
       {"a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", 5},
       {"\x80\x80", 2},
       {"\xF0\x9F\x98", 3},
-      {"\xED\xA0\x80" "a", 4},
+      {"\xED\xA0\x80"
+       "a",
+       4},
   };
   for (const auto& c : cases) EXPECT_EQ(Utf16Length(c.utf8), c.units) << c.utf8;
 }
@@ -135,7 +143,7 @@ TEST(AsciiCase, FoldsAsciiLettersOnly) {
       {"xl/Workbook.XML", "XL/workbook.xml", true},
       {"", "", true},
       {"a", "ab", false},
-      {"@[`{", "`{@[", false},       // the neighbours of the letters differ by 0x20 too
+      {"@[`{", "`{@[", false},          // the neighbours of the letters differ by 0x20 too
       {"\xC3\x89", "\xC3\xA9", false},  // É and é: not ASCII
   };
   for (const auto& c : cases) {

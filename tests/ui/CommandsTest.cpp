@@ -83,8 +83,10 @@ class CommandsTest : public QObject {
     work_ = std::make_unique<QTemporaryDir>();
     folder_ = work_->path() + QStringLiteral("/数据");
     QVERIFY(QDir().mkpath(folder_));
-    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/january.xlsx"), Path("一月.xlsx")));
-    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/february.xlsx"), Path("二月.xlsx")));
+    QVERIFY(
+        QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/january.xlsx"), Path("一月.xlsx")));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/february.xlsx"),
+                        Path("二月.xlsx")));
     // The run treats 2007-format workbooks, as the settings file says.
     QFile settings(QString::fromStdString(run_->SettingsFile()));
     QVERIFY(settings.open(QIODevice::WriteOnly));
@@ -101,12 +103,13 @@ class CommandsTest : public QObject {
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
 
     QCOMPARE(answers_.folderQuestions, 1);
-    QCOMPARE(answers_.messages, (std::vector<ShownMessage>{{"完成", "提示", MessageIcon::Information}}));
+    QCOMPARE(answers_.messages,
+             (std::vector<ShownMessage>{{"完成", "提示", MessageIcon::Information}}));
     // Names sorted byte-wise: 一 (E4 B8 80) before 二 (E4 BA 8C).
-    QCOMPARE(W().编辑框1->toPlainText(),
-             Lines({folder_ + QStringLiteral("/一月.xlsx"), folder_ + QStringLiteral("/二月.xlsx")}));
-    QCOMPARE(W().编辑框2->toPlainText(),
-             Lines({QStringLiteral("【发现替换】  备份原件 一月.xlsx"), QStringLiteral("【未符合不替换】")}));
+    QCOMPARE(W().编辑框1->toPlainText(), Lines({folder_ + QStringLiteral("/一月.xlsx"),
+                                                folder_ + QStringLiteral("/二月.xlsx")}));
+    QCOMPARE(W().编辑框2->toPlainText(), Lines({QStringLiteral("【发现替换】  备份原件 一月.xlsx"),
+                                                QStringLiteral("【未符合不替换】")}));
     QCOMPARE(W().Paths().size(), size_t(2));
     QCOMPARE(CellA2(Path("一月.xlsx").toStdString()), std::string("1月 数据"));
     QCOMPARE(CellA2(Path("二月.xlsx").toStdString()), std::string("二月数据"));
@@ -122,8 +125,14 @@ class CommandsTest : public QObject {
     QTest::addColumn<QString>("replace");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("focusOnPosition");
-    QTest::newRow("replacement empty") << "A2" << "x" << "" << "查找替换数据未填写完整！" << false;
-    QTest::newRow("position empty") << "" << "x" << "y" << "单元表格位置没有设置！" << true;
+    QTest::newRow("replacement empty") << "A2"
+                                       << "x"
+                                       << ""
+                                       << "查找替换数据未填写完整！" << false;
+    QTest::newRow("position empty") << ""
+                                    << "x"
+                                    << "y"
+                                    << "单元表格位置没有设置！" << true;
   }
 
   void startRefusals() {
@@ -136,8 +145,9 @@ class CommandsTest : public QObject {
     EnterFindReplace(qPrintable(position), qPrintable(find), qPrintable(replace));
     W().编辑框5->setFocus();
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
-    QCOMPARE(answers_.messages,
-             (std::vector<ShownMessage>{{message.toStdString(), "提示", MessageIcon::Information}}));
+    QCOMPARE(
+        answers_.messages,
+        (std::vector<ShownMessage>{{message.toStdString(), "提示", MessageIcon::Information}}));
     QCOMPARE(answers_.folderQuestions, 0);
     if (focusOnPosition) QCOMPARE(W().focusWidget(), W().编辑框3);
   }
@@ -168,8 +178,8 @@ class CommandsTest : public QObject {
     QTest::mouseClick(W().按钮3, Qt::LeftButton);
     QCOMPARE(answers_.folderQuestions, 1);
     QVERIFY(answers_.messages.empty());
-    QCOMPARE(W().编辑框1->toPlainText(),
-             Lines({folder_ + QStringLiteral("/一月.xlsx"), folder_ + QStringLiteral("/二月.xlsx")}));
+    QCOMPARE(W().编辑框1->toPlainText(), Lines({folder_ + QStringLiteral("/一月.xlsx"),
+                                                folder_ + QStringLiteral("/二月.xlsx")}));
     QVERIFY(W().编辑框2->toPlainText().isEmpty());
     QVERIFY(W().按钮4->isEnabled());
 
@@ -177,7 +187,8 @@ class CommandsTest : public QObject {
     QTest::mouseClick(W().按钮4, Qt::LeftButton);
     QCOMPARE(W().编辑框2->toPlainText(),
              Lines({QStringLiteral("【 一月数据 】"), QStringLiteral("【 二月数据 】")}));
-    QCOMPARE(answers_.messages, (std::vector<ShownMessage>{{"读取完成", "信息：", MessageIcon::Information}}));
+    QCOMPARE(answers_.messages,
+             (std::vector<ShownMessage>{{"读取完成", "信息：", MessageIcon::Information}}));
     // Both mode boxes unticked, the rest of the window as it was.
     QVERIFY(!W().单选框1->isChecked() && !W().单选框3->isChecked());
     QCOMPARE(W().编辑框4->text(), QStringLiteral("kept"));
@@ -187,8 +198,8 @@ class CommandsTest : public QObject {
     // The start button now asks for a mode; ticking one makes the group exclusive again.
     answers_.messages.clear();
     QTest::mouseClick(W().按钮2, Qt::LeftButton);
-    QCOMPARE(answers_.messages,
-             (std::vector<ShownMessage>{{"请先选择参数设置项！", "参数设置", MessageIcon::Information}}));
+    QCOMPARE(answers_.messages, (std::vector<ShownMessage>{{"请先选择参数设置项！", "参数设置",
+                                                            MessageIcon::Information}}));
     QTest::mouseClick(W().单选框3, Qt::LeftButton);
     QTest::mouseClick(W().单选框1, Qt::LeftButton);
     QVERIFY(W().单选框1->isChecked() && !W().单选框3->isChecked());
@@ -199,9 +210,10 @@ class CommandsTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("icon");
-    QTest::newRow("file list empty, position empty")
-        << false << "预读目录文件为空！" << "提示" << int(MessageIcon::Stop);
-    QTest::newRow("position empty") << true << "请指定要修改的单元位置" << "友情提示" << int(MessageIcon::Exclamation);
+    QTest::newRow("file list empty, position empty") << false << "预读目录文件为空！"
+                                                     << "提示" << int(MessageIcon::Stop);
+    QTest::newRow("position empty") << true << "请指定要修改的单元位置"
+                                    << "友情提示" << int(MessageIcon::Exclamation);
   }
 
   void previewRefusals() {
@@ -215,8 +227,9 @@ class CommandsTest : public QObject {
     W().按钮4->setEnabled(true);
     W().编辑框5->setFocus();
     QTest::mouseClick(W().按钮4, Qt::LeftButton);
-    QCOMPARE(answers_.messages, (std::vector<ShownMessage>{{message.toStdString(), caption.toStdString(),
-                                                            static_cast<MessageIcon>(icon)}}));
+    QCOMPARE(answers_.messages,
+             (std::vector<ShownMessage>{
+                 {message.toStdString(), caption.toStdString(), static_cast<MessageIcon>(icon)}}));
     if (fileListFilled) QCOMPARE(W().focusWidget(), W().编辑框3);
     QVERIFY(W().单选框1->isChecked());
   }

@@ -2,9 +2,10 @@
 // the focus it opens the settings window; pressed again it leaves one settings window;
 // when another client holds the key the grab reports id 0.
 
+#include <xcb/xcb.h>
+
 #include <QProcess>
 #include <QTest>
-#include <xcb/xcb.h>
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MainWindow.h"
@@ -69,7 +70,8 @@ class OtherClient {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     xcb_get_keyboard_mapping_reply_t* reply = xcb_get_keyboard_mapping_reply(
         connection_,
-        xcb_get_keyboard_mapping(connection_, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+        xcb_get_keyboard_mapping(connection_, setup->min_keycode,
+                                 setup->max_keycode - setup->min_keycode + 1),
         nullptr);
     xcb_keycode_t found = 0;
     const xcb_keysym_t* keysyms = xcb_get_keyboard_mapping_keysyms(reply);

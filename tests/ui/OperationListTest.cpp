@@ -52,7 +52,8 @@ class OperationListTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect screen = window.screen()->availableGeometry();
     // Less room below the box than the list needs.
-    if (atScreenBottom) window.move(window.x(), screen.bottom() - 100 - window.组合框1->mapTo(&window, QPoint()).y());
+    if (atScreenBottom)
+      window.move(window.x(), screen.bottom() - 100 - window.组合框1->mapTo(&window, QPoint()).y());
     QTest::mouseClick(window.单选框3, Qt::LeftButton);
     QComboBox& combo = *window.组合框1;
     combo.setCurrentIndex(current);
@@ -62,9 +63,14 @@ class OperationListTest : public QObject {
     QTRY_VERIFY(view->isVisible());
     const QRect list = view->window()->geometry();
     const QRect box(combo.mapToGlobal(QPoint(0, 0)), combo.size());
-    QVERIFY2(!list.intersects(box), qPrintable(QStringLiteral("list %1,%2 %3x%4 over the box at %5,%6")
-                                                   .arg(list.x()).arg(list.y()).arg(list.width())
-                                                   .arg(list.height()).arg(box.x()).arg(box.y())));
+    QVERIFY2(!list.intersects(box),
+             qPrintable(QStringLiteral("list %1,%2 %3x%4 over the box at %5,%6")
+                            .arg(list.x())
+                            .arg(list.y())
+                            .arg(list.width())
+                            .arg(list.height())
+                            .arg(box.x())
+                            .arg(box.y())));
     QVERIFY(screen.contains(list));
     QCOMPARE(list.top() == box.bottom() + 1, !atScreenBottom);
     if (atScreenBottom) QCOMPARE(list.bottom(), box.top() - 1);
@@ -73,7 +79,8 @@ class OperationListTest : public QObject {
     QVERIFY(!view->verticalScrollBar()->isVisible());
     QVERIFY(view->visualRect(view->model()->index(0, 0)).top() >= 0);
     QVERIFY(view->visualRect(view->model()->index(4, 0)).bottom() < view->viewport()->height());
-    if (current == -1) SaveScreenshotWithList(window, *view->window(), QStringLiteral("operation-list-open"));
+    if (current == -1)
+      SaveScreenshotWithList(window, *view->window(), QStringLiteral("operation-list-open"));
     combo.hidePopup();
   }
 };

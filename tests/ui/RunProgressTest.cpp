@@ -67,8 +67,10 @@ class RunProgressTest : public QObject {
   void MakeFolder() {
     folder_ = work_->path() + QStringLiteral("/数据");
     QVERIFY(QDir().mkpath(folder_));
-    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/january.xlsx"), folder_ + QStringLiteral("/一月.xlsx")));
-    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/february.xlsx"), folder_ + QStringLiteral("/二月.xlsx")));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/january.xlsx"),
+                        folder_ + QStringLiteral("/一月.xlsx")));
+    QVERIFY(QFile::copy(QStringLiteral(TESSALY_FIXTURES_DIR "/batch/february.xlsx"),
+                        folder_ + QStringLiteral("/二月.xlsx")));
     QFile damaged(folder_ + QStringLiteral("/三月.xlsx"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
     damaged.write("not a workbook");
@@ -129,7 +131,8 @@ class RunProgressTest : public QObject {
       SaveScreenshot(W(), QStringLiteral("main-window-during-run"));
     });
     StartRun();
-    QCOMPARE(answers_.messages, (std::vector<ShownMessage>{{"完成", "提示", batch::MessageIcon::Information}}));
+    QCOMPARE(answers_.messages,
+             (std::vector<ShownMessage>{{"完成", "提示", batch::MessageIcon::Information}}));
     QCOMPARE(watch.Seen(), QStringList({"", "1 / 3", "2 / 3", "3 / 3"}));
     QVERIFY(readableDuringRun);
     // 一月 changed, 三月 cannot be opened, 二月 does not hold the text.

@@ -8,10 +8,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -76,13 +76,15 @@ QString TextOverrun(QWidget& unit) {
     texts << label->text();
     textLeft = label->contentsRect().left() + std::max(label->indent(), 0) + label->margin();
     room = label->contentsRect().right() + 1;
-  } else if (auto* box = qobject_cast<QCheckBox*>(&unit); box != nullptr || qobject_cast<QRadioButton*>(&unit)) {
+  } else if (auto* box = qobject_cast<QCheckBox*>(&unit);
+             box != nullptr || qobject_cast<QRadioButton*>(&unit)) {
     auto* button = static_cast<QAbstractButton*>(&unit);
     texts << button->text();
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const auto contents = box != nullptr ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
+    const auto contents =
+        box != nullptr ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents;
     textLeft = button->style()->subElementRect(contents, &option, button).left();
     room = button->width();
   } else if (auto* button = qobject_cast<QPushButton*>(&unit)) {
@@ -94,8 +96,8 @@ QString TextOverrun(QWidget& unit) {
     for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
     QStyleOptionComboBox option;
     option.initFrom(combo);
-    const QRect field =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
     textLeft = field.left();
     room = field.right() + 1;
   }
@@ -107,7 +109,8 @@ QString TextOverrun(QWidget& unit) {
     // What the glyphs cover, not their advance: the last glyph's empty side may be cut,
     // and so may the faint edge pixel of an anti-aliased stroke.
     const int overrun = textLeft + metrics.tightBoundingRect(text).right() + 1 - room;
-    if (overrun > 1) return QStringLiteral("%1: \"%2\" by %3 px").arg(unit.objectName(), text).arg(overrun);
+    if (overrun > 1)
+      return QStringLiteral("%1: \"%2\" by %3 px").arg(unit.objectName(), text).arg(overrun);
   }
   return QString();
 }
@@ -212,11 +215,14 @@ class WindowsTest : public QObject {
     OpenWindow();
     QWidget* unit = Window().findChild<QWidget*>(QString::fromUtf8(QTest::currentDataTag()));
     QVERIFY(unit != nullptr);
-    QCOMPARE(unit->parentWidget()->objectName(), parent.isEmpty() ? QStringLiteral("MainWindow") : parent);
+    QCOMPARE(unit->parentWidget()->objectName(),
+             parent.isEmpty() ? QStringLiteral("MainWindow") : parent);
     QCOMPARE(unit->geometry(), geometry);
     // A unit in the first group box lies 1 right of and 5 above its table position in the
     // client area, one in the second 1 right and 50 below.
-    const QPoint shift = parent.isEmpty() ? QPoint() : parent == u"分组框1" ? QPoint(1, -5) : QPoint(1, 50);
+    const QPoint shift = parent.isEmpty()       ? QPoint()
+                         : parent == u"分组框1" ? QPoint(1, -5)
+                                                : QPoint(1, 50);
     QCOMPARE(unit->mapTo(&Window(), QPoint(0, 0)), geometry.topLeft() + shift);
     QString shown;
     if (auto* label = qobject_cast<QLabel*>(unit)) shown = label->text();
@@ -246,8 +252,8 @@ class WindowsTest : public QObject {
 
     // The first unit of the table lies on top among its siblings.
     const QObjectList& stack = w.children();
-    const char* topDown[] = {"按钮4", "按钮3", "状态条1", "分组框2", "标签3", "标签1",
-                             "分组框1", "编辑框2", "编辑框1", "标签6"};
+    const char* topDown[] = {"按钮4", "按钮3",   "状态条1", "分组框2", "标签3",
+                             "标签1", "分组框1", "编辑框2", "编辑框1", "标签6"};
     for (size_t i = 1; i < std::size(topDown); ++i) {
       QVERIFY2(stack.indexOf(FindUnit<QWidget>(w, topDown[i - 1])) >
                    stack.indexOf(FindUnit<QWidget>(w, topDown[i])),
@@ -288,7 +294,8 @@ class WindowsTest : public QObject {
       QVERIFY(panel != nullptr);
       QCOMPARE(panel->geometry(), QRect(lefts[i], 0, widths[i], 20));
     }
-    QCOMPARE(w.状态条1->findChild<QLabel*>(QStringLiteral("面板1"))->text(), QStringLiteral("Tessaly"));
+    QCOMPARE(w.状态条1->findChild<QLabel*>(QStringLiteral("面板1"))->text(),
+             QStringLiteral("Tessaly"));
     QVERIFY(w.状态条1->findChild<QLabel*>(QStringLiteral("面板5"))->text().isEmpty());
     QVERIFY(!w.状态条1->isSizeGripEnabled());
     QVERIFY(!w.windowIcon().pixmap(32).isNull());
@@ -308,13 +315,19 @@ class WindowsTest : public QObject {
     QTest::addColumn<QByteArray>("file");  // empty: no settings file
     QTest::addColumn<QString>("filePattern");
     QTest::addColumn<QString>("fixedFolder");
-    QTest::newRow("no file") << QByteArray() << "*.xls" << "";
-    QTest::newRow("07 is 1") << QByteArray("[文本]\n07=1\n") << "*.xlsx" << "";
-    QTest::newRow("07 is yes") << QByteArray("[文本]\n07=yes\n") << "*.xls" << "";
-    QTest::newRow("fixed folder on") << QByteArray("[文本]\n保存=1\n文件目录=/数据/一月\n") << "*.xls"
-                                     << "/数据/一月";
-    QTest::newRow("fixed folder on, none stored") << QByteArray("[文本]\n保存=1\n") << "*.xls" << "";
-    QTest::newRow("fixed folder off") << QByteArray("[文本]\n保存=0\n文件目录=/数据\n") << "*.xls" << "";
+    QTest::newRow("no file") << QByteArray() << "*.xls"
+                             << "";
+    QTest::newRow("07 is 1") << QByteArray("[文本]\n07=1\n") << "*.xlsx"
+                             << "";
+    QTest::newRow("07 is yes") << QByteArray("[文本]\n07=yes\n") << "*.xls"
+                               << "";
+    QTest::newRow("fixed folder on")
+        << QByteArray("[文本]\n保存=1\n文件目录=/数据/一月\n") << "*.xls"
+        << "/数据/一月";
+    QTest::newRow("fixed folder on, none stored") << QByteArray("[文本]\n保存=1\n") << "*.xls"
+                                                  << "";
+    QTest::newRow("fixed folder off") << QByteArray("[文本]\n保存=0\n文件目录=/数据\n") << "*.xls"
+                                      << "";
   }
 
   void startUpReadsTheSettingsFile() {
@@ -469,7 +482,8 @@ class WindowsTest : public QObject {
   void escapeClosesTheMainWindow() {
     QFETCH(QString, focused);
     OpenWindow();
-    QWidget* unit = focused.isEmpty() ? &Window() : FindUnit<QWidget>(Window(), qPrintable(focused));
+    QWidget* unit =
+        focused.isEmpty() ? &Window() : FindUnit<QWidget>(Window(), qPrintable(focused));
     unit->setFocus();
     QTRY_VERIFY(focused.isEmpty() || unit->hasFocus());
     QTest::keyClick(unit, Qt::Key_Escape);
@@ -490,7 +504,10 @@ class WindowsTest : public QObject {
     QTest::newRow("复制到剪辑板") << 2 << files << files << results << files;
     QTest::newRow("清空数据内容") << 3 << files << "" << results << "kept";
     QTest::newRow("dismissed") << 0 << files << files << results << "kept";
-    QTest::newRow("复制到对面窗, empty list") << 1 << "" << "" << "" << "";
+    QTest::newRow("复制到对面窗, empty list") << 1 << ""
+                                              << ""
+                                              << ""
+                                              << "";
   }
 
   void fileListMenu() {
@@ -501,7 +518,8 @@ class WindowsTest : public QObject {
     QFETCH(QString, clipboard);
     OpenWindow();
     MainWindow& w = Window();
-    AppendToList(*w.编辑框1, QString(fileListBefore).replace(u'\n', QStringLiteral("\r\n")).toStdString());
+    AppendToList(*w.编辑框1,
+                 QString(fileListBefore).replace(u'\n', QStringLiteral("\r\n")).toStdString());
     AppendToList(*w.编辑框2, "old 1\r\nold 2\r\n");
     QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
     QStringList texts;
@@ -562,8 +580,9 @@ class WindowsTest : public QObject {
     OpenWindow();
     MainWindow& w = Window();
     QScrollBar* bar = w.编辑框1->verticalScrollBar();
-    for (QPoint pos : {bar->mapTo(&w, bar->rect().center()), QPoint(100, 466) /* the horizontal bar */,
-                       QPoint(500, 300) /* the result list */}) {
+    for (QPoint pos :
+         {bar->mapTo(&w, bar->rect().center()), QPoint(100, 466) /* the horizontal bar */,
+          QPoint(500, 300) /* the result list */}) {
       bool opened = true;
       WhenPopupShown([&](QWidget* popup) {
         // The result list keeps the edit box's own menu.
@@ -620,8 +639,8 @@ class WindowsTest : public QObject {
     option.maximum = results->maximum();
     option.sliderPosition = option.sliderValue = results->value();
     option.pageStep = results->pageStep();
-    const QRect thumb =
-        results->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, results);
+    const QRect thumb = results->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                         QStyle::SC_ScrollBarSlider, results);
     QTest::mousePress(results, Qt::LeftButton, {}, thumb.center());
     QVERIFY(w.编辑框2->hasFocus());
     QTest::mouseMove(results, thumb.center() + QPoint(0, 120));
@@ -639,7 +658,8 @@ class WindowsTest : public QObject {
     QCOMPARE(window.windowTitle(), QStringLiteral("其它设置"));
     QCOMPARE(window.size(), QSize(308, 116));
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    QVERIFY(!(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(
+        !(window.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     const struct {
       const char* name;
       QRect geometry;
@@ -647,7 +667,11 @@ class WindowsTest : public QObject {
       int fontPixels;
       QColor colour;
     } units[] = {
-        {"选择框1", {18, 16, 296, 16}, "修改07文件（03版要加装上07兼容包后才可以选）", 12, Qt::black},
+        {"选择框1",
+         {18, 16, 296, 16},
+         "修改07文件（03版要加装上07兼容包后才可以选）",
+         12,
+         Qt::black},
         {"选择框2", {18, 48, 168, 16}, "固定本次操作的文件目录", 12, Qt::black},
         {"按钮1", {206, 39, 60, 28}, "指定路径", 12, Qt::black},
         {"编辑框1", {18, 80, 264, 24}, "", 14, kDarkRed},
@@ -671,8 +695,8 @@ class WindowsTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), window.选择框1);
     window.选择框1->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), window.选择框1);
-    for (QWidget* next : std::initializer_list<QWidget*>{window.选择框2, window.按钮1, window.编辑框1,
-                                                         window.选择框1}) {
+    for (QWidget* next : std::initializer_list<QWidget*>{window.选择框2, window.按钮1,
+                                                         window.编辑框1, window.选择框1}) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget(), next);
     }
@@ -744,17 +768,31 @@ class WindowsTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("storedFolder");
     QTest::addColumn<QString>("fixedOn");
-    QTest::newRow("browse then tick") << QByteArray() << QStringList{"browse:/数据", "tick2"} << "/数据"
-                                      << "/数据" << "/数据" << "1";
-    QTest::newRow("tick then browse") << QByteArray("[文本]\n文件目录=/旧\n")
-                                      << QStringList{"tick2", "browse:/新"} << "/旧" << "/新" << "/新" << "1";
-    QTest::newRow("browse cancelled") << QByteArray("[文本]\n文件目录=/旧\n") << QStringList{"browse:"}
-                                      << "" << "" << "/旧" << "";
+    QTest::newRow("browse then tick")
+        << QByteArray() << QStringList{"browse:/数据", "tick2"} << "/数据"
+        << "/数据"
+        << "/数据"
+        << "1";
+    QTest::newRow("tick then browse")
+        << QByteArray("[文本]\n文件目录=/旧\n") << QStringList{"tick2", "browse:/新"} << "/旧"
+        << "/新"
+        << "/新"
+        << "1";
+    QTest::newRow("browse cancelled")
+        << QByteArray("[文本]\n文件目录=/旧\n") << QStringList{"browse:"} << ""
+        << ""
+        << "/旧"
+        << "";
     QTest::newRow("untick keeps the folder")
-        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2"} << "" << "" << "/旧" << "0";
+        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2"} << ""
+        << ""
+        << "/旧"
+        << "0";
     QTest::newRow("untick, tick brings it back")
-        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2", "tick2"} << "/旧" << "/旧"
-        << "/旧" << "1";
+        << QByteArray("[文本]\n保存=1\n文件目录=/旧\n") << QStringList{"untick2", "tick2"} << "/旧"
+        << "/旧"
+        << "/旧"
+        << "1";
   }
 
   void settingsFolderSequences() {
@@ -836,9 +874,11 @@ class WindowsTest : public QObject {
     const QStringList expected = {
         QStringLiteral("1.把具有相同模式的的Excel文件放在同一目录位置更方便。如D:\\数据 "),
         QString(),
-        QStringLiteral("2.然后设定单元表格的位置。如：填写 A2 就是要修改所有表格A2位置的数据内容。 "),
+        QStringLiteral(
+            "2.然后设定单元表格的位置。如：填写 A2 就是要修改所有表格A2位置的数据内容。 "),
         QString(),
-        QStringLiteral("3.注意参数的设置，1）查找替换数据，把查找的数据内容换成你要替换的数据内容;"),
+        QStringLiteral(
+            "3.注意参数的设置，1）查找替换数据，把查找的数据内容换成你要替换的数据内容;"),
         s18 + QStringLiteral("2）清除添加数据，针对数据清空，包含清除，清空添加等操作;"),
         s18 + QStringLiteral("3）备份原始文件选中，备份修前的文件到桌面，无修动的不会备份;"),
         s18 + QStringLiteral("4) 移出修改文件选中，移出修改后文件到桌面，无修改的不会移出;"),
@@ -849,10 +889,12 @@ class WindowsTest : public QObject {
         s27 + QStringLiteral("4）前面添加 ：原始数据前面加上新数据"),
         s27 + QStringLiteral("5）后面添加 ：原始数据后面加上新数据"),
         QString(5, u' '),
-        QStringLiteral("5.点“开始”弹出窗口，就可以选择你第一步设定的文件夹，如 D盘的“数据”文件夹，"),
+        QStringLiteral(
+            "5.点“开始”弹出窗口，就可以选择你第一步设定的文件夹，如 D盘的“数据”文件夹，"),
         QStringLiteral("点确定就可以自动修改。有提示的地方 按要求情况操作就可以了！"),
         QString(),
-        QStringLiteral("6.附：【预读目录文件】【预读对应修改】 【备份原始文件】【移出修改文件】灵活组合"),
+        QStringLiteral(
+            "6.附：【预读目录文件】【预读对应修改】 【备份原始文件】【移出修改文件】灵活组合"),
         QStringLiteral("应用他们 更好地提高工作效率。^_^ "),
     };
     const QStringList shown = firstText.split(u'\n');
@@ -862,7 +904,8 @@ class WindowsTest : public QObject {
     QCOMPARE(shown.size(), 22);
     QVERIFY(shown.last().isEmpty());
     QVERIFY(QString::fromStdString(HelpText()).endsWith(u"\r\n"));
-    QVERIFY(!QString::fromStdString(HelpText()).contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+    QVERIFY(!QString::fromStdString(HelpText())
+                 .contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
   }
 
   void aThrowingHandlerEndsTheProgramWith255() {
@@ -872,15 +915,18 @@ class WindowsTest : public QObject {
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 255);
     const QString shown = QString::fromUtf8(probe.readAllStandardError());
-    QVERIFY2(shown.contains(u"运行时出错!") && shown.contains(u"list index 7 of 3"), qPrintable(shown));
+    QVERIFY2(shown.contains(u"运行时出错!") && shown.contains(u"list index 7 of 3"),
+             qPrintable(shown));
   }
 
   void systemMessageBox_data() {
     QTest::addColumn<int>("icon");
     QTest::addColumn<int>("boxIcon");
     QTest::newRow("none") << int(batch::MessageIcon::None) << int(QMessageBox::NoIcon);
-    QTest::newRow("information") << int(batch::MessageIcon::Information) << int(QMessageBox::Information);
-    QTest::newRow("exclamation") << int(batch::MessageIcon::Exclamation) << int(QMessageBox::Warning);
+    QTest::newRow("information") << int(batch::MessageIcon::Information)
+                                 << int(QMessageBox::Information);
+    QTest::newRow("exclamation") << int(batch::MessageIcon::Exclamation)
+                                 << int(QMessageBox::Warning);
     QTest::newRow("stop") << int(batch::MessageIcon::Stop) << int(QMessageBox::Critical);
   }
 
@@ -989,7 +1035,8 @@ class WindowsTest : public QObject {
   }
 
   void programFaultText() {
-    const std::string text = ProgramFaultText(std::make_exception_ptr(std::out_of_range("index 3 of 2")));
+    const std::string text =
+        ProgramFaultText(std::make_exception_ptr(std::out_of_range("index 3 of 2")));
     QVERIFY(QString::fromStdString(text).startsWith(u"运行时出错!"));
     QVERIFY(text.find("index 3 of 2") != std::string::npos);
     QVERIFY(text.find("错误代码：1\n") != std::string::npos);

@@ -1,9 +1,9 @@
-#include "workbook/core/CellAddress.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "workbook/core/CellAddress.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -57,8 +57,7 @@ TEST(CellAddress, ParsesPositionsInsideTheGridAndRejectsTheRest) {
 }
 
 TEST(CellAddress, FormatsWhatItParses) {
-  const std::string texts[] = {"A1", "Z9", "AA10", "AZ100", "ZZ1", "AAA1", "IV65536",
-                               "XFD1048576"};
+  const std::string texts[] = {"A1", "Z9", "AA10", "AZ100", "ZZ1", "AAA1", "IV65536", "XFD1048576"};
   for (const auto& text : texts) {
     const auto ref = ParseCellAddress(text, kXlsxGrid);
     ASSERT_TRUE(ref) << text;

@@ -16,10 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kFixtures[] = {
-    "xls/xlwt_cells.xls",  "xls/lo_cells.xls",     "xls/gn_cells.xls",   "xls/excel_namesdemo.xls",
-    "xls/norow_cells.xls", "xls/chart_embedded.xls", "batch/january.xls", "xlsx/hand.xlsx",
-    "xlsx/formulas.xlsx",  "xlsx/libreoffice.xlsx", "xlsx/gaps.xlsx",    "xlsx/prefixed.xlsx",
-    "xlsx/openpyxl.xlsx",  "xlsx/date1904.xlsx",   "batch/january.xlsx",
+    "xls/xlwt_cells.xls",      "xls/lo_cells.xls",    "xls/gn_cells.xls",
+    "xls/excel_namesdemo.xls", "xls/norow_cells.xls", "xls/chart_embedded.xls",
+    "batch/january.xls",       "xlsx/hand.xlsx",      "xlsx/formulas.xlsx",
+    "xlsx/libreoffice.xlsx",   "xlsx/gaps.xlsx",      "xlsx/prefixed.xlsx",
+    "xlsx/openpyxl.xlsx",      "xlsx/date1904.xlsx",  "batch/january.xlsx",
 };
 
 // A window over the cells the fixtures hold, and a few far cells that are missing, in
@@ -27,7 +28,8 @@ const char* const kFixtures[] = {
 std::vector<std::string> Window() {
   std::vector<std::string> cells;
   for (int row = 1; row <= 12; ++row)
-    for (char column = 'A'; column <= 'J'; ++column) cells.push_back(std::string(1, column) + std::to_string(row));
+    for (char column = 'A'; column <= 'J'; ++column)
+      cells.push_back(std::string(1, column) + std::to_string(row));
   for (const char* far : {"A40", "D70", "B150", "IV12"}) cells.emplace_back(far);
   return cells;
 }
@@ -50,7 +52,8 @@ std::vector<CellState> States(const std::string& path, const std::vector<std::st
   std::vector<CellState> states;
   for (const std::string& cell : cells) {
     WorkbookSession session;
-    if (!session.StartApplication() || !session.AttachWorkbooks() || !session.OpenWorkbook(path)) return {};
+    if (!session.StartApplication() || !session.AttachWorkbooks() || !session.OpenWorkbook(path))
+      return {};
     AtCell(session, cell);
     CellState state{session.ReadRangeValue(), "<not writable>"};
     if (session.WriteRangeValue("x")) state.stored = session.WrittenCells().at(0).stored;
@@ -72,17 +75,20 @@ class CellRestoreTest : public ::testing::TestWithParam<const char*> {
 TEST_P(CellRestoreTest, EveryCellWrittenThenPutBackIsStoredAsBefore) {
   const std::string source = std::string(TESSALY_FIXTURES_DIR) + "/" + GetParam();
   const std::string ext = fs::path(source).extension().string();
-  const std::string written = (dir_ / ("written" + ext)).string(), undone = (dir_ / ("undone" + ext)).string();
+  const std::string written = (dir_ / ("written" + ext)).string(),
+                    undone = (dir_ / ("undone" + ext)).string();
   const std::vector<std::string> cells = Window();
 
   // Every writable cell changed in one save, texts and numbers alternating.
   std::vector<OriginalCell> originals;
   {
     WorkbookSession session;
-    ASSERT_TRUE(session.StartApplication() && session.AttachWorkbooks() && session.OpenWorkbook(source));
+    ASSERT_TRUE(session.StartApplication() && session.AttachWorkbooks() &&
+                session.OpenWorkbook(source));
     for (std::size_t i = 0; i < cells.size(); ++i) {
       AtCell(session, cells[i]);
-      (void)session.WriteRangeValue(i % 2 ? "改过 " + std::to_string(i) : std::to_string(i) + ".25");
+      (void)session.WriteRangeValue(i % 2 ? "改过 " + std::to_string(i)
+                                          : std::to_string(i) + ".25");
     }
     originals = session.WrittenCells();
     ASSERT_FALSE(originals.empty());
@@ -91,12 +97,14 @@ TEST_P(CellRestoreTest, EveryCellWrittenThenPutBackIsStoredAsBefore) {
   // Put back in the reverse order, in one save.
   {
     WorkbookSession session;
-    ASSERT_TRUE(session.StartApplication() && session.AttachWorkbooks() && session.OpenWorkbook(written));
+    ASSERT_TRUE(session.StartApplication() && session.AttachWorkbooks() &&
+                session.OpenWorkbook(written));
     for (auto it = originals.rbegin(); it != originals.rend(); ++it) {
       session.SelectSheet(it->sheet);
       session.SetRangeStart(FormatCellAddress(it->cell));
       session.SetRangeEnd(FormatCellAddress(it->cell));
-      ASSERT_TRUE(session.RestoreRangeCell(it->stored)) << FormatCellAddress(it->cell) << ": " << session.LastFailureReason();
+      ASSERT_TRUE(session.RestoreRangeCell(it->stored))
+          << FormatCellAddress(it->cell) << ": " << session.LastFailureReason();
     }
     ASSERT_TRUE(session.SaveWorkbookAs(undone)) << session.LastFailureReason();
   }

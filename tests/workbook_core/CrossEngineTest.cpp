@@ -62,7 +62,8 @@ std::vector<WriteCase> Cases() {
       {Slot::Text, "2024/1/5", "text"},  // a date only where the format is a date
       {Slot::Text, "a&b<c>\r\nd\t_x0041_\x01", "text"},
       {Slot::Text, std::string(32767, 'x'), "text"},
-      {Slot::Text, [] {
+      {Slot::Text,
+       [] {
          std::string s;
          for (int i = 0; i < 32767; ++i) s += "中";
          return s;
@@ -116,8 +117,8 @@ TEST_F(CrossEngineTest, BothEnginesReadBackWhatWasWrittenAndStoreTheSameKind) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const WriteCase& c = cases[i];
       const std::string cell = fixture.cells.at(c.slot);
-      const std::string label = fs::path(fixture.path).filename().string() + " " + cell +
-                                " \"" + c.text.substr(0, 20) + "\"";
+      const std::string label = fs::path(fixture.path).filename().string() + " " + cell + " \"" +
+                                c.text.substr(0, 20) + "\"";
       const std::string out =
           (dir_ / (std::to_string(i) + fs::path(fixture.path).filename().string())).string();
       WorkbookSession session;

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Fixture(const std::string& name) { return std::string(TESSALY_FIXTURES_DIR) + "/" + name; }
+std::string Fixture(const std::string& name) {
+  return std::string(TESSALY_FIXTURES_DIR) + "/" + name;
+}
 
 std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -30,7 +32,8 @@ std::string WithWrongCrc(std::string zip, const std::string& name) {
   for (const char* signature : {"PK\3\4", "PK\1\2"}) {
     const std::size_t nameAt = signature[2] == 3 ? 30 : 46;
     const std::size_t crcAt = signature[2] == 3 ? 14 : 16;
-    for (std::size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1)) {
+    for (std::size_t at = zip.find(signature); at != std::string::npos;
+         at = zip.find(signature, at + 1)) {
       if (zip.compare(at + nameAt, name.size(), name) == 0) zip[at + crcAt] ^= 1;
     }
   }

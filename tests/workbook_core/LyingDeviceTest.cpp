@@ -36,29 +36,35 @@ TEST(LyingDevice, EverySaveCheckCatchesWhatTheDeviceAltered) {
     Lie how;
     const char* reason;  // the start of the reason, which names the check that caught it
   } cases[] = {
-      {"xlsx: the edited sheet's compressed bytes (the sheet is the first entry)", "xlsx/gnumeric.xlsx", true, 2,
-       Lie::Flip, "written zip entry does not inflate to its content"},
-      {"xlsx: the edited sheet's last compressed byte left out", "xlsx/gnumeric.xlsx", true, 2, Lie::Drop,
-       "cannot read back the file"},
+      {"xlsx: the edited sheet's compressed bytes (the sheet is the first entry)",
+       "xlsx/gnumeric.xlsx", true, 2, Lie::Flip,
+       "written zip entry does not inflate to its content"},
+      {"xlsx: the edited sheet's last compressed byte left out", "xlsx/gnumeric.xlsx", true, 2,
+       Lie::Drop, "cannot read back the file"},
       {"xlsx: an entry copied raw before the edited sheet", "xlsx/gaps.xlsx", true, 2, Lie::Flip,
        "written package:"},
-      {"xlsx: the entries and central directory after the edited sheet", "xlsx/gaps.xlsx", true, 3, Lie::Flip,
-       "written package:"},
+      {"xlsx: the entries and central directory after the edited sheet", "xlsx/gaps.xlsx", true, 3,
+       Lie::Flip, "written package:"},
       {"xlsx: the end of the central directory left out", "xlsx/gaps.xlsx", true, 3, Lie::Drop,
        "written package:"},
       {"xlsx: a save without a change, copied whole", "xlsx/hand.xlsx", false, 2, Lie::Flip,
        "written package: copied bytes differ"},
-      {"xls: the compound-file header", "xls/xlwt_cells.xls", true, 2, Lie::Flip, "written workbook:"},
+      {"xls: the compound-file header", "xls/xlwt_cells.xls", true, 2, Lie::Flip,
+       "written workbook:"},
       {"xls: the Workbook stream", "xls/xlwt_cells.xls", true, 3, Lie::Flip, "written workbook:"},
-      {"xls: every piece one byte short", "xls/lo_cells.xls", true, 2, Lie::Drop, "written workbook:"},
-      {"xls: the FAT at the end left short", "xls/lo_cells.xls", false, 6, Lie::Drop, "written workbook:"},
+      {"xls: every piece one byte short", "xls/lo_cells.xls", true, 2, Lie::Drop,
+       "written workbook:"},
+      {"xls: the FAT at the end left short", "xls/lo_cells.xls", false, 6, Lie::Drop,
+       "written workbook:"},
   };
-  const fs::path folder = fs::temp_directory_path() / ("lying-device-" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("lying-device-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path workbook = folder / fs::path(c.fixture).filename();
-    fs::copy_file(std::string(TESSALY_FIXTURES_DIR) + "/" + c.fixture, workbook, fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(TESSALY_FIXTURES_DIR) + "/" + c.fixture, workbook,
+                  fs::copy_options::overwrite_existing);
     const std::string before = ReadBytes(workbook);
     const fs::path saved = folder / ("saved" + workbook.extension().string());
     WorkbookSession session;

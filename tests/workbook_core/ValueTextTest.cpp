@@ -1,10 +1,10 @@
-#include "workbook/core/ValueText.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "workbook/core/ValueText.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -95,8 +95,8 @@ TEST(CellValueToText, EachKind) {
 
 TEST(DateFormats, BuiltinIds) {
   for (int id = 0; id < 200; ++id) {
-    const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) ||
-                      (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+                      (id >= 50 && id <= 58);
     EXPECT_EQ(IsBuiltinDateFormat(id), date) << id;
   }
 }
@@ -213,7 +213,8 @@ TEST(TypeEnteredText, ATextBecomesANumberOnlyWhenItReadsBackExactly) {
       {"-1", true, false, false, K::Number, -1},  // reads back as a number even there
   };
   for (const auto& c : cases) {
-    const auto entered = TypeEnteredText(c.text, {.date = c.dateFormatted, .text = c.textFormatted, .date1904 = c.date1904});
+    const auto entered = TypeEnteredText(
+        c.text, {.date = c.dateFormatted, .text = c.textFormatted, .date1904 = c.date1904});
     const std::string where = "\"" + c.text + "\"" + (c.dateFormatted ? " date" : "") +
                               (c.textFormatted ? " text" : "") + (c.date1904 ? " 1904" : "");
     EXPECT_EQ(entered.kind, c.kind) << where;

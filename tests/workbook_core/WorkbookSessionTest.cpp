@@ -1,5 +1,3 @@
-#include "workbook/WorkbookSession.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "workbook/WorkbookSession.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -41,7 +40,8 @@ class FakeWorkbook : public WorkbookFile {
   int SheetCount() const override { return book_->sheets; }
   std::vector<SheetInfo> Sheets() const override {
     std::vector<SheetInfo> sheets;
-    for (int i = 1; i <= book_->sheets; ++i) sheets.push_back({"Sheet" + std::to_string(i), SheetKind::Worksheet});
+    for (int i = 1; i <= book_->sheets; ++i)
+      sheets.push_back({"Sheet" + std::to_string(i), SheetKind::Worksheet});
     return sheets;
   }
   std::string ReadCell(int sheet, CellRef cell) override {
@@ -56,7 +56,9 @@ class FakeWorkbook : public WorkbookFile {
     return {};
   }
   // The fake stores a cell as its text.
-  Expected<std::string> StoredCell(int sheet, CellRef cell) override { return ReadCell(sheet, cell); }
+  Expected<std::string> StoredCell(int sheet, CellRef cell) override {
+    return ReadCell(sheet, cell);
+  }
   Outcome RestoreCell(int sheet, CellRef cell, std::string_view stored) override {
     return WriteCell(sheet, cell, stored);
   }
@@ -102,9 +104,11 @@ class WorkbookSessionTest : public ::testing::Test {
   EngineOpeners Openers() {
     auto open = [this](const char* engine) {
       return [this, engine](InputFilePointer file) {
-        const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()));
+        const fs::path path =
+            fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()));
         opened_.push_back(std::string(engine) + " " + path.filename().string());
-        if (openFails_) return OpenResult{nullptr, Error::Make(ErrorCode::Unsupported, "encrypted package")};
+        if (openFails_)
+          return OpenResult{nullptr, Error::Make(ErrorCode::Unsupported, "encrypted package")};
         if (openThrows_) throw std::runtime_error("engine fault");
         return OpenResult{std::make_unique<FakeWorkbook>(book_), {}};
       };
@@ -183,8 +187,8 @@ TEST_F(WorkbookSessionTest, TheEngineIsChosenByTheFirstBytesNotTheName) {
     ASSERT_TRUE(session.StartApplication());
     ASSERT_TRUE(session.AttachWorkbooks());
     EXPECT_EQ(session.OpenWorkbook(c.path), !c.engine.empty()) << c.path;
-    EXPECT_EQ(opened_, c.engine.empty() ? std::vector<std::string>{}
-                                        : std::vector<std::string>{c.engine})
+    EXPECT_EQ(opened_,
+              c.engine.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.engine})
         << c.path;
   }
 }

@@ -1,9 +1,8 @@
-#include "workbook/xls/CellValues.h"
-
 #include <gtest/gtest.h>
 
-#include "workbook/xls/CellRecords.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CellRecords.h"
+#include "workbook/xls/CellValues.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -36,20 +35,20 @@ TEST(CellValues, EveryKindOfRecord) {
     double number;
   };
   std::string strings[] = {
-      Cell(Bytes({3, 0, 0, 'a', 'b', 'c'})),                                // LABEL, 8-bit
-      Cell(Bytes({2, 0, 1, 0x2D, 0x4E, 0x87, 0x65})),                       // LABEL, UTF-16 中文
-      Cell(Bytes({2, 0, 8, 1, 0, 'h', 'i', 0, 0, 1, 0})),                   // RSTRING with one run
-      Cell(Bytes({1, 0})),                                                  // BOOLERR true
-      Cell(Bytes({0x2A, 1})),                                               // BOOLERR #N/A
-      Cell(Rk((2 << 2) | 2)),                                               // RK integer 2
-      Cell(Rk((1234 << 2) | 3)),                                            // RK integer / 100
-      Cell(Rk(0x3FF00000)),                                                 // RK double 1.0
-      FormulaResult({1, 0, 1, 0, 0, 0, 0xFF, 0xFF}),                        // formula: boolean
-      FormulaResult({2, 0, 7, 0, 0, 0, 0xFF, 0xFF}),                        // formula: #DIV/0!
-      FormulaResult({3, 0, 0, 0, 0, 0, 0xFF, 0xFF}),                        // formula: empty string
-      FormulaResult({0, 0, 0, 0, 0, 0, 0xFF, 0xFF}),                        // formula: string follows
-      Bytes({3, 0, 0, 'x', 'y', 'z'}),                                      // its STRING
-      FormulaResult({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}),                        // formula: 1.5
+      Cell(Bytes({3, 0, 0, 'a', 'b', 'c'})),               // LABEL, 8-bit
+      Cell(Bytes({2, 0, 1, 0x2D, 0x4E, 0x87, 0x65})),      // LABEL, UTF-16 中文
+      Cell(Bytes({2, 0, 8, 1, 0, 'h', 'i', 0, 0, 1, 0})),  // RSTRING with one run
+      Cell(Bytes({1, 0})),                                 // BOOLERR true
+      Cell(Bytes({0x2A, 1})),                              // BOOLERR #N/A
+      Cell(Rk((2 << 2) | 2)),                              // RK integer 2
+      Cell(Rk((1234 << 2) | 3)),                           // RK integer / 100
+      Cell(Rk(0x3FF00000)),                                // RK double 1.0
+      FormulaResult({1, 0, 1, 0, 0, 0, 0xFF, 0xFF}),       // formula: boolean
+      FormulaResult({2, 0, 7, 0, 0, 0, 0xFF, 0xFF}),       // formula: #DIV/0!
+      FormulaResult({3, 0, 0, 0, 0, 0, 0xFF, 0xFF}),       // formula: empty string
+      FormulaResult({0, 0, 0, 0, 0, 0, 0xFF, 0xFF}),       // formula: string follows
+      Bytes({3, 0, 0, 'x', 'y', 'z'}),                     // its STRING
+      FormulaResult({0, 0, 0, 0, 0, 0, 0xF8, 0x3F}),       // formula: 1.5
   };
   const Case cases[] = {
       {"LABEL", {{rt::kLabel, strings[0]}}, CellValue::Kind::Text, "abc", 0},
@@ -64,9 +63,17 @@ TEST(CellValues, EveryKindOfRecord) {
       {"FORMULA error", {{rt::kFormula, strings[9]}}, CellValue::Kind::Error, "#DIV/0!", 0},
       {"FORMULA empty", {{rt::kFormula, strings[10]}}, CellValue::Kind::Text, "", 0},
       {"FORMULA string past SHRFMLA",
-       {{rt::kFormula, strings[11]}, {rt::kShrFmla, std::string_view()}, {rt::kString, strings[12]}},
-       CellValue::Kind::Text, "xyz", 0},
-      {"FORMULA string missing", {{rt::kFormula, strings[11]}, {rt::kRk, strings[5]}}, CellValue::Kind::Empty, "", 0},
+       {{rt::kFormula, strings[11]},
+        {rt::kShrFmla, std::string_view()},
+        {rt::kString, strings[12]}},
+       CellValue::Kind::Text,
+       "xyz",
+       0},
+      {"FORMULA string missing",
+       {{rt::kFormula, strings[11]}, {rt::kRk, strings[5]}},
+       CellValue::Kind::Empty,
+       "",
+       0},
       {"FORMULA number", {{rt::kFormula, strings[13]}}, CellValue::Kind::Number, "", 1.5},
   };
   for (const Case& c : cases) {
@@ -85,7 +92,8 @@ TEST(CellValues, EveryKindOfRecord) {
 }
 
 TEST(CellValues, TruncatedRecordsHaveNoSpan) {
-  for (std::uint16_t type : {rt::kNumber, rt::kRk, rt::kLabelSst, rt::kFormula, rt::kBoolErr, rt::kMulRk, rt::kMulBlank}) {
+  for (std::uint16_t type : {rt::kNumber, rt::kRk, rt::kLabelSst, rt::kFormula, rt::kBoolErr,
+                             rt::kMulRk, rt::kMulBlank}) {
     SCOPED_TRACE(type);
     EXPECT_FALSE(CellSpanOf({type, std::string_view("\0\0\1\0\17\0", 6)}));
   }

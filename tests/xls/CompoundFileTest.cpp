@@ -1,5 +1,3 @@
-#include "workbook/xls/CompoundFile.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,6 +5,7 @@
 
 #include "TestFiles.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CompoundFile.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -60,7 +59,8 @@ TEST(CompoundFile, StreamMovesAcrossTheMiniCutoff) {
   ASSERT_TRUE(file);
   const int workbook = FindRootStream(*file, u"WORKBOOK");
   ASSERT_GT(workbook, 0);
-  for (std::size_t size : {std::size_t{4095}, std::size_t{4096}, std::size_t{100}, std::size_t{9000}}) {
+  for (std::size_t size :
+       {std::size_t{4095}, std::size_t{4096}, std::size_t{100}, std::size_t{9000}}) {
     SCOPED_TRACE(size);
     std::string data(size, '\0');
     for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 31 + 7);
@@ -90,12 +90,9 @@ TEST(CompoundFile, RefusesBrokenChains) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"first sector points to itself", fatAt, 0},
-      {"chain leaves the file", fatAt, 100000},
-      {"directory start outside", 48, 5000},
-      {"FAT sector outside", 76, 5000},
-      {"FAT count larger than the file", 44, 1000},
-      {"DIFAT chain to nowhere", 44, 200},
+      {"first sector points to itself", fatAt, 0},  {"chain leaves the file", fatAt, 100000},
+      {"directory start outside", 48, 5000},        {"FAT sector outside", 76, 5000},
+      {"FAT count larger than the file", 44, 1000}, {"DIFAT chain to nowhere", 44, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,10 +120,17 @@ TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
     std::function<void(std::string&)> change;
   };
   const Case cases[] = {
-      {"FAT marks sectors past the end", [&](std::string& b) { for (std::size_t i = sectors; i < 128; ++i) Put32(b, fatAt + 4 * i, 0xFFFFFFFE); }},
-      {"an unused entry with old bytes", [&](std::string& b) { for (std::size_t i = 0; i < 64; ++i) b[directoryAt + 128 * unused + i] = 'x'; }},
+      {"FAT marks sectors past the end",
+       [&](std::string& b) {
+         for (std::size_t i = sectors; i < 128; ++i) Put32(b, fatAt + 4 * i, 0xFFFFFFFE);
+       }},
+      {"an unused entry with old bytes",
+       [&](std::string& b) {
+         for (std::size_t i = 0; i < 64; ++i) b[directoryAt + 128 * unused + i] = 'x';
+       }},
       {"sectors that no chain uses", [&](std::string& b) { b.append(2048, '\x5a'); }},
-      {"a chain longer than its stream", [&](std::string& b) {
+      {"a chain longer than its stream",
+       [&](std::string& b) {
          std::uint32_t last = Le32(b, directoryAt + 128 + 116);  // the Workbook stream's chain
          while (Le32(b, fatAt + 4 * last) != 0xFFFFFFFE) last = Le32(b, fatAt + 4 * last);
          Put32(b, fatAt + 4 * last, static_cast<std::uint32_t>(sectors));
@@ -141,7 +145,8 @@ TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
     const auto read = ReadCompoundFile(bytes);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->entries.size(), clean->entries.size());
-    for (std::size_t i = 0; i < read->entries.size(); ++i) EXPECT_EQ(read->entries[i].data, clean->entries[i].data);
+    for (std::size_t i = 0; i < read->entries.size(); ++i)
+      EXPECT_EQ(read->entries[i].data, clean->entries[i].data);
     const auto again = ReadCompoundFile(WriteCompoundFile(*read));
     ASSERT_TRUE(again);
     ExpectSameContent(*read, *again);

@@ -1,10 +1,9 @@
-#include "workbook/xls/Sst.h"
-
 #include <gtest/gtest.h>
 
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
-#include "workbook/core/LittleEndian.h"
+#include "workbook/xls/Sst.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -24,13 +23,14 @@ std::string Counts(std::uint32_t total, std::uint32_t unique) {
 // record boundaries; the reader takes the text only.
 TEST(Sst, ReadsAcrossContinueRecords) {
   std::string first = Counts(2, 2);
-  first += std::string("\x03\x00\x0D\x01\x00\x06\x00\x00\x00", 9);  // cch 3, wide+phonetic+rich, 1 run, 6 bytes
-  first += std::string("\x2D\x4E", 2);                              // 中, then the record ends
-  std::string second = std::string("\x00", 1) + "\x87";             // option byte: 8-bit from here; 0x87
-  second += "A";                                                     // third character
-  second += std::string("\x00\x00\x01", 3);                         // the run begins ...
-  std::string third = std::string("\x00", 1) + "phonet";             // ... ends here, then the phonetic block
-  third += std::string("\x02\x00\x00", 3) + "hi";                    // a plain second string
+  first += std::string("\x03\x00\x0D\x01\x00\x06\x00\x00\x00",
+                       9);              // cch 3, wide+phonetic+rich, 1 run, 6 bytes
+  first += std::string("\x2D\x4E", 2);  // 中, then the record ends
+  std::string second = std::string("\x00", 1) + "\x87";   // option byte: 8-bit from here; 0x87
+  second += "A";                                          // third character
+  second += std::string("\x00\x00\x01", 3);               // the run begins ...
+  std::string third = std::string("\x00", 1) + "phonet";  // ... ends here, then the phonetic block
+  third += std::string("\x02\x00\x00", 3) + "hi";         // a plain second string
   const std::vector<std::string> parts{first, second, third};
   const auto sst = ParseSst(Views(parts));
   ASSERT_TRUE(sst);
@@ -48,10 +48,14 @@ TEST(Sst, ReadsAcrossContinueRecords) {
 // A string appended after one whose runs and phonetic block end the table, in the last
 // CONTINUE, is found where it was put, and the strings before it read as they did.
 TEST(Sst, AppendsAfterARichStringThatEndsTheTable) {
-  std::vector<std::string> parts{Counts(2, 2) + std::string("\x02\x00\x00" "hi", 5) +
-                                     std::string("\x02\x00\x0D\x01\x00\x04\x00\x00\x00\x2D\x4E", 11),
-                                 std::string("\x00", 1) + "A" + std::string("\x00\x00\x01", 3),
-                                 std::string("\x00", 1) + "ph" + "on"};
+  std::vector<std::string> parts{
+      Counts(2, 2) +
+          std::string("\x02\x00\x00"
+                      "hi",
+                      5) +
+          std::string("\x02\x00\x0D\x01\x00\x04\x00\x00\x00\x2D\x4E", 11),
+      std::string("\x00", 1) + "A" + std::string("\x00\x00\x01", 3),
+      std::string("\x00", 1) + "ph" + "on"};
   ASSERT_TRUE(ParseSst(Views(parts)));
   Put32(parts[0], 4, 3);
   const SstPosition at = AppendSstString(parts, u"新字");
@@ -68,7 +72,10 @@ TEST(Sst, AppendsAfterARichStringThatEndsTheTable) {
 // A written text is found however the table stores an equal plain string: 8-bit or
 // UTF-16 characters, continued in the other width, or a header split between records.
 TEST(Sst, FindsPlainStringsInTheFormTheyAreStoredIn) {
-  const std::string decoy("\x02\x00\x00" "zz", 5);
+  const std::string decoy(
+      "\x02\x00\x00"
+      "zz",
+      5);
   struct Case {
     const char* what;
     std::vector<std::string> parts;  // after the counts and the decoy
@@ -76,20 +83,75 @@ TEST(Sst, FindsPlainStringsInTheFormTheyAreStoredIn) {
     bool found;
   };
   const Case cases[] = {
-      {"8-bit", {std::string("\x02\x00\x00" "ab", 5)}, u"ab", true},
-      {"UTF-16 of 8-bit units", {std::string("\x02\x00\x01" "a\0b\0", 7)}, u"ab", true},
-      {"UTF-16", {std::string("\x02\x00\x01\x2D\x4E" "A\0", 7)}, u"中A", true},
-      {"one unit differs", {std::string("\x02\x00\x01\x2D\x4E" "B\0", 7)}, u"中A", false},
-      {"8-bit string, text beyond 8 bits", {std::string("\x02\x00\x00" "-N", 5)}, u"中A", false},
-      {"UTF-16 going on in 8 bits", {std::string("\x02\x00\x01\x2D\x4E", 5), std::string("\x00" "A", 2)}, u"中A",
+      {"8-bit",
+       {std::string("\x02\x00\x00"
+                    "ab",
+                    5)},
+       u"ab",
        true},
-      {"8 bits going on in UTF-16", {std::string("\x02\x00\x00" "a", 4), std::string("\x01\x2D\x4E", 3)}, u"a中",
+      {"UTF-16 of 8-bit units",
+       {std::string("\x02\x00\x01"
+                    "a\0b\0",
+                    7)},
+       u"ab",
        true},
-      {"8 bits going on in UTF-16, differing", {std::string("\x02\x00\x00" "a", 4), std::string("\x01\x2E\x4E", 3)},
-       u"a中", false},
-      {"header split", {std::string("\x02", 1), std::string("\x00\x00" "ab", 4)}, u"ab", true},
-      {"rich text", {std::string("\x02\x00\x08\x01\x00" "ab" "\0\0\0\0", 11)}, u"ab", false},
-      {"longer", {std::string("\x03\x00\x00" "abc", 6)}, u"ab", false},
+      {"UTF-16",
+       {std::string("\x02\x00\x01\x2D\x4E"
+                    "A\0",
+                    7)},
+       u"中A",
+       true},
+      {"one unit differs",
+       {std::string("\x02\x00\x01\x2D\x4E"
+                    "B\0",
+                    7)},
+       u"中A",
+       false},
+      {"8-bit string, text beyond 8 bits",
+       {std::string("\x02\x00\x00"
+                    "-N",
+                    5)},
+       u"中A",
+       false},
+      {"UTF-16 going on in 8 bits",
+       {std::string("\x02\x00\x01\x2D\x4E", 5), std::string("\x00"
+                                                            "A",
+                                                            2)},
+       u"中A",
+       true},
+      {"8 bits going on in UTF-16",
+       {std::string("\x02\x00\x00"
+                    "a",
+                    4),
+        std::string("\x01\x2D\x4E", 3)},
+       u"a中",
+       true},
+      {"8 bits going on in UTF-16, differing",
+       {std::string("\x02\x00\x00"
+                    "a",
+                    4),
+        std::string("\x01\x2E\x4E", 3)},
+       u"a中",
+       false},
+      {"header split",
+       {std::string("\x02", 1), std::string("\x00\x00"
+                                            "ab",
+                                            4)},
+       u"ab",
+       true},
+      {"rich text",
+       {std::string("\x02\x00\x08\x01\x00"
+                    "ab"
+                    "\0\0\0\0",
+                    11)},
+       u"ab",
+       false},
+      {"longer",
+       {std::string("\x03\x00\x00"
+                    "abc",
+                    6)},
+       u"ab",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,7 +160,8 @@ TEST(Sst, FindsPlainStringsInTheFormTheyAreStoredIn) {
     const auto sst = ParseSst(Views(parts));
     ASSERT_TRUE(sst);
     ASSERT_FALSE(sst->trailingBytes);
-    EXPECT_EQ(FindPlainString(*sst, c.text), c.found ? std::optional<std::uint32_t>(1) : std::nullopt);
+    EXPECT_EQ(FindPlainString(*sst, c.text),
+              c.found ? std::optional<std::uint32_t>(1) : std::nullopt);
     EXPECT_EQ(FindPlainString(*sst, u"zz"), 0u);
   }
 }
@@ -106,8 +169,13 @@ TEST(Sst, FindsPlainStringsInTheFormTheyAreStoredIn) {
 // A table whose strings are known from an earlier walk is walked again from a given
 // string only: a correct append passes, and what an append can get wrong does not.
 TEST(Sst, WalksAgainFromAStringOn) {
-  std::vector<std::string> parts{Counts(2, 2) + std::string("\x02\x00\x00" "hi", 5) +
-                                 std::string("\x02\x00\x01\x2D\x4E" "A\0", 7)};
+  std::vector<std::string> parts{Counts(2, 2) +
+                                 std::string("\x02\x00\x00"
+                                             "hi",
+                                             5) +
+                                 std::string("\x02\x00\x01\x2D\x4E"
+                                             "A\0",
+                                             7)};
   const auto read = ParseSst(Views(parts));
   ASSERT_TRUE(read);
   Put32(parts[0], 4, 3);
@@ -124,8 +192,9 @@ TEST(Sst, WalksAgainFromAStringOn) {
     char value;
   };
   const std::size_t appended = layout.positions[2].offset;
-  for (const Fault& f : {Fault{"count too long", appended, '\x03'}, Fault{"count too short", appended, '\x01'},
-                         Fault{"option byte", appended + 2, '\x00'}}) {
+  for (const Fault& f :
+       {Fault{"count too long", appended, '\x03'}, Fault{"count too short", appended, '\x01'},
+        Fault{"option byte", appended + 2, '\x00'}}) {
     SCOPED_TRACE(f.what);
     std::vector<std::string> broken = parts;
     broken[0][f.at] = f.value;
@@ -157,11 +226,20 @@ TEST(Sst, FindsOnlyTheSameUnits) {
 }
 
 TEST(Sst, RefusesTablesThatDoNotAddUp) {
-  for (const std::string& data : {Counts(1, 1), Counts(1, 1) + std::string("\x05\x00\x00" "ab", 5),
-                                  Counts(1, 1) + std::string("\x02\x00\x01" "a", 4), Counts(1, 1000000)}) {
+  for (const std::string& data : {Counts(1, 1),
+                                  Counts(1, 1) + std::string("\x05\x00\x00"
+                                                             "ab",
+                                                             5),
+                                  Counts(1, 1) + std::string("\x02\x00\x01"
+                                                             "a",
+                                                             4),
+                                  Counts(1, 1000000)}) {
     EXPECT_FALSE(ParseSst({data}));
   }
-  const auto extra = ParseSst({Counts(1, 1) + std::string("\x01\x00\x00" "a" "zz", 6)});
+  const auto extra = ParseSst({Counts(1, 1) + std::string("\x01\x00\x00"
+                                                          "a"
+                                                          "zz",
+                                                          6)});
   ASSERT_TRUE(extra);
   EXPECT_TRUE(extra->trailingBytes);
 }
@@ -170,30 +248,32 @@ TEST(Sst, RefusesTablesThatDoNotAddUp) {
 // the format allows, and neither a UTF-16 unit nor a surrogate pair is split.
 TEST(Sst, AppendedStringsFollowTheContinueRules) {
   struct Case {
-    std::size_t fill;    // bytes already in the last record
+    std::size_t fill;  // bytes already in the last record
     std::u16string text;
   };
   const std::u16string wide(5000, u'漢');
   std::u16string pairs;
   for (int i = 0; i < 3000; ++i) pairs += u"\U00020000";
   const Case cases[] = {
-      {8224 - 3, u"ab"},          // no room for the header: a new record
-      {8224 - 4, u"ab"},          // header and first character fit, the rest goes on
-      {8224 - 4, u"漢字"},          // a wide first character does not fit
-      {8224 - 5, u"漢字"},          // it does; the second one continues after an option byte
+      {8224 - 3, u"ab"},    // no room for the header: a new record
+      {8224 - 4, u"ab"},    // header and first character fit, the rest goes on
+      {8224 - 4, u"漢字"},  // a wide first character does not fit
+      {8224 - 5, u"漢字"},  // it does; the second one continues after an option byte
       {8224 - 6, u"漢字"},
-      {100, wide},                // several continuations
+      {100, wide},  // several continuations
       {8224, u"x"},
-      {8224 - 5, u"\U00020000z"},  // a pair for a first character does not fit beside the header
-      {8224 - 7, u"\U00020000z"},  // it does
-      {8224 - 7, u"a\U00020000z"}, // its high half would end the record: the pair goes on together
+      {8224 - 5, u"\U00020000z"},   // a pair for a first character does not fit beside the header
+      {8224 - 7, u"\U00020000z"},   // it does
+      {8224 - 7, u"a\U00020000z"},  // its high half would end the record: the pair goes on together
       {102, pairs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fill);
     // One string "a", then a filler string that brings the record to `fill` bytes; the
     // counts already take the string to come.
-    std::vector<std::string> parts{Counts(3, 3) + std::string("\x01\x00\x00" "a", 4)};
+    std::vector<std::string> parts{Counts(3, 3) + std::string("\x01\x00\x00"
+                                                              "a",
+                                                              4)};
     const std::size_t fillerChars = c.fill - parts[0].size() - 3;
     Append16(parts[0], static_cast<std::uint16_t>(fillerChars));
     parts[0].push_back('\0');

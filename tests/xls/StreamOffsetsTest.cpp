@@ -1,13 +1,12 @@
-#include "workbook/xls/StreamOffsets.h"
-
 #include <gtest/gtest.h>
 
-#include "TestFiles.h"
-#include "workbook/xls/CompoundFile.h"
-#include "workbook/core/LittleEndian.h"
-#include "workbook/xls/WrittenFileCheck.h"
-
 #include <algorithm>
+
+#include "TestFiles.h"
+#include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/StreamOffsets.h"
+#include "workbook/xls/WrittenFileCheck.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -29,7 +28,8 @@ TEST(StreamOffsets, RecomputedPositionsEqualExcels) {
   ASSERT_TRUE(WriteOffsets(stream->records, arena, std::vector<bool>(8, true)));
   const std::string again = SerialiseRecords(*stream);
   ASSERT_EQ(again.size(), original.size());
-  for (std::size_t i = 0; i < original.size(); ++i) ASSERT_EQ(again[i], original[i]) << "byte " << i;
+  for (std::size_t i = 0; i < original.size(); ++i)
+    ASSERT_EQ(again[i], original[i]) << "byte " << i;
 }
 
 // An UNCALCED record before a FORMULA belongs to the formula's row block: the block's
@@ -47,7 +47,8 @@ TEST(StreamOffsets, UncalcedStaysInItsRowBlock) {
   ASSERT_LT(dbCell, records.size());
   const std::uint32_t reach = Le32(records[dbCell].data, 0);
   const std::string uncalced(4, '\0');
-  records.insert(records.begin() + static_cast<std::ptrdiff_t>(formula), Record(rt::kUncalced, uncalced));
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(formula),
+                 Record(rt::kUncalced, uncalced));
   std::deque<std::string> arena;
   ASSERT_TRUE(WriteOffsets(records, arena, std::vector<bool>(8, true)));
   EXPECT_EQ(Le32(records[dbCell + 1].data, 0), reach + 8);
@@ -55,7 +56,8 @@ TEST(StreamOffsets, UncalcedStaysInItsRowBlock) {
     return std::count_if(list.begin(), list.end(), [&](const Record& r) { return r.type == type; });
   };
   EXPECT_EQ(count(records, rt::kDbCell), count(ParseRecords(original)->records, rt::kDbCell));
-  const Outcome checked = CheckWorkbookStream(SerialiseRecords(*stream), {std::vector<bool>(8, true), 0, false});
+  const Outcome checked =
+      CheckWorkbookStream(SerialiseRecords(*stream), {std::vector<bool>(8, true), 0, false});
   EXPECT_TRUE(checked) << (checked ? "" : checked.error().Describe());
 }
 

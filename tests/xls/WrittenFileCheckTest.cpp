@@ -1,11 +1,10 @@
-#include "workbook/xls/WrittenFileCheck.h"
-
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/core/LittleEndian.h"
+#include "workbook/xls/WrittenFileCheck.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -72,7 +71,8 @@ TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
   std::string stream = StreamOf("chart_embedded.xls");
   const StreamRules rules{std::vector<bool>(2, true), 0, false};
   ASSERT_TRUE(CheckWorkbookStream(stream, rules));
-  Put32(stream, NthRecord(stream, rt::kBoundSheet, 0) + 4, static_cast<std::uint32_t>(NthRecord(stream, rt::kBof, 2)));
+  Put32(stream, NthRecord(stream, rt::kBoundSheet, 0) + 4,
+        static_cast<std::uint32_t>(NthRecord(stream, rt::kBof, 2)));
   const Outcome checked = CheckWorkbookStream(stream, rules);
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error().Describe(), "written workbook: lbPlyPos off a BOF");

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "TestFiles.h"
-#include "workbook/xls/CompoundFile.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace tessaly::workbook {
@@ -38,7 +38,8 @@ bool Exercise(const std::string& path, const std::string& savePath) {
 }
 
 // The fixture with its Workbook stream replaced.
-std::string WithStream(const std::string& fixture, const std::function<void(std::string&)>& change) {
+std::string WithStream(const std::string& fixture,
+                       const std::function<void(std::string&)>& change) {
   auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath(fixture)));
   const int index = FindRootStream(*file, u"Workbook");
   change(file->entries[index].data);
@@ -64,7 +65,8 @@ TEST(XlsBadInput, TruncatedStreamsAreRefused) {
 TEST(XlsBadInput, TruncatedFilesAndRandomDamage) {
   test::TempDir dir;
   std::mt19937 random(11);
-  for (const char* fixture : {"xlwt_cells.xls", "lo_cells.xls", "gn_cells.xls", "excel_namesdemo.xls"}) {
+  for (const char* fixture :
+       {"xlwt_cells.xls", "lo_cells.xls", "gn_cells.xls", "excel_namesdemo.xls"}) {
     const std::string original = test::ReadBytes(test::FixturePath(fixture));
     const std::string firstCell = OpenXlsFile(test::FixturePath(fixture)).file->ReadCell(1, {0, 0});
     for (std::size_t cut = 0; cut < original.size(); cut += 211) {
@@ -88,7 +90,8 @@ TEST(XlsBadInput, TruncatedFilesAndRandomDamage) {
                      }
                      pos += 4 + length;
                    }
-                   for (int n = 0; n < 3; ++n) data[random() % data.size()] = static_cast<char>(random());
+                   for (int n = 0; n < 3; ++n)
+                     data[random() % data.size()] = static_cast<char>(random());
                  }));
       (void)Exercise(dir / "in.xls", dir / "out.xls");
     }

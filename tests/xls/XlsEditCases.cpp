@@ -78,8 +78,10 @@ std::vector<EditCase> EditMatrix() {
   };
   std::string cjk;
   for (int i = 0; i < 4500; ++i) cjk += "漢";
-  const Text texts[] = {
-      {"new text", "text", "#VALUE!"}, {cjk, "cjk", "#VALUE!"}, {"12.5", "number", "25"}, {"", "empty", "0"}};
+  const Text texts[] = {{"new text", "text", "#VALUE!"},
+                        {cjk, "cjk", "#VALUE!"},
+                        {"12.5", "number", "25"},
+                        {"", "empty", "0"}};
   std::vector<EditCase> cases;
   for (const Target& target : targets) {
     for (const Text& text : texts) {

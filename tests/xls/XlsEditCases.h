@@ -11,7 +11,7 @@ namespace tessaly::workbook::xls::test {
 struct EditCase {
   std::string fixture;
   std::string cell;
-  std::string what;   // the kind of target cell
+  std::string what;  // the kind of target cell
   std::string text;
   std::string textKind;
   std::vector<testing::Dependent> dependents;  // formulas that show the edit

@@ -30,9 +30,11 @@ TEST(XlsOracle, EditMatrixReadsBackInOtherReaders) {
     const std::string original = edit.fixture == "big_v4.xls"            ? "xlwt_cells.xls"
                                  : edit.fixture == "vba_storages_v4.xls" ? "vba_storages.xls"
                                                                          : edit.fixture;
-    const char* kind = edit.textKind == "number" ? "number" : edit.textKind == "empty" ? "empty" : "text";
-    out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t' << kind << '\t'
-        << edit.text << '\t' << testing::DependentsColumn(edit.dependents) << '\n';
+    const char* kind = edit.textKind == "number"  ? "number"
+                       : edit.textKind == "empty" ? "empty"
+                                                  : "text";
+    out << path << '\t' << FixturePath(original) << '\t' << cell.row << '\t' << cell.column << '\t'
+        << kind << '\t' << edit.text << '\t' << testing::DependentsColumn(edit.dependents) << '\n';
   }
   out.close();
   const std::string command =

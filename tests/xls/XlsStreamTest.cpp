@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "TestFiles.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CellRecords.h"
 #include "workbook/xls/CompoundFile.h"
-#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/XlsWorkbook.h"
 
 namespace tessaly::workbook {
@@ -23,10 +23,12 @@ std::string StreamOf(const std::string& path) {
 }
 
 // Saves the fixture with one cell of `sheet` written and gives the written stream.
-std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text, int sheet = 1) {
+std::string EditedStream(const std::string& fixture, const char* cell, const std::string& text,
+                         int sheet = 1) {
   test::TempDir dir;
   auto file = OpenXlsFile(test::FixturePath(fixture)).file;
-  if (!file || !file->WriteCell(sheet, *ParseCellAddress(cell, kXlsGrid), text) || !file->SaveAs(dir / "out.xls"))
+  if (!file || !file->WriteCell(sheet, *ParseCellAddress(cell, kXlsGrid), text) ||
+      !file->SaveAs(dir / "out.xls"))
     return {};
   auto written = OpenXlsFile(dir / "out.xls").file;
   if (!written || written->ReadCell(sheet, *ParseCellAddress(cell, kXlsGrid)) != text) return {};
@@ -99,7 +101,7 @@ TEST(XlsStream, SharedStringCountsFollowTheCells) {
     int totalChange, uniqueChange;
   };
   const Case cases[] = {
-      {"E1", "hello", 1, 0},     // an identical string is reused
+      {"E1", "hello", 1, 0},  // an identical string is reused
       {"E1", "brand new", 1, 1},
       {"A1", "5", -1, 0},
       {"A1", "row ten", 0, 0},
@@ -108,7 +110,8 @@ TEST(XlsStream, SharedStringCountsFollowTheCells) {
   const auto sstOf = [](const std::string& stream) {
     const auto parsed = ParseRecords(stream);
     for (const Record& record : parsed->records) {
-      if (record.type == rt::kSst) return std::make_pair(Le32(record.data, 0), Le32(record.data, 4));
+      if (record.type == rt::kSst)
+        return std::make_pair(Le32(record.data, 0), Le32(record.data, 4));
     }
     return std::make_pair(0u, 0u);
   };
@@ -132,7 +135,8 @@ std::vector<Record> SheetRecords(const std::vector<Record>& records, int sheet) 
   }
   std::vector<Record> out;
   for (const Record& record : records) {
-    if (record.offset >= bof && (out.empty() ? record.type == rt::kBof : true)) out.push_back(record);
+    if (record.offset >= bof && (out.empty() ? record.type == rt::kBof : true))
+      out.push_back(record);
     if (!out.empty() && record.type == rt::kEof) break;
   }
   return out;
@@ -150,12 +154,17 @@ TEST(XlsStream, NewCellsWidenDimensionsRowAndIndex) {
     bool emptySheet;
   };
   const Case cases[] = {
-      {"xlwt_cells.xls", 1, "IV1", false},          {"xlwt_cells.xls", 1, "A65536", false},
-      {"xlwt_cells.xls", 1, "IV65536", false},      {"xlwt_cells.xls", 2, "IV65536", false},
+      {"xlwt_cells.xls", 1, "IV1", false},
+      {"xlwt_cells.xls", 1, "A65536", false},
+      {"xlwt_cells.xls", 1, "IV65536", false},
+      {"xlwt_cells.xls", 2, "IV65536", false},
       {"gn_cells.xls", 1, "IV1", false},
-      {"gn_cells.xls", 1, "IV65536", false},        {"excel_namesdemo.xls", 2, "A1", true},
-      {"excel_namesdemo.xls", 2, "IV65536", true},  {"excel_namesdemo.xls", 1, "IV65536", false},
-      {"lo_cells.xls", 1, "A65536", false},         {"dimensions_empty.xls", 1, "J5", false},
+      {"gn_cells.xls", 1, "IV65536", false},
+      {"excel_namesdemo.xls", 2, "A1", true},
+      {"excel_namesdemo.xls", 2, "IV65536", true},
+      {"excel_namesdemo.xls", 1, "IV65536", false},
+      {"lo_cells.xls", 1, "A65536", false},
+      {"dimensions_empty.xls", 1, "J5", false},
       {"dimensions_empty.xls", 1, "B10", false},
   };
   for (const Case& c : cases) {
@@ -206,9 +215,10 @@ TEST(XlsStream, NewCellsKeepRowAndColumnOrder) {
     const char* fixture;
     const char* cell;
   };
-  const Case cases[] = {{"norow_cells.xls", "A6"},  {"norow_cells.xls", "D70"}, {"norow_cells.xls", "IV4"},
-                        {"norow_cells.xls", "G2"},  {"norow_cells.xls", "A65536"}, {"xlwt_cells.xls", "A6"},
-                        {"xlwt_cells.xls", "I1"},   {"gn_cells.xls", "A9"},     {"excel_namesdemo.xls", "B12"}};
+  const Case cases[] = {
+      {"norow_cells.xls", "A6"}, {"norow_cells.xls", "D70"},    {"norow_cells.xls", "IV4"},
+      {"norow_cells.xls", "G2"}, {"norow_cells.xls", "A65536"}, {"xlwt_cells.xls", "A6"},
+      {"xlwt_cells.xls", "I1"},  {"gn_cells.xls", "A9"},        {"excel_namesdemo.xls", "B12"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.cell);
     const std::string stream = EditedStream(c.fixture, c.cell, "x");
@@ -218,7 +228,8 @@ TEST(XlsStream, NewCellsKeepRowAndColumnOrder) {
     int depth = 0;
     for (const Record& record : SheetRecords(parsed->records, 1)) {
       depth += record.type == rt::kBof ? 1 : record.type == rt::kEof ? -1 : 0;
-      if (depth == 1 && IsCellRecord(record.type)) cells.emplace_back(Le16(record.data, 0), Le16(record.data, 2));
+      if (depth == 1 && IsCellRecord(record.type))
+        cells.emplace_back(Le16(record.data, 0), Le16(record.data, 2));
     }
     EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end()));
   }
@@ -246,7 +257,8 @@ TEST(XlsStream, AnEditMarksEveryFormulaForRecalculation) {
                         Case{"excel_namesdemo.xls", "B12", true}}) {
     SCOPED_TRACE(c.fixture);
     const auto before = RecordsOf(StreamOf(test::FixturePath(c.fixture)), rt::kFormula);
-    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& f) { return (f[14] & 1) == 0; }));
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(),
+                            [](const std::string& f) { return (f[14] & 1) == 0; }));
     const std::string stream = EditedStream(c.fixture, c.cell, "7");
     const auto after = RecordsOf(stream, rt::kFormula);
     ASSERT_EQ(after.size(), before.size());

@@ -1,15 +1,13 @@
-#include "workbook/xls/XlsWorkbook.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <map>
 
 #include "TestFiles.h"
 #include "XlsEditCases.h"
 #include "platform/FileOps.h"
 #include "tests/support/CellSnapshot.h"
+#include "workbook/xls/XlsWorkbook.h"
 
 namespace tessaly::workbook {
 namespace {
@@ -31,29 +29,48 @@ TEST(XlsRead, CellsOfEveryKindReadAsText) {
     const char* text;
   };
   const Case cases[] = {
-      {"xlwt_cells.xls", 1, "A1", "hello"},        {"xlwt_cells.xls", 1, "B1", "3.25"},
-      {"xlwt_cells.xls", 1, "C1", "42"},           {"xlwt_cells.xls", 1, "D1", "2024/3/1"},
-      {"xlwt_cells.xls", 1, "E1", "2024/3/1 13:05:09"}, {"xlwt_cells.xls", 1, "F1", "True"},
-      {"xlwt_cells.xls", 1, "H1", "中文字符"},      {"xlwt_cells.xls", 1, "C2", "3"},
-      {"xlwt_cells.xls", 1, "E2", "5"},            {"xlwt_cells.xls", 1, "C3", ""},
-      {"xlwt_cells.xls", 1, "A4", "007"},          {"xlwt_cells.xls", 1, "B4", "1E+20"},
-      {"xlwt_cells.xls", 1, "A10", "row ten"},     {"xlwt_cells.xls", 1, "C41", "row 41"},
-      {"xlwt_cells.xls", 1, "$b$101", "7"},        {"xlwt_cells.xls", 1, "A9", ""},
-      {"xlwt_cells.xls", 2, "A1", "other sheet"},  {"xlwt_cells.xls", 2, "B2", "99"},
+      {"xlwt_cells.xls", 1, "A1", "hello"},
+      {"xlwt_cells.xls", 1, "B1", "3.25"},
+      {"xlwt_cells.xls", 1, "C1", "42"},
+      {"xlwt_cells.xls", 1, "D1", "2024/3/1"},
+      {"xlwt_cells.xls", 1, "E1", "2024/3/1 13:05:09"},
+      {"xlwt_cells.xls", 1, "F1", "True"},
+      {"xlwt_cells.xls", 1, "H1", "中文字符"},
+      {"xlwt_cells.xls", 1, "C2", "3"},
+      {"xlwt_cells.xls", 1, "E2", "5"},
+      {"xlwt_cells.xls", 1, "C3", ""},
+      {"xlwt_cells.xls", 1, "A4", "007"},
+      {"xlwt_cells.xls", 1, "B4", "1E+20"},
+      {"xlwt_cells.xls", 1, "A10", "row ten"},
+      {"xlwt_cells.xls", 1, "C41", "row 41"},
+      {"xlwt_cells.xls", 1, "$b$101", "7"},
+      {"xlwt_cells.xls", 1, "A9", ""},
+      {"xlwt_cells.xls", 2, "A1", "other sheet"},
+      {"xlwt_cells.xls", 2, "B2", "99"},
       {"xlwt_cells.xls", 3, "A1", ""},
       {"xlwt_bigsst.xls", 1, "A1500", "unique string number 01499"},
       {"xlwt_bigsst.xls", 1, "B1234", "汉字串1233"},
-      {"lo_cells.xls", 1, "C1", "2024/3/1"},       {"lo_cells.xls", 1, "F1", "#DIV/0!"},
-      {"lo_cells.xls", 1, "G1", "中文"},           {"lo_cells.xls", 1, "D2", "2"},
-      {"lo_cells.xls", 1, "B8", "80"},             {"lo_rows.xls", 1, "A299", "line 299 text"},
-      {"gn_cells.xls", 1, "E1", "abcd"},           {"gn_cells.xls", 1, "A1", "hello"},
-      {"gn_xlwt.xls", 1, "E2", "5"},               {"excel_namesdemo.xls", 1, "A12", "42"},
-      {"excel_namesdemo.xls", 3, "B1", "Jan"},     {"excel_namesdemo.xls", 3, "F10", "512"},
-      {"excel_namesdemo.xls", 4, "A1", "42"},      {"mini_over_cutoff.xls", 1, "B1", "3.25"},
-      {"chart_first.xls", 1, "A1", ""},            {"chart_first.xls", 2, "A1", "other sheet"},
+      {"lo_cells.xls", 1, "C1", "2024/3/1"},
+      {"lo_cells.xls", 1, "F1", "#DIV/0!"},
+      {"lo_cells.xls", 1, "G1", "中文"},
+      {"lo_cells.xls", 1, "D2", "2"},
+      {"lo_cells.xls", 1, "B8", "80"},
+      {"lo_rows.xls", 1, "A299", "line 299 text"},
+      {"gn_cells.xls", 1, "E1", "abcd"},
+      {"gn_cells.xls", 1, "A1", "hello"},
+      {"gn_xlwt.xls", 1, "E2", "5"},
+      {"excel_namesdemo.xls", 1, "A12", "42"},
+      {"excel_namesdemo.xls", 3, "B1", "Jan"},
+      {"excel_namesdemo.xls", 3, "F10", "512"},
+      {"excel_namesdemo.xls", 4, "A1", "42"},
+      {"mini_over_cutoff.xls", 1, "B1", "3.25"},
+      {"chart_first.xls", 1, "A1", ""},
+      {"chart_first.xls", 2, "A1", "other sheet"},
       {"big_v4.xls", 1, "A1", "hello"},
-      {"chart_embedded.xls", 1, "A1", "hello"},    {"chart_embedded.xls", 1, "B2", "2"},
-      {"norow_cells.xls", 1, "C2", "3"},           {"norow_cells.xls", 1, "B101", "7"},
+      {"chart_embedded.xls", 1, "A1", "hello"},
+      {"chart_embedded.xls", 1, "B2", "2"},
+      {"norow_cells.xls", 1, "C2", "3"},
+      {"norow_cells.xls", 1, "B101", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + std::to_string(c.sheet) + " " + c.cell);
@@ -64,8 +81,9 @@ TEST(XlsRead, CellsOfEveryKindReadAsText) {
 }
 
 TEST(XlsRead, RefusesWhatCannotBeOpened) {
-  for (const char* name : {"refuse_filepass.xls", "refuse_biff5_book.xls", "refuse_biff5_workbook.xls",
-                           "refuse_both_streams.xls", "README.md", "no_such_file.xls"}) {
+  for (const char* name :
+       {"refuse_filepass.xls", "refuse_biff5_book.xls", "refuse_biff5_workbook.xls",
+        "refuse_both_streams.xls", "README.md", "no_such_file.xls"}) {
     SCOPED_TRACE(name);
     const OpenResult result = OpenXlsFile(FixturePath(name));
     EXPECT_FALSE(result.file);
@@ -82,7 +100,9 @@ TEST(XlsRead, SheetNamesAndKindsFromBoundSheets) {
       {"xlwt_cells.xls", {{"First", Kind::Worksheet}, {"Second", Kind::Worksheet}}},
       {"chart_first.xls", {{"First", Kind::Chart}, {"Second", Kind::Worksheet}}},
       {"excel_namesdemo.xls",
-       {{"Sheet1", Kind::Worksheet}, {"Sheet2", Kind::Worksheet}, {"Sheet3", Kind::Worksheet},
+       {{"Sheet1", Kind::Worksheet},
+        {"Sheet2", Kind::Worksheet},
+        {"Sheet3", Kind::Worksheet},
         {"Seamus O'Reilly", Kind::Worksheet}}},
   };
   for (const auto& c : cases) {
@@ -124,13 +144,11 @@ TEST(XlsWrite, CellsThatCannotBeWritten) {
     const char* fixture;
     const char* cell;
   };
-  for (const Case& c : {Case{"lo_cells.xls", "B3"},   // shared-formula anchor
-                        Case{"lo_cells.xls", "D2"},   // array formula range
-                        Case{"lo_cells.xls", "E2"},
-                        Case{"gn_cells.xls", "D2"},
-                        Case{"xlwt_merged.xls", "C2"},   // covered cells of the merged B2:C3
-                        Case{"xlwt_merged.xls", "B3"},
-                        Case{"xlwt_merged.xls", "C3"}}) {
+  for (const Case& c : {Case{"lo_cells.xls", "B3"},  // shared-formula anchor
+                        Case{"lo_cells.xls", "D2"},  // array formula range
+                        Case{"lo_cells.xls", "E2"}, Case{"gn_cells.xls", "D2"},
+                        Case{"xlwt_merged.xls", "C2"},  // covered cells of the merged B2:C3
+                        Case{"xlwt_merged.xls", "B3"}, Case{"xlwt_merged.xls", "C3"}}) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.cell);
     auto file = OpenFixture(c.fixture);
     ASSERT_TRUE(file);
@@ -233,8 +251,7 @@ TEST(XlsWrite, TypedEntries) {
       {"D1", "2024/5/6", "2024/5/6"},  // a date cell keeps dates
       {"A4", "100", "100"},            // a Text-format cell keeps the text
       {"A1", "=A2", "=A2"},            // never a formula
-      {"A1", "1e5", "1e5"},
-      {"A1", "-0.5", "-0.5"},
+      {"A1", "1e5", "1e5"},           {"A1", "-0.5", "-0.5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

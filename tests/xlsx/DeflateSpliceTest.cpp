@@ -20,8 +20,8 @@ std::string SheetText(std::size_t size) {
   for (int r = 1; text.size() < size; ++r) {
     seed = seed * 1103515245u + 12345u;
     text += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" +
-            std::to_string(seed >> 8) + "</v></c><c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>" +
-            std::to_string(seed % 977) + " 项</t></is></c></row>";
+            std::to_string(seed >> 8) + "</v></c><c r=\"B" + std::to_string(r) +
+            "\" t=\"inlineStr\"><is><t>" + std::to_string(seed % 977) + " 项</t></is></c></row>";
   }
   return text + "</sheetData></worksheet>";
 }
@@ -81,14 +81,16 @@ std::string Inflate(const std::string& data) {
 }
 
 std::uint32_t Crc(std::string_view text) {
-  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
 // Where two texts first differ, npos when they are the same: a failure names a place,
 // not half a megabyte of XML.
 std::size_t FirstDifference(const std::string& a, const std::string& b) {
   const auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-  return ia == a.end() && ib == b.end() ? std::string::npos : static_cast<std::size_t>(ia - a.begin());
+  return ia == a.end() && ib == b.end() ? std::string::npos
+                                        : static_cast<std::size_t>(ia - a.begin());
 }
 
 CompressedReader ReaderOf(const std::string& compressed) {
@@ -113,7 +115,8 @@ struct SpanText {
   std::string data;
 };
 
-SpanText SpanFor(const BlockIndex& index, const std::string& newText, const Edit& e, std::int64_t deltaBefore) {
+SpanText SpanFor(const BlockIndex& index, const std::string& newText, const Edit& e,
+                 std::int64_t deltaBefore) {
   SpanText s;
   s.plan = PlanSplice(index, e.at - deltaBefore, e.at - deltaBefore + e.oldLength);
   const std::int64_t delta = deltaBefore + static_cast<std::int64_t>(e.replacement.size()) -
@@ -136,15 +139,16 @@ struct Spliced {
   SpliceOutcome outcome;
 };
 
-Spliced SpliceEdits(const std::string& oldText, const std::string& oldCompressed, const BlockIndex& index,
-                    const std::vector<Edit>& edits) {
+Spliced SpliceEdits(const std::string& oldText, const std::string& oldCompressed,
+                    const BlockIndex& index, const std::vector<Edit>& edits) {
   Spliced r;
   r.newText = oldText;
   std::int64_t delta = 0;
   for (const Edit& e : edits) {
     r.newText.replace(e.at, e.oldLength, e.replacement);
     r.spans.push_back(SpanFor(index, r.newText, e, delta));
-    delta += static_cast<std::int64_t>(e.replacement.size()) - static_cast<std::int64_t>(e.oldLength);
+    delta +=
+        static_cast<std::int64_t>(e.replacement.size()) - static_cast<std::int64_t>(e.oldLength);
   }
   std::vector<SpliceSpan> spans;
   for (const SpanText& s : r.spans) spans.push_back({s.plan, s.window, s.data});
@@ -208,10 +212,12 @@ TEST(DeflateSplice, SplicedStreamInflatesToTheNewText) {
       {"last bytes", {{end - 12, 12, "</worksheet>"}}},
       {"inside the first window", {{20000, 5, "新的文本"}}},
       {"inside the last window", {{end - 20000, 3, "x"}}},
-      {"middle, growing", {{middle, 4, "<row><c><v>1</v></c></row>" + std::string(3000, ' ') + "<row"}}},
+      {"middle, growing",
+       {{middle, 4, "<row><c><v>1</v></c></row>" + std::string(3000, ' ') + "<row"}}},
       {"middle, shrinking", {{middle, 5000, ""}}},
       {"two spans", {{1000, 2, "ab"}, {middle, 10, "0123456789012345"}}},
-      {"one span over two changes", {{middle, 40002, "abc" + text.substr(middle + 2, 40000) + "d"}}},
+      {"one span over two changes",
+       {{middle, 40002, "abc" + text.substr(middle + 2, 40000) + "d"}}},
   };
   for (const Producer& p : kProducers) {
     const std::string compressed = Deflate(text, p);
@@ -255,18 +261,22 @@ TEST(DeflateSplice, RefusesSpansThatDoNotFitTheStream) {
   ASSERT_TRUE(index && index->blocks.size() > 3);
   const auto refusal = [&](const std::vector<SpliceSpan>& spans, const CompressedReader& read) {
     std::string out;
-    const SpliceOutcome o = SpliceDeflateStream(*index, read, spans, 6, [&](std::string_view b) { return out.append(b), true; });
+    const SpliceOutcome o = SpliceDeflateStream(
+        *index, read, spans, 6, [&](std::string_view b) { return out.append(b), true; });
     return o.stream ? std::string("<spliced>") : std::string(o.refusal);
   };
   const std::string window(kDeflateWindow, 'w');
   const std::size_t n = index->blocks.size();
   const CompressedReader failing = [](std::uint64_t, void*, std::size_t) { return false; };
   EXPECT_EQ(refusal({}, ReaderOf(compressed)), "spans out of order or outside the stream");
-  EXPECT_EQ(refusal({{{2, 1}, {}, "x"}}, ReaderOf(compressed)), "spans out of order or outside the stream");
+  EXPECT_EQ(refusal({{{2, 1}, {}, "x"}}, ReaderOf(compressed)),
+            "spans out of order or outside the stream");
   EXPECT_EQ(refusal({{{1, n}, {}, "x"}, {{2, n}, {}, "y"}}, ReaderOf(compressed)),
             "spans out of order or outside the stream");
-  EXPECT_EQ(refusal({{{0, n + 1}, {}, "x"}}, ReaderOf(compressed)), "spans out of order or outside the stream");
-  EXPECT_EQ(refusal({{{0, 1}, "abc", "x"}}, ReaderOf(compressed)), "window does not match the span's position");
+  EXPECT_EQ(refusal({{{0, n + 1}, {}, "x"}}, ReaderOf(compressed)),
+            "spans out of order or outside the stream");
+  EXPECT_EQ(refusal({{{0, 1}, "abc", "x"}}, ReaderOf(compressed)),
+            "window does not match the span's position");
   EXPECT_EQ(refusal({{{n - 1, n}, window.substr(0, 10), "x"}}, ReaderOf(compressed)),
             "window does not match the span's position");
   EXPECT_EQ(refusal({{{n - 1, n}, window, "x"}}, failing), "old compressed data unreadable");
@@ -286,15 +296,18 @@ struct OldEdit {
 
 // Streams the edited text through a collector in uneven chunks, each change told
 // before its bytes, as the sheet splice does; the spliced stream inflated, or a marker.
-std::string CollectAndSplice(const std::string& oldText, const std::string& oldCompressed, const BlockIndex& index,
-                             const std::vector<OldEdit>& edits, std::size_t* spanCount,
-                             const std::function<void(StreamChange&)>& tamper = nullptr, bool tellLate = false) {
+std::string CollectAndSplice(const std::string& oldText, const std::string& oldCompressed,
+                             const BlockIndex& index, const std::vector<OldEdit>& edits,
+                             std::size_t* spanCount,
+                             const std::function<void(StreamChange&)>& tamper = nullptr,
+                             bool tellLate = false) {
   std::string newText;
   std::vector<StreamChange> changes;
   std::size_t at = 0;
   for (const OldEdit& e : edits) {
     newText += oldText.substr(at, e.oldAt - at);
-    StreamChange c{e.oldAt, e.oldAt + e.oldLength, newText.size(), newText.size() + e.replacement.size()};
+    StreamChange c{e.oldAt, e.oldAt + e.oldLength, newText.size(),
+                   newText.size() + e.replacement.size()};
     if (tamper) tamper(c);
     changes.push_back(c);
     newText += e.replacement;
@@ -305,7 +318,8 @@ std::string CollectAndSplice(const std::string& oldText, const std::string& oldC
   std::size_t next = 0;
   for (std::size_t from = 0; from < newText.size(); from += 10007) {
     const std::size_t to = std::min(newText.size(), from + 10007);
-    for (; !tellLate && next < changes.size() && changes[next].newBegin < to; ++next) collector.Change(changes[next]);
+    for (; !tellLate && next < changes.size() && changes[next].newBegin < to; ++next)
+      collector.Change(changes[next]);
     collector.Bytes(std::string_view(newText).substr(from, to - from));
   }
   for (; next < changes.size(); ++next) collector.Change(changes[next]);
@@ -314,12 +328,15 @@ std::string CollectAndSplice(const std::string& oldText, const std::string& oldC
   *spanCount = spans->size();
   std::string out;
   const SpliceOutcome o =
-      SpliceDeflateStream(index, ReaderOf(oldCompressed), *spans, 6, [&](std::string_view b) { return out.append(b), true; });
-  if (!o.stream || o.stream->crc != collector.Crc() || o.stream->size != collector.Size()) return "<not spliced>";
+      SpliceDeflateStream(index, ReaderOf(oldCompressed), *spans, 6,
+                          [&](std::string_view b) { return out.append(b), true; });
+  if (!o.stream || o.stream->crc != collector.Crc() || o.stream->size != collector.Size())
+    return "<not spliced>";
   // Up to the end of the spans, the figures a stream cut off there is checked by.
   if (collector.SpansComplete()) {
     const auto through = SplicedContentThroughSpans(index, *spans);
-    if (!through || through->size != collector.SizeThroughSpans() || through->crc != collector.CrcThroughSpans())
+    if (!through || through->size != collector.SizeThroughSpans() ||
+        through->crc != collector.CrcThroughSpans())
       return "<not spliced>";
   }
   const std::string back = Inflate(out);
@@ -341,7 +358,9 @@ TEST(DeflateSpliceCollector, GathersTheSpansOfTheChangesAsTheStreamPasses) {
       {"at the top and in the middle", {{30, 2, "xyz"}, {middle, 10, ""}}, 2},
       {"close together: one span", {{middle, 1, "a"}, {middle + 1000, 1, "bb"}}, 1},
       {"inside the last window: to the end", {{text.size() - 100, 5, "end"}}, 1},
-      {"a change every block: growing spans", {{middle, 1, "a"}, {middle + 20000, 1, "b"}, {middle + 40000, 1, "c"}}, 1},
+      {"a change every block: growing spans",
+       {{middle, 1, "a"}, {middle + 20000, 1, "b"}, {middle + 40000, 1, "c"}},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,7 +382,8 @@ TEST(DeflateSpliceCollector, NoSpansWhenTheChangesToldDoNotFit) {
                              [](StreamChange& c) { c.newBegin += 1; }),
             "<no spans>");
   // Told after its bytes went past.
-  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans, nullptr, true), "<no spans>");
+  EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans, nullptr, true),
+            "<no spans>");
   EXPECT_EQ(CollectAndSplice(text, compressed, *index, {{middle, 1, "ab"}}, &spans,
                              [&](StreamChange& c) { c.oldEnd = text.size() + 1; }),
             "<no spans>");

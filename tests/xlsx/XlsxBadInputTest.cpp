@@ -40,7 +40,8 @@ std::string HandWith(const std::string& name, const std::string& content, long l
 
 // Offset of the central directory record of `name`.
 std::size_t CentralRecord(const std::string& zip, const std::string& name) {
-  for (std::size_t at = zip.find("PK\1\2"); at != std::string::npos; at = zip.find("PK\1\2", at + 1))
+  for (std::size_t at = zip.find("PK\1\2"); at != std::string::npos;
+       at = zip.find("PK\1\2", at + 1))
     if (zip.compare(at + 46, name.size(), name) == 0) return at;
   return std::string::npos;
 }
@@ -60,12 +61,18 @@ TEST(XlsxBadInput, LyingAndHostilePackagesDoNotOpen) {
   const std::string sheet = "xl/worksheets/sheet1.xml";
   const std::size_t central = CentralRecord(good, sheet);
   ASSERT_NE(central, std::string::npos);
-  const unsigned usize = static_cast<unsigned char>(good[central + 24]) | (static_cast<unsigned char>(good[central + 25]) << 8);
-  const unsigned csize = static_cast<unsigned char>(good[central + 20]) | (static_cast<unsigned char>(good[central + 21]) << 8);
+  const unsigned usize = static_cast<unsigned char>(good[central + 24]) |
+                         (static_cast<unsigned char>(good[central + 25]) << 8);
+  const unsigned csize = static_cast<unsigned char>(good[central + 20]) |
+                         (static_cast<unsigned char>(good[central + 21]) << 8);
   const std::string laughs =
-      "<?xml version=\"1.0\"?><!DOCTYPE workbook [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
-      "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets><sheet name=\"&b;\"/></sheets></workbook>";
-  const std::string bombSheet = "<worksheet><sheetData>" + std::string(64u << 20, ' ') + "</sheetData></worksheet>";
+      "<?xml version=\"1.0\"?><!DOCTYPE workbook [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+      "\"&a;&a;&a;&a;&a;&a;\">]>"
+      "<workbook "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets><sheet "
+      "name=\"&b;\"/></sheets></workbook>";
+  const std::string bombSheet =
+      "<worksheet><sheetData>" + std::string(64u << 20, ' ') + "</sheetData></worksheet>";
   const struct {
     const char* what;
     std::string bytes;
@@ -77,15 +84,19 @@ TEST(XlsxBadInput, LyingAndHostilePackagesDoNotOpen) {
       {"CRC wrong", testing::WithLe32(good, central + 16, 0x12345678)},
       {"local offset wrong", testing::WithLe32(good, central + 42, 7)},
       {"directory offset wrong", testing::WithLe32(good, good.size() - 6, 0)},
-      {"entry count wrong", good.substr(0, good.size() - 12) + '\x7f' + good.substr(good.size() - 11)},
+      {"entry count wrong",
+       good.substr(0, good.size() - 12) + '\x7f' + good.substr(good.size() - 11)},
       {"bomb: inflates past its declared size", HandWith(sheet, bombSheet, 4096)},
       {"bomb in a small part", HandWith("xl/styles.xml", bombSheet, 2000)},
       {"DTD with entities in the workbook part", HandWith("xl/workbook.xml", laughs)},
-      {"DTD in the sheet", HandWith(sheet, "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY x \"y\">]><worksheet/>")},
+      {"DTD in the sheet",
+       HandWith(sheet,
+                "<?xml version=\"1.0\"?><!DOCTYPE worksheet [<!ENTITY x \"y\">]><worksheet/>")},
       {"DTD in the shared strings", HandWith("xl/sharedStrings.xml", "<!DOCTYPE sst><sst/>")},
       {"no workbook part", HandWith("xl/workbook.xml", "<other/>")},
       {"relationships not XML", HandWith("_rels/.rels", "<Relationships")},
-      {"compound file", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(2048, '\0')},
+      {"compound file",
+       std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(2048, '\0')},
       {"empty file", ""},
   };
   // The package rebuilt without a change opens, so each case fails for its own fault.
@@ -103,19 +114,21 @@ TEST(XlsxBadInput, LyingAndHostilePackagesDoNotOpen) {
 
 TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
   TempDir dir;
-  const std::string head = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  const std::string head =
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
   const std::string tail = "</sheetData></worksheet>";
   const std::string sheets[] = {
-      head + "<row r=\"3\"/><row r=\"2\"/>" + tail,                              // rows out of order
-      head + "<row r=\"1\"><c r=\"C1\"/><c r=\"B1\"/></row>" + tail,             // cells out of order
-      head + "<row r=\"1\"><c r=\"A2\"/></row>" + tail,                           // a cell of another row
-      head + "<row r=\"1\"></row><row r=\"5\"><c r=\"A5\"><v>1</v></c>" + tail,   // unclosed row
-      head + "<row r=\"1\"/>" + tail + "<worksheet/>",                             // two roots
+      head + "<row r=\"3\"/><row r=\"2\"/>" + tail,                   // rows out of order
+      head + "<row r=\"1\"><c r=\"C1\"/><c r=\"B1\"/></row>" + tail,  // cells out of order
+      head + "<row r=\"1\"><c r=\"A2\"/></row>" + tail,               // a cell of another row
+      head + "<row r=\"1\"></row><row r=\"5\"><c r=\"A5\"><v>1</v></c>" + tail,  // unclosed row
+      head + "<row r=\"1\"/>" + tail + "<worksheet/>",                           // two roots
       head + "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>&bad;</t></is></c></row>" + tail,
-      "<worksheet><dimension ref=\"A1\"/></worksheet>",                            // no sheetData
+      "<worksheet><dimension ref=\"A1\"/></worksheet>",  // no sheetData
   };
   for (const std::string& xml : sheets) {
-    const std::string path = WriteBytes(dir / "bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
+    const std::string path =
+        WriteBytes(dir / "bad.xlsx", HandWith("xl/worksheets/sheet1.xml", xml));
     OpenResult opened = OpenXlsxFile(path);
     const std::string out = dir / "out.xlsx";
     if (opened.file && opened.file->WriteCell(1, kB2, "x")) {
@@ -125,9 +138,11 @@ TEST(XlsxBadInput, MalformedSheetIsNeitherWrittenNorSaved) {
   }
   // The same package with a sound sheet is written: one with a byte order mark, one
   // whose sheetData is an empty element.
-  for (const std::string& xml : {"\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail,
-                                 std::string("<x:worksheet xmlns:x=\"s\"><x:sheetData/></x:worksheet>")}) {
-    OpenResult sound = OpenXlsxFile(WriteBytes(dir / "good.xlsx", HandWith("xl/worksheets/sheet1.xml", xml)));
+  for (const std::string& xml :
+       {"\xEF\xBB\xBF" + head + "<row r=\"1\"/>" + tail,
+        std::string("<x:worksheet xmlns:x=\"s\"><x:sheetData/></x:worksheet>")}) {
+    OpenResult sound =
+        OpenXlsxFile(WriteBytes(dir / "good.xlsx", HandWith("xl/worksheets/sheet1.xml", xml)));
     ASSERT_TRUE(sound.file);
     const std::string out = dir / "good-out.xlsx";
     std::filesystem::remove(out);

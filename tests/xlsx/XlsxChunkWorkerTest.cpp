@@ -27,7 +27,8 @@ TEST(XlsxChunkWorker, ChunksArriveInOrderAndARefusalIsReported) {
   int taken = 0;
   ChunkWorker refusing([&](std::string_view chunk) { return ++taken, chunk != "bad"; });
   // The refusal may land after the last push; Finish says it in any case.
-  for (const char* chunk : {"a", "bad", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}) refusing.Push(chunk);
+  for (const char* chunk : {"a", "bad", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"})
+    refusing.Push(chunk);
   EXPECT_FALSE(refusing.Finish());
   EXPECT_EQ(taken, 2) << "chunks after a refusal are not consumed";
 }

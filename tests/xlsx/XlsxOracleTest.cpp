@@ -32,16 +32,19 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
   for (const testing::WriteCase& c : testing::WriteCases()) {
     const std::string out = dir / ("case" + std::to_string(n++) + ".xlsx");
     ASSERT_EQ(testing::RunWriteCase(c, out), "") << c.Label();
-    manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t' << (c.kind == "date" ? "date" : "plain") << '\t'
+    manifest << out << '\t' << c.cell << '\t' << Hex(c.value) << '\t'
+             << (c.kind == "date" ? "date" : "plain") << '\t'
              << (c.file == "strict.xlsx" ? "libreoffice" : "openpyxl,libreoffice") << '\n';
   }
   // Edits of a large sheet, saved by splicing its deflate stream.
-  const std::string large = testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
+  const std::string large =
+      testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
   for (const auto& [cell, value] : std::vector<std::pair<std::string, std::string>>{
            {"A1", "首格"}, {"B4000", "middle & <more>"}, {"C8000", "last"}, {"A8001", "new row"}}) {
     const std::string out = dir / ("large-" + cell + ".xlsx");
     OpenResult opened = OpenXlsxFile(large);
-    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), value) &&
+    ASSERT_TRUE(opened.file &&
+                opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), value) &&
                 opened.file->SaveAs(out));
     manifest << out << '\t' << cell << '\t' << Hex(value) << "\tplain\topenpyxl,libreoffice\n";
   }
@@ -49,9 +52,11 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
   for (const char* cell : {"A2", "E2"}) {
     const std::string out = dir / ("tables-" + std::string(cell) + ".xlsx");
     OpenResult opened = OpenXlsxFile(testing::XlsxFixture("tables.xlsx"));
-    ASSERT_TRUE(opened.file && opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), "Product & <Co>") &&
+    ASSERT_TRUE(opened.file &&
+                opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), "Product & <Co>") &&
                 opened.file->SaveAs(out));
-    manifest << out << '\t' << cell << '\t' << Hex("Product & <Co>") << "\tplain\topenpyxl,libreoffice\n";
+    manifest << out << '\t' << cell << '\t' << Hex("Product & <Co>")
+             << "\tplain\topenpyxl,libreoffice\n";
   }
   // Formulas on two sheets that depend on A2, read back recalculated.
   const struct {
@@ -68,8 +73,8 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
              << testing::DependentsColumn(testing::DependentsOfA2(e.text, e.doubled)) << '\n';
   }
   manifest.close();
-  const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " + dir / "manifest.tsv" +
-                              " > " + dir / "oracle.txt" + " 2>&1";
+  const std::string command = "/usr/bin/python3 " + std::string(TESSALY_XLSX_ORACLE) + " " +
+                              dir / "manifest.tsv" + " > " + dir / "oracle.txt" + " 2>&1";
   const int status = std::system(command.c_str());
   EXPECT_EQ(status, 0) << testing::ReadBytes(dir / "oracle.txt");
 }
@@ -79,14 +84,17 @@ TEST(XlsxOracle, IndependentReadersReadTheWrittenCells) {
 TEST(XlsxOracle, Zip64PackageReadsInPythonZipfile) {
   testing::TempDir dir;
   std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
-  for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
-  OpenResult opened = OpenXlsxFile(testing::WriteBytes(dir / "many.xlsx", testing::BuildZip(entries)));
+  for (int i = 0; i < 70000; ++i)
+    entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
+  OpenResult opened =
+      OpenXlsxFile(testing::WriteBytes(dir / "many.xlsx", testing::BuildZip(entries)));
   ASSERT_TRUE(opened.file);
   ASSERT_TRUE(opened.file->WriteCell(1, CellRef{1, 1}, "many"));
   ASSERT_TRUE(opened.file->SaveAs(dir / "out.xlsx"));
-  const std::string command = "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
-                              "assert z.testzip() is None; assert len(z.infolist()) == int(sys.argv[2])\" " +
-                              dir / "out.xlsx" + " " + std::to_string(entries.size());
+  const std::string command =
+      "/usr/bin/python3 -c \"import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+      "assert z.testzip() is None; assert len(z.infolist()) == int(sys.argv[2])\" " +
+      dir / "out.xlsx" + " " + std::to_string(entries.size());
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -25,8 +25,10 @@ TEST(XlsxParts, TargetsResolveAgainstTheSourceFolder) {
   for (const auto& c : cases) EXPECT_EQ(ResolveTarget(c.source, c.target), c.expected) << c.target;
   EXPECT_EQ(RelationshipsPartFor("xl/workbook.xml"), "xl/_rels/workbook.xml.rels");
   EXPECT_EQ(RelationshipsPartFor(""), "_rels/.rels");
-  EXPECT_TRUE(RelationshipTypeIs("http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet", "worksheet"));
-  EXPECT_FALSE(RelationshipTypeIs("http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "worksheet"));
+  EXPECT_TRUE(RelationshipTypeIs(
+      "http://purl.oclc.org/ooxml/officeDocument/relationships/worksheet", "worksheet"));
+  EXPECT_FALSE(RelationshipTypeIs(
+      "http://schemas.microsoft.com/office/2006/relationships/xlMacrosheet", "worksheet"));
 }
 
 TEST(XlsxParts, StringEscapesDecodeAndEncode) {
@@ -58,15 +60,20 @@ TEST(XlsxParts, WorkbookPartAsksForFullCalculationOnLoad) {
     std::string part;
     std::string expected;
   } cases[] = {
-      {"calcPr kept, the attribute added", "<workbook" + ns + ">" + sheets + "<calcPr calcId=\"191029\"/></workbook>",
-       "<workbook" + ns + ">" + sheets + "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>"},
-      {"a value that says no", "<workbook" + ns + "><calcPr fullCalcOnLoad=\"0\"></calcPr></workbook>",
+      {"calcPr kept, the attribute added",
+       "<workbook" + ns + ">" + sheets + "<calcPr calcId=\"191029\"/></workbook>",
+       "<workbook" + ns + ">" + sheets +
+           "<calcPr calcId=\"191029\" fullCalcOnLoad=\"1\"/></workbook>"},
+      {"a value that says no",
+       "<workbook" + ns + "><calcPr fullCalcOnLoad=\"0\"></calcPr></workbook>",
        "<workbook" + ns + "><calcPr fullCalcOnLoad=\"1\"></calcPr></workbook>"},
       {"no calcPr: added before the elements that follow it",
        "<workbook" + ns + ">" + sheets + "<definedNames/><pivotCaches/><extLst/></workbook>",
-       "<workbook" + ns + ">" + sheets + "<definedNames/><calcPr fullCalcOnLoad=\"1\"/><pivotCaches/><extLst/></workbook>"},
+       "<workbook" + ns + ">" + sheets +
+           "<definedNames/><calcPr fullCalcOnLoad=\"1\"/><pivotCaches/><extLst/></workbook>"},
       {"no calcPr, nothing after the sheets: added at the end, with the root's prefix",
-       "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheets/>\r\n</x:workbook>",
+       "<x:workbook "
+       "xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheets/>\r\n</x:workbook>",
        "<x:workbook xmlns:x=\"http://purl.oclc.org/ooxml/spreadsheetml/main\"><x:sheets/>\r\n"
        "<x:calcPr fullCalcOnLoad=\"1\"/></x:workbook>"},
   };

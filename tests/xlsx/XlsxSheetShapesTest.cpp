@@ -22,7 +22,9 @@ const std::string kHead =
     "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 const std::string kTail = "</worksheet>";
 
-std::string Rows(const std::string& rows) { return kHead + "<sheetData>" + rows + "</sheetData>" + kTail; }
+std::string Rows(const std::string& rows) {
+  return kHead + "<sheetData>" + rows + "</sheetData>" + kTail;
+}
 
 struct ShapeCase {
   const char* fault;
@@ -44,49 +46,63 @@ std::string ManyRows(int n, int hideAt) {
     const std::string at = std::to_string(r);
     rows += "<row r=\"" + at + "\"><c r=\"A" + at + "\"><v>" + at + "</v></c><c r=\"B" + at +
             "\" t=\"inlineStr\"><is><t>text of row " + at + "</t></is></c>";
-    if (r == hideAt) rows += "<!-- <row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) + "\"><v>0</v></c></row> -->";
+    if (r == hideAt)
+      rows += "<!-- <row r=\"" + std::to_string(r + 1) + "\"><c r=\"A" + std::to_string(r + 1) +
+              "\"><v>0</v></c></row> -->";
     rows += "</row>";
   }
   return Rows(rows);
 }
 
 std::vector<ShapeCase> Cases() {
-  const std::string rows3 = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
+  const std::string rows3 =
+      "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A2\"><v>2</v></c></row>";
   return {
       {"a sheet of many pieces with a comment hiding a row tag far into it",
        ManyRows(20000, 15000),
-       {{"A2", "2"}, {"A15000", "15000"}, {"A15001", "15001"}, {"B19999", "text of row 19999"}, {"A20001", ""}},
+       {{"A2", "2"},
+        {"A15000", "15000"},
+        {"A15001", "15001"},
+        {"B19999", "text of row 19999"},
+        {"A20001", ""}},
        "A15001",
        {"--></row><row r=\"15001\"><c r=\"A15001\" t=\"inlineStr\">", "<row r=\"20000\">"}},
       {"cells without r take the next column",
-       Rows("<row r=\"2\"><c><v>1</v></c><c t=\"inlineStr\"><is><t>b</t></is></c><c><v>3</v></c></row>"),
+       Rows("<row r=\"2\"><c><v>1</v></c><c "
+            "t=\"inlineStr\"><is><t>b</t></is></c><c><v>3</v></c></row>"),
        {{"A2", "1"}, {"B2", "b"}, {"C2", "3"}, {"D2", ""}},
        "B2",
-       {"<c><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">new</t></is></c><c><v>3</v></c>"}},
+       {"<c><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t "
+        "xml:space=\"preserve\">new</t></is></c><c><v>3</v></c>"}},
       {"a new cell after cells without r",
        Rows("<row r=\"2\"><c><v>1</v></c><c><v>2</v></c></row>"),
        {{"A2", "1"}, {"B2", "2"}},
        "D2",
        {"<c><v>2</v></c><c r=\"D2\" t=\"inlineStr\">"}},
       {"rows without r follow the row before",
-       Rows("<row><c r=\"A1\"><v>1</v></c></row><row><c><v>2</v></c></row><row/><row><c><v>4</v></c></row>"),
+       Rows(
+           "<row><c "
+           "r=\"A1\"><v>1</v></c></row><row><c><v>2</v></c></row><row/><row><c><v>4</v></c></row>"),
        {{"A1", "1"}, {"A2", "2"}, {"A3", ""}, {"A4", "4"}},
        "B4",
        {"<row><c><v>4</v></c><c r=\"B4\" t=\"inlineStr\">"}},
       {"a comment before the cell holds a row tag",
-       Rows("<row r=\"1\"><c r=\"A1\"><v>1</v></c><!-- <row r=\"2\"><c r=\"A2\"><v>9</v></c></row> --></row>"
+       Rows("<row r=\"1\"><c r=\"A1\"><v>1</v></c><!-- <row r=\"2\"><c r=\"A2\"><v>9</v></c></row> "
+            "--></row>"
             "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"),
        {{"A1", "1"}, {"A2", "2"}},
        "A2",
        {"--></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\">"}},
       {"CDATA before the cell holds a row tag",
-       Rows("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<row r=\"2\">]]></t></is></c></row>"
+       Rows("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t><![CDATA[<row "
+            "r=\"2\">]]></t></is></c></row>"
             "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"),
        {{"A1", "<row r=\"2\">"}, {"A2", "2"}},
        "A2",
        {"]]></t></is></c></row><row r=\"2\"><c r=\"A2\" t=\"inlineStr\">"}},
       {"an element named like a row after the rows",
-       kHead + "<sheetData>" + rows3 + "</sheetData><rowBreaks count=\"1\"><brk id=\"1\"/></rowBreaks>" + kTail,
+       kHead + "<sheetData>" + rows3 +
+           "</sheetData><rowBreaks count=\"1\"><brk id=\"1\"/></rowBreaks>" + kTail,
        {{"A2", "2"}, {"A3", ""}},
        "A3",
        {"<row r=\"3\"><c r=\"A3\" t=\"inlineStr\">", "</sheetData><rowBreaks"}},
@@ -98,7 +114,8 @@ std::vector<ShapeCase> Cases() {
        {"<c r=\"C1\" t=\"inlineStr\">"}},
       {"an inline string of rich runs with a phonetic reading",
        Rows("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>ab</t></r>"
-            "<r><t xml:space=\"preserve\"> c</t></r><rPh sb=\"0\" eb=\"1\"><t>zz</t></rPh></is></c></row>"),
+            "<r><t xml:space=\"preserve\"> c</t></r><rPh sb=\"0\" "
+            "eb=\"1\"><t>zz</t></rPh></is></c></row>"),
        {{"A1", "ab c"}},
        "A1",
        {"<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">new</t></is></c></row>"}},
@@ -116,18 +133,26 @@ std::vector<ShapeCase> Cases() {
        "A2",
        {"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\">", "<row r=\"3\"><c r=\"A4\"><v></v></c></row>"}},
       {"column styles written as start and end tags",
-       kHead + "<cols><col min=\"3\" max=\"3\" style=\"1\"></col></cols><sheetData><row r=\"2\"><c r=\"A2\">"
-               "<v>1</v></c></row></sheetData>" + kTail,
+       kHead +
+           "<cols><col min=\"3\" max=\"3\" style=\"1\"></col></cols><sheetData><row r=\"2\"><c "
+           "r=\"A2\">"
+           "<v>1</v></c></row></sheetData>" +
+           kTail,
        {{"A2", "1"}},
        "C2",
        {"<c r=\"C2\" s=\"1\" t=\"inlineStr\">"}},
       {"a dimension of one cell",
-       kHead + "<dimension ref=\"A1\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" + kTail,
+       kHead +
+           "<dimension ref=\"A1\"/><sheetData><row r=\"1\"><c "
+           "r=\"A1\"><v>1</v></c></row></sheetData>" +
+           kTail,
        {{"A1", "1"}},
        "C5",
        {"<dimension ref=\"A1:C5\"/>", "<row r=\"5\"><c r=\"C5\""}},
       {"a dimension written as a start and an end tag",
-       kHead + "<dimension ref=\"A1\"></dimension><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row></sheetData>" +
+       kHead +
+           "<dimension ref=\"A1\"></dimension><sheetData><row r=\"1\"><c "
+           "r=\"A1\"><v>1</v></c></row></sheetData>" +
            kTail,
        {{"A1", "1"}},
        "C5",
@@ -139,11 +164,13 @@ std::vector<ShapeCase> Cases() {
        "B2",
        {"<sheetPr filterMode=\"1\"/><dimension ref=\"A1:B2\"/>", "<autoFilter ref=\"A1:A2\"/>"}},
       {"sheet elements with a prefix for the main namespace",
-       "<s:worksheet xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><s:sheetData>"
+       "<s:worksheet "
+       "xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><s:sheetData>"
        "<s:row r=\"1\"><s:c r=\"A1\"><s:v>1</s:v></s:c></s:row></s:sheetData></s:worksheet>",
        {{"A1", "1"}},
        "A3",
-       {"</s:row><s:row r=\"3\"><s:c r=\"A3\" t=\"inlineStr\"><s:is><s:t xml:space=\"preserve\">new</s:t></s:is></s:c>"
+       {"</s:row><s:row r=\"3\"><s:c r=\"A3\" t=\"inlineStr\"><s:is><s:t "
+        "xml:space=\"preserve\">new</s:t></s:is></s:c>"
         "</s:row></s:sheetData>"}},
       {"a workbook with defined names and a filter database",
        Rows(rows3),
@@ -152,8 +179,10 @@ std::vector<ShapeCase> Cases() {
        {"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\">"},
        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
        "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-       "<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S2\" sheetId=\"2\" r:id=\"rId2\"/></sheets>"
-       "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" hidden=\"1\">S1!$A$1:$A$2"
+       "<sheet name=\"S1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"S2\" sheetId=\"2\" "
+       "r:id=\"rId2\"/></sheets>"
+       "<definedNames><definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+       "hidden=\"1\">S1!$A$1:$A$2"
        "</definedName><definedName name=\"total\">S1!$A$2</definedName></definedNames></workbook>"},
       {"content types by extension, not by part",
        Rows(rows3),
@@ -162,9 +191,11 @@ std::vector<ShapeCase> Cases() {
        {"<row r=\"1\"><c r=\"A1\" t=\"inlineStr\">"},
        "",
        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-       "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+       "<Default Extension=\"rels\" "
+       "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
        "<Default Extension=\"xml\" "
-       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/"
+       "></Types>"},
       {"a comment between shared strings holds an item",
        Rows("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c><c r=\"B1\" t=\"s\"><v>2</v></c></row>"),
        {{"A1", "one"}, {"B1", "two"}, {"C1", ""}},
@@ -172,7 +203,8 @@ std::vector<ShapeCase> Cases() {
        {"<c r=\"C1\" t=\"inlineStr\">"},
        "",
        "",
-       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>zero</t></si>"
+       "<sst "
+       "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>zero</t></si>"
        "<!-- <si><t>fake</t></si> --><si><r><t>o</t></r><r><t>ne</t></r><rPh><t>x</t></rPh></si>"
        "<?pi <si><t>fake</t></si> ?><si><t>two</t></si></sst>"},
   };
@@ -202,7 +234,8 @@ TEST(XlsxSheetShapes, EachShapeReadsWritesAndReadsBack) {
     const std::string out = dir / ("out" + std::to_string(n++) + ".xlsx");
     OpenResult opened = OpenXlsxFile(in);
     ASSERT_TRUE(opened.file) << opened.error.Describe();
-    for (const auto& [cell, text] : c.reads) EXPECT_EQ(opened.file->ReadCell(1, At(cell)), text) << cell;
+    for (const auto& [cell, text] : c.reads)
+      EXPECT_EQ(opened.file->ReadCell(1, At(cell)), text) << cell;
     ASSERT_TRUE(opened.file->WriteCell(1, At(c.cell), "new"));
     ASSERT_TRUE(opened.file->SaveAs(out));
     OpenResult again = OpenXlsxFile(out);

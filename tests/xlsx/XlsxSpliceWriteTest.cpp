@@ -18,9 +18,11 @@ using testing::TempDir;
 
 constexpr const char* kSheet = "xl/worksheets/sheet1.xml";
 
-std::string Edit(const std::string& in, const std::string& out, const char* cell, const std::string& text) {
+std::string Edit(const std::string& in, const std::string& out, const char* cell,
+                 const std::string& text) {
   OpenResult opened = OpenXlsxFile(in);
-  if (!opened.file || !opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), text) || !opened.file->SaveAs(out))
+  if (!opened.file || !opened.file->WriteCell(1, *ParseCellAddress(cell, kXlsxGrid), text) ||
+      !opened.file->SaveAs(out))
     return "";
   return out;
 }
@@ -32,9 +34,11 @@ std::string EntryData(const testing::StoredEntry& e, const std::string& name) {
 
 TEST(XlsxSpliceWrite, SplicedSheetIsTheWholeRecompressionsXmlAndKeepsTheOldBlocks) {
   TempDir dir;
-  const std::string deflated = testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
+  const std::string deflated =
+      testing::WriteBytes(dir / "large.xlsx", testing::LargeSheetPackage(false));
   // A stored sheet has no blocks to keep: its edit is compressed whole, as before.
-  const std::string stored = testing::WriteBytes(dir / "large-stored.xlsx", testing::LargeSheetPackage(true));
+  const std::string stored =
+      testing::WriteBytes(dir / "large-stored.xlsx", testing::LargeSheetPackage(true));
   auto source = ReadPackage(deflated);
   const std::string oldData = EntryData(source[kSheet], kSheet);
   const struct {
@@ -47,7 +51,7 @@ TEST(XlsxSpliceWrite, SplicedSheetIsTheWholeRecompressionsXmlAndKeepsTheOldBlock
       {"B4000", "middle & <more>", {0.1, 0.9}},
       {"A4000", "12345", {0.1, 0.9}},
       {"C7990", "inside the last window", {0.1, 0.5}},
-      {"C8000", "", {0.1, 0.5}},                // the last cell, emptied
+      {"C8000", "", {0.1, 0.5}},                 // the last cell, emptied
       {"A8001", "a new row at the end", {0.5}},  // widens <dimension> at the top too
       {"D4000", "a new column", {0.9}},          // likewise
   };
@@ -89,11 +93,13 @@ TEST(XlsxSpliceWrite, FaultFarBelowTheEditStopsTheSave) {
       {"rows out of order", "<row r=\"3\"/>"},
       {"cells out of order", "<row r=\"9000\"><c r=\"B9000\"/><c r=\"A9000\"/></row>"},
       {"unclosed row", "<row r=\"9000\"><c r=\"A9000\"><v>1</v></c>"},
-      {"unknown entity", "<row r=\"9000\"><c r=\"A9000\" t=\"inlineStr\"><is><t>&bad;</t></is></c></row>"},
+      {"unknown entity",
+       "<row r=\"9000\"><c r=\"A9000\" t=\"inlineStr\"><is><t>&bad;</t></is></c></row>"},
   };
   for (const auto& f : faults) {
     SCOPED_TRACE(f.what);
-    const std::string in = testing::WriteBytes(dir / "faulty.xlsx", testing::LargeSheetPackage(false, f.lastRows));
+    const std::string in =
+        testing::WriteBytes(dir / "faulty.xlsx", testing::LargeSheetPackage(false, f.lastRows));
     const std::string out = dir / "out.xlsx";
     EXPECT_EQ(Edit(in, out, "B20", "x"), "");
     EXPECT_FALSE(std::filesystem::exists(out));

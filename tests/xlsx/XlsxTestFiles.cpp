@@ -9,7 +9,9 @@ namespace tessaly::testing {
 
 using namespace workbook::xlsx;
 
-std::string XlsxFixture(const std::string& name) { return std::string(TESSALY_XLSX_FIXTURES) + "/" + name; }
+std::string XlsxFixture(const std::string& name) {
+  return std::string(TESSALY_XLSX_FIXTURES) + "/" + name;
+}
 
 namespace {
 // The package at `path`, or null when it cannot be opened.
@@ -45,12 +47,13 @@ std::map<std::string, StoredEntry> ReadPackage(const std::string& path) {
 namespace tessaly::testing {
 
 std::vector<WriteCase> WriteCases() {
-  const char* files[] = {"formulas.xlsx", "libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx", "xlsxwriter.xlsx", "hand.xlsx",
-                         "strict.xlsx", "prefixed.xlsx", "date1904.xlsx", "hiddenfirst.xlsx", "zip64.xlsx", "macro.xlsm"};
+  const char* files[] = {"formulas.xlsx",   "libreoffice.xlsx", "openpyxl.xlsx", "gnumeric.xlsx",
+                         "xlsxwriter.xlsx", "hand.xlsx",        "strict.xlsx",   "prefixed.xlsx",
+                         "date1904.xlsx",   "hiddenfirst.xlsx", "zip64.xlsx",    "macro.xlsm"};
   const std::pair<const char*, const char*> kinds[] = {
-      {"text", "B2"},    {"number", "B3"}, {"date", "B4"},    {"boolean", "B5"},  {"formula", "B6"},
-      {"empty", "B7"},   {"missing", "B8"}, {"error", "B9"},  {"rich", "B10"},    {"missing row", "C12"},
-      {"before first", "A1"}};
+      {"text", "B2"},    {"number", "B3"},       {"date", "B4"},        {"boolean", "B5"},
+      {"formula", "B6"}, {"empty", "B7"},        {"missing", "B8"},     {"error", "B9"},
+      {"rich", "B10"},   {"missing row", "C12"}, {"before first", "A1"}};
   const std::pair<const char*, std::string> values[] = {
       {"text", "hello world"},
       {"number text", "100"},
@@ -62,7 +65,10 @@ std::vector<WriteCase> WriteCases() {
       {"ampersand", "a & b"},
       {"angle", "<b>not bold</b>"},
       {"CR", "line1\rline2\nline3"},
-      {"control", "c\x01" "d\x1f" "e\te"},
+      {"control",
+       "c\x01"
+       "d\x1f"
+       "e\te"},
       {"escape-like", "_x0041_ and _x005F_"},
       {"CJK", "中文 テキスト"},
   };
@@ -86,7 +92,8 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
   const CellRef target = *ParseCellAddress(c.cell, kXlsxGrid);
   std::map<std::pair<int, int>, std::string> before;
   for (std::uint32_t r = 0; r < 13; ++r)
-    for (std::uint32_t col = 0; col < 4; ++col) before[{r, col}] = opened.file->ReadCell(1, {r, col});
+    for (std::uint32_t col = 0; col < 4; ++col)
+      before[{r, col}] = opened.file->ReadCell(1, {r, col});
   const bool wasFormula = c.kind == "formula" || c.kind == "error";
   if (!opened.file->WriteCell(1, target, c.value)) return "WriteCell failed";
   if (!opened.file->SaveAs(out)) return "SaveAs failed";
@@ -97,15 +104,18 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
   const std::string got = reopened.file->ReadCell(1, target);
   if (got != c.value) failures += "read back \"" + got.substr(0, 80) + "\"; ";
   for (const auto& [pos, text] : before) {
-    if (pos.first == static_cast<int>(target.row) && pos.second == static_cast<int>(target.column)) continue;
-    if (reopened.file->ReadCell(1, {static_cast<std::uint32_t>(pos.first), static_cast<std::uint32_t>(pos.second)}) != text)
+    if (pos.first == static_cast<int>(target.row) && pos.second == static_cast<int>(target.column))
+      continue;
+    if (reopened.file->ReadCell(1, {static_cast<std::uint32_t>(pos.first),
+                                    static_cast<std::uint32_t>(pos.second)}) != text)
       failures += "another cell changed; ";
   }
   const auto original = ReadPackage(source);
   const auto written = ReadPackage(out);
   std::set<std::string> mayChange = {"xl/worksheets/sheet1.xml"};
   const bool hadCalcChain = original.count("xl/calcChain.xml") != 0;
-  if (wasFormula && hadCalcChain) mayChange.insert({"xl/_rels/workbook.xml.rels", "[Content_Types].xml"});
+  if (wasFormula && hadCalcChain)
+    mayChange.insert({"xl/_rels/workbook.xml.rels", "[Content_Types].xml"});
   for (const auto& [name, entry] : original) {
     const auto it = written.find(name);
     if (it == written.end()) {
@@ -114,10 +124,12 @@ std::string RunWriteCase(const WriteCase& c, const std::string& out) {
     }
     if (name == "xl/workbook.xml" && it->second.raw != entry.raw) {
       // The workbook part changes only to ask for the formulas to be recalculated.
-      if (it->second.content.find("fullCalcOnLoad=\"1\"") == std::string::npos) failures += "workbook part changed; ";
+      if (it->second.content.find("fullCalcOnLoad=\"1\"") == std::string::npos)
+        failures += "workbook part changed; ";
       continue;
     }
-    if (!mayChange.count(name) && it->second.raw != entry.raw) failures += "entry " + name + " changed; ";
+    if (!mayChange.count(name) && it->second.raw != entry.raw)
+      failures += "entry " + name + " changed; ";
   }
   if (written.size() > original.size()) failures += "entries added; ";
   return failures;
@@ -133,8 +145,10 @@ std::vector<PackEntry> FixtureEntries(const std::string& name) {
   if (!zip) return out;
   std::vector<const workbook::xlsx::ZipEntry*> entries;
   for (const auto& e : zip->Entries()) entries.push_back(&e);
-  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->localOffset < b->localOffset; });
-  for (const auto* e : entries) out.push_back({e->name, *workbook::xlsx::ReadWholeEntry(*zip, *e, 1u << 30)});
+  std::sort(entries.begin(), entries.end(),
+            [](auto* a, auto* b) { return a->localOffset < b->localOffset; });
+  for (const auto* e : entries)
+    out.push_back({e->name, *workbook::xlsx::ReadWholeEntry(*zip, *e, 1u << 30)});
   return out;
 }
 
@@ -142,15 +156,17 @@ std::string LargeSheetPackage(bool stored, std::string_view lastRows) {
   constexpr int kRows = 8000;
   const std::string sheet = "xl/worksheets/sheet1.xml";
   std::string xml =
-      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:C" +
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension "
+      "ref=\"A1:C" +
       std::to_string(kRows) + "\"/><sheetData>";
   std::uint32_t seed = 7;
   for (int r = 1; r <= kRows; ++r) {
     seed = seed * 1103515245u + 12345u;
     const std::string n = std::to_string(r);
-    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(seed >> 9) + "</v></c><c r=\"B" + n +
-           "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) + "项</t></is></c><c r=\"C" + n +
-           "\"><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
+    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + std::to_string(seed >> 9) +
+           "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>第" + std::to_string(seed % 1000) +
+           "项</t></is></c><c r=\"C" + n + "\"><v>" + std::to_string(seed % 77) +
+           ".5</v></c></row>";
   }
   xml += std::string(lastRows) + "</sheetData></worksheet>";
   std::vector<PackEntry> entries = FixtureEntries("openpyxl.xlsx");

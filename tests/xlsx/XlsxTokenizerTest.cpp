@@ -28,7 +28,8 @@ XmlTokenizer::Status Drain(XmlTokenizer& tokenizer, std::vector<Token>& out) {
 }
 
 // The tokens of `xml` handed over in two chunks split at `at`.
-std::vector<Token> TokensSplitAt(const std::string& xml, std::size_t at, XmlTokenizer::Status& end) {
+std::vector<Token> TokensSplitAt(const std::string& xml, std::size_t at,
+                                 XmlTokenizer::Status& end) {
   XmlTokenizer tokenizer;
   std::vector<Token> tokens;
   tokenizer.Append(std::string_view(xml).substr(0, at));

@@ -20,13 +20,17 @@ using testing::XlsxFixture;
 
 CellRef At(const char* address) { return *ParseCellAddress(address, kXlsxGrid); }
 
-std::string SheetXml(const std::string& path) { return ReadPackage(path)["xl/worksheets/sheet1.xml"].content; }
+std::string SheetXml(const std::string& path) {
+  return ReadPackage(path)["xl/worksheets/sheet1.xml"].content;
+}
 
 // Saves `file` with `text` written at `cell`; the new sheet XML, or "" when not written.
-std::string EditedSheet(const TempDir& dir, const char* file, const char* cell, const std::string& text) {
+std::string EditedSheet(const TempDir& dir, const char* file, const char* cell,
+                        const std::string& text) {
   OpenResult opened = OpenXlsxFile(XlsxFixture(file));
   const std::string out = dir / (std::string("edited-") + file);
-  if (!opened.file || !opened.file->WriteCell(1, At(cell), text) || !opened.file->SaveAs(out)) return "";
+  if (!opened.file || !opened.file->WriteCell(1, At(cell), text) || !opened.file->SaveAs(out))
+    return "";
   return SheetXml(out);
 }
 
@@ -34,7 +38,8 @@ TEST(XlsxWrite, CaseTableReadsBackWithOtherEntriesUnchanged) {
   TempDir dir;
   int n = 0;
   for (const testing::WriteCase& c : testing::WriteCases()) {
-    const std::string failures = testing::RunWriteCase(c, dir / ("case" + std::to_string(n++) + ".xlsx"));
+    const std::string failures =
+        testing::RunWriteCase(c, dir / ("case" + std::to_string(n++) + ".xlsx"));
     EXPECT_EQ(failures, "") << c.Label();
   }
 }
@@ -49,13 +54,17 @@ TEST(XlsxWrite, StoredFormsOfTheTypingRule) {
   const Case cases[] = {
       {"B3", "100", "<c r=\"B3\"><v>100</v></c>"},
       {"B3", "-2.5E-05", "<c r=\"B3\"><v>-2.5e-05</v></c>"},
-      {"B3", "2.5e-05", "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">2.5e-05</t></is></c>"},
+      {"B3", "2.5e-05",
+       "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">2.5e-05</t></is></c>"},
       {"B4", "2024/2/29", "<c r=\"B4\" s=\"1\"><v>45351</v></c>"},
       {"B4", "2024/2/29 6:00:00", "<c r=\"B4\" s=\"1\"><v>45351.25</v></c>"},
       {"B3", "=B2", "<c r=\"B3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">=B2</t></is></c>"},
       {"B7", "", "<c r=\"B7\" s=\"3\"/>"},
-      {"B7", "100", "<c r=\"B7\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">100</t></is></c>"},
-      {"B2", "a&b<c>\r_x0041_\x01", "<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&amp;b&lt;c&gt;_x000D__x005F_x0041__x0001_</t></is></c>"},
+      {"B7", "100",
+       "<c r=\"B7\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">100</t></is></c>"},
+      {"B2", "a&b<c>\r_x0041_\x01",
+       "<c r=\"B2\" t=\"inlineStr\"><is><t "
+       "xml:space=\"preserve\">a&amp;b&lt;c&gt;_x000D__x005F_x0041__x0001_</t></is></c>"},
       {"B6", "1", "<c r=\"B6\"><v>1</v></c>"},
   };
   for (const Case& c : cases) {
@@ -75,15 +84,31 @@ TEST(XlsxWrite, NewCellsAndRowsGoInOrderWithPrefixSpansAndDimension) {
   };
   const Case cases[] = {
       // a cell missing from its row, between two cells; spans widened
-      {"gaps.xlsx", "B2", {"<row r=\"2\" spans=\"1:2\">", "<c r=\"A2\"", "<c r=\"B2\" t=\"inlineStr\">", "<c r=\"C2\">"}},
+      {"gaps.xlsx",
+       "B2",
+       {"<row r=\"2\" spans=\"1:2\">", "<c r=\"A2\"", "<c r=\"B2\" t=\"inlineStr\">",
+        "<c r=\"C2\">"}},
       // a missing row between two rows; the row's custom style is not borrowed from elsewhere
-      {"gaps.xlsx", "D3", {"<dimension ref=\"A1:D6\"/>", "</row><row r=\"3\"><c r=\"D3\" t=\"inlineStr\">", "<row r=\"4\""}},
+      {"gaps.xlsx",
+       "D3",
+       {"<dimension ref=\"A1:D6\"/>", "</row><row r=\"3\"><c r=\"D3\" t=\"inlineStr\">",
+        "<row r=\"4\""}},
       // a row's own style carries to a new cell in it
-      {"gaps.xlsx", "C4", {"<row r=\"4\" spans=\"1:3\" s=\"1\" customFormat=\"1\"><c r=\"A4\"><v>4</v></c><c r=\"C4\" s=\"1\""}},
+      {"gaps.xlsx",
+       "C4",
+       {"<row r=\"4\" spans=\"1:3\" s=\"1\" customFormat=\"1\"><c r=\"A4\"><v>4</v></c><c r=\"C4\" "
+        "s=\"1\""}},
       // after the last row, widening the dimension
-      {"gaps.xlsx", "A20", {"<row r=\"6\"", "<row r=\"20\"><c r=\"A20\"", "</sheetData>", "<dimension ref=\"A1:C20\"/>"}},
-      {"prefixed.xlsx", "C12", {"<x:row r=\"12\"><x:c r=\"C12\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">"}},
-      {"prefixed.xlsx", "C2", {"<x:c r=\"B2\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t"}},
+      {"gaps.xlsx",
+       "A20",
+       {"<row r=\"6\"", "<row r=\"20\"><c r=\"A20\"", "</sheetData>",
+        "<dimension ref=\"A1:C20\"/>"}},
+      {"prefixed.xlsx",
+       "C12",
+       {"<x:row r=\"12\"><x:c r=\"C12\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">"}},
+      {"prefixed.xlsx",
+       "C2",
+       {"<x:c r=\"B2\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"C2\" t=\"inlineStr\"><x:is><x:t"}},
       // gnumeric's whole-sheet column style goes to a new cell
       {"gnumeric.xlsx", "B8", {"<c r=\"B8\" s=\"1\" t=\"inlineStr\">"}},
   };
@@ -136,7 +161,8 @@ std::string HandPackageWithSheet(std::size_t formulaAt) {
   if (formulaAt == 0) {
     sheet = head + std::string(70000, 'p') + "</t></is></c></row>" + tail;
   } else {
-    const std::size_t padding = formulaAt - head.size() - std::string("</t></is></c><c r=\"B1\">").size();
+    const std::size_t padding =
+        formulaAt - head.size() - std::string("</t></is></c><c r=\"B1\">").size();
     sheet = head + std::string(padding, 'p') + formula + tail;
   }
   std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
@@ -147,7 +173,9 @@ std::string HandPackageWithSheet(std::size_t formulaAt) {
 
 TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
   TempDir dir;
-  const auto workbookPart = [&](const std::string& path) { return ReadPackage(path)["xl/workbook.xml"]; };
+  const auto workbookPart = [&](const std::string& path) {
+    return ReadPackage(path)["xl/workbook.xml"];
+  };
   // Producers' files with formulas: a calculation chain, calcPr of LibreOffice, of xlsxwriter.
   for (const char* file : {"formulas.xlsx", "libreoffice.xlsx", "xlsxwriter.xlsx", "strict.xlsx"}) {
     SCOPED_TRACE(file);
@@ -158,9 +186,11 @@ TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
   }
   // Without formulas the workbook part stays as it was, byte for byte.
   ASSERT_NE(EditedSheet(dir, "namespace.xlsx", "A2", "new"), "");
-  EXPECT_EQ(workbookPart(dir / "edited-namespace.xlsx").raw, workbookPart(XlsxFixture("namespace.xlsx")).raw);
+  EXPECT_EQ(workbookPart(dir / "edited-namespace.xlsx").raw,
+            workbookPart(XlsxFixture("namespace.xlsx")).raw);
   // The scan finds a formula tag cut by the end of a 64 KiB piece of the inflated part.
-  for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535}, std::size_t{65536}, std::size_t{65537}}) {
+  for (std::size_t at : {std::size_t{0}, std::size_t{65533}, std::size_t{65534}, std::size_t{65535},
+                         std::size_t{65536}, std::size_t{65537}}) {
     SCOPED_TRACE(at);
     const std::string name = "cut" + std::to_string(at);
     OpenResult opened = OpenXlsxFile(WriteBytes(dir / (name + ".xlsx"), HandPackageWithSheet(at)));
@@ -168,7 +198,8 @@ TEST(XlsxWrite, AWorkbookWithFormulasAsksForFullCalculationOnLoad) {
     ASSERT_TRUE(opened.file->WriteCell(1, At("A2"), "5"));
     ASSERT_TRUE(opened.file->SaveAs(dir / (name + "-out.xlsx")));
     const std::string after = workbookPart(dir / (name + "-out.xlsx")).content;
-    EXPECT_EQ(after.find("<calcPr fullCalcOnLoad=\"1\"/></workbook>") != std::string::npos, at != 0);
+    EXPECT_EQ(after.find("<calcPr fullCalcOnLoad=\"1\"/></workbook>") != std::string::npos,
+              at != 0);
   }
 }
 
@@ -182,14 +213,16 @@ TEST(XlsxWrite, TableHeadersNameTheirColumnsAndCoveredCellsTakeNothing) {
     const char* salesColumns;  // the Sales table part's column names afterwards
   } cases[] = {
       {"A2", "Product & <Co> \"x\"", true,
-       "<tableColumn id=\"1\" name=\"Product &amp; &lt;Co&gt; &quot;x&quot;\"/><tableColumn id=\"2\" name=\"Qty\"/>"},
-      {"C2", "NAME", false, ""},    // Excel keeps names unique whatever their case
-      {"A2", "NAME", true, "<tableColumn id=\"1\" name=\"NAME\"/>"},  // its own name in other letters
-      {"B2", "", false, ""},        // a header holds a text
-      {"B2", "12", false, ""},      // a number is no name
-      {"A8", "Thing", false, ""},   // SUM(Stock[Count]) would lose its column
+       "<tableColumn id=\"1\" name=\"Product &amp; &lt;Co&gt; &quot;x&quot;\"/><tableColumn "
+       "id=\"2\" name=\"Qty\"/>"},
+      {"C2", "NAME", false, ""},  // Excel keeps names unique whatever their case
+      {"A2", "NAME", true,
+       "<tableColumn id=\"1\" name=\"NAME\"/>"},  // its own name in other letters
+      {"B2", "", false, ""},                      // a header holds a text
+      {"B2", "12", false, ""},                    // a number is no name
+      {"A8", "Thing", false, ""},                 // SUM(Stock[Count]) would lose its column
       {"B3", "", true, "<tableColumn id=\"2\" name=\"Qty\"/>"},  // the body needs nothing else
-      {"F2", "x", false, ""},       // covered cells of E2:F3
+      {"F2", "x", false, ""},                                    // covered cells of E2:F3
       {"E3", "x", false, ""},
       {"E2", "new", true, "<tableColumn id=\"1\" name=\"Name\"/>"},  // its top-left cell
   };
@@ -226,7 +259,9 @@ TEST(XlsxWrite, TableHeadersNameTheirColumnsAndCoveredCellsTakeNothing) {
   OpenResult renamed = OpenXlsxFile(dir / "renamed.xlsx");
   ASSERT_TRUE(renamed.file && renamed.file->RestoreCell(1, At("A2"), *stored));
   ASSERT_TRUE(renamed.file->SaveAs(dir / "restored.xlsx"));
-  EXPECT_NE(ReadPackage(dir / "restored.xlsx")["xl/tables/table1.xml"].content.find("name=\"Name\""), std::string::npos);
+  EXPECT_NE(
+      ReadPackage(dir / "restored.xlsx")["xl/tables/table1.xml"].content.find("name=\"Name\""),
+      std::string::npos);
 }
 
 TEST(XlsxWrite, CellsThatCannotBeWritten) {
@@ -237,10 +272,10 @@ TEST(XlsxWrite, CellsThatCannotBeWritten) {
     std::string text;
   };
   const Case cases[] = {
-      {"formulas.xlsx", 1, "C2", "x"},   // shared-formula anchor
-      {"formulas.xlsx", 1, "D2", "x"},   // array formula anchor
-      {"formulas.xlsx", 1, "E3", "x"},   // inside the array formula's range
-      {"formulas.xlsx", 1, "E2", ""},    // inside it, even to clear it
+      {"formulas.xlsx", 1, "C2", "x"},    // shared-formula anchor
+      {"formulas.xlsx", 1, "D2", "x"},    // array formula anchor
+      {"formulas.xlsx", 1, "E3", "x"},    // inside the array formula's range
+      {"formulas.xlsx", 1, "E2", ""},     // inside it, even to clear it
       {"chartfirst.xlsx", 1, "A1", "x"},  // a chart sheet has no cells
       {"macrofirst.xlsm", 1, "B2", "x"},  // nor has an Excel 4 macro sheet here
       {"hand.xlsx", 3, "A1", "x"},        // no such sheet
@@ -264,7 +299,8 @@ TEST(XlsxWrite, SeveralEditsAndUnchangedSaveIsAnExactCopy) {
   TempDir dir;
   OpenResult opened = OpenXlsxFile(XlsxFixture("libreoffice.xlsx"));
   ASSERT_TRUE(opened.file->SaveAs(dir / "copy.xlsx"));
-  EXPECT_EQ(testing::ReadBytes(dir / "copy.xlsx"), testing::ReadBytes(XlsxFixture("libreoffice.xlsx")));
+  EXPECT_EQ(testing::ReadBytes(dir / "copy.xlsx"),
+            testing::ReadBytes(XlsxFixture("libreoffice.xlsx")));
 
   ASSERT_TRUE(opened.file->WriteCell(1, At("Z9"), "last"));
   ASSERT_TRUE(opened.file->WriteCell(1, At("A1"), "first"));
@@ -331,7 +367,8 @@ TEST(XlsxWrite, SeveralCellsInOneSaveKeepEveryOtherCell) {
 TEST(XlsxWrite, PackageOfMoreThan65535EntriesKeepsZip64Records) {
   TempDir dir;
   std::vector<testing::PackEntry> entries = testing::FixtureEntries("hand.xlsx");
-  for (int i = 0; i < 70000; ++i) entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
+  for (int i = 0; i < 70000; ++i)
+    entries.push_back({"extra/item" + std::to_string(i) + ".bin", "x", -1, true});
   const std::string path = WriteBytes(dir / "many.xlsx", testing::BuildZip(entries));
   OpenResult opened = OpenXlsxFile(path);
   ASSERT_TRUE(opened.file) << opened.error.Describe();

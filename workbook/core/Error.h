@@ -26,7 +26,9 @@ struct Error {
   std::optional<std::uint64_t> offset;
   std::string description;
 
-  static Error Make(ErrorCode code, std::string description) { return Error{code, std::nullopt, std::move(description)}; }
+  static Error Make(ErrorCode code, std::string description) {
+    return Error{code, std::nullopt, std::move(description)};
+  }
   static Error At(ErrorCode code, std::uint64_t offset, std::string description) {
     return Error{code, offset, std::move(description)};
   }

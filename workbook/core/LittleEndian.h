@@ -30,9 +30,15 @@ inline std::uint64_t Le64(const char* p) {
 }
 
 // Unchecked reads: only after HasBytes.
-inline std::uint16_t Le16(std::string_view data, std::size_t offset) { return Le16(data.data() + offset); }
-inline std::uint32_t Le32(std::string_view data, std::size_t offset) { return Le32(data.data() + offset); }
-inline std::uint64_t Le64(std::string_view data, std::size_t offset) { return Le64(data.data() + offset); }
+inline std::uint16_t Le16(std::string_view data, std::size_t offset) {
+  return Le16(data.data() + offset);
+}
+inline std::uint32_t Le32(std::string_view data, std::size_t offset) {
+  return Le32(data.data() + offset);
+}
+inline std::uint64_t Le64(std::string_view data, std::size_t offset) {
+  return Le64(data.data() + offset);
+}
 inline double LeDouble(std::string_view data, std::size_t offset) {
   const std::uint64_t bits = Le64(data, offset);
   double value;

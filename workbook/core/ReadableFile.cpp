@@ -7,9 +7,10 @@ namespace tessaly::workbook {
 
 ReadableFile ReadableFile::Of(std::shared_ptr<const platform::InputFile> file) {
   const std::uint64_t size = file->Size();
-  return ReadableFile(size, [file = std::move(file)](std::uint64_t offset, void* out, std::size_t n) {
-    return file->ReadAt(offset, out, n);
-  });
+  return ReadableFile(size,
+                      [file = std::move(file)](std::uint64_t offset, void* out, std::size_t n) {
+                        return file->ReadAt(offset, out, n);
+                      });
 }
 
 ReadableFile ReadableFile::Of(const platform::OutputFile& file) {

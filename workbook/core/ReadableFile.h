@@ -20,7 +20,8 @@ class ReadableFile {
   // Reads exactly `size` bytes at `offset`: 0 or an errno value.
   using ReadAtFunction = std::function<int(std::uint64_t offset, void* out, std::size_t size)>;
 
-  ReadableFile(std::uint64_t size, ReadAtFunction readAt) : size_(size), readAt_(std::move(readAt)) {}
+  ReadableFile(std::uint64_t size, ReadAtFunction readAt)
+      : size_(size), readAt_(std::move(readAt)) {}
   // The workbook as it was opened; the file stays open as long as this does.
   static ReadableFile Of(std::shared_ptr<const platform::InputFile> file);
   // What was written to `file` so far (by its own count); `file` must outlive this.

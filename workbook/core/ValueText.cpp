@@ -107,8 +107,7 @@ std::optional<std::int64_t> ParseTimeSeconds(std::string_view text, std::size_t&
   return std::int64_t{*h} * 3600 + std::int64_t{*m} * 60 + *s;
 }
 
-std::optional<std::int64_t> ParseSerialDay(std::string_view text, std::size_t& pos,
-                                           bool date1904) {
+std::optional<std::int64_t> ParseSerialDay(std::string_view text, std::size_t& pos, bool date1904) {
   const auto y = ReadNumber(text, pos, 4);
   if (!y || !Expect(text, pos, '/')) return std::nullopt;
   const auto m = ReadNumber(text, pos, 2);
@@ -233,8 +232,7 @@ std::string CellValueToText(const CellValue& value, bool dateFormatted, bool dat
     case CellValue::Kind::Error:
       return value.text;
     case CellValue::Kind::Number:
-      return dateFormatted ? DateSerialToText(value.number, date1904)
-                           : NumberToText(value.number);
+      return dateFormatted ? DateSerialToText(value.number, date1904) : NumberToText(value.number);
     case CellValue::Kind::Boolean:
       return value.boolean ? "True" : "False";
   }
@@ -269,8 +267,8 @@ EnteredValue TypeEnteredText(std::string_view text, EntryFormat format) {
   // A number is stored only when the cell will read back exactly the entered text, so
   // "45000" in a date cell (which would read back as "2023/3/15") stays text.
   const auto readsBack = [&](double number) {
-    return CellValueToText({CellValue::Kind::Number, {}, number, false}, dateFormatted,
-                           date1904) == text;
+    return CellValueToText({CellValue::Kind::Number, {}, number, false}, dateFormatted, date1904) ==
+           text;
   };
   if (const auto number = ParsePlainNumber(text); number && readsBack(*number)) {
     return {EnteredValue::Kind::Number, *number, {}};

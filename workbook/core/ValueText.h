@@ -11,7 +11,7 @@ namespace tessaly::workbook {
 struct CellValue {
   enum class Kind { Empty, Text, Number, Boolean, Error };
   Kind kind = Kind::Empty;
-  std::string text;  // Text: the string (UTF-8); Error: its text such as "#N/A"
+  std::string text;   // Text: the string (UTF-8); Error: its text such as "#N/A"
   double number = 0;  // Number (also a date serial)
   bool boolean = false;
 };

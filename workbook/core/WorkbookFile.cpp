@@ -14,7 +14,8 @@ namespace tessaly::workbook {
 Outcome WorkbookFile::SaveAs(const std::string& path) {
   platform::OutputFile out;
   if (const int error = out.CreateNew(path); error != 0)
-    return Error::Make(ErrorCode::Io, std::string("cannot create the file: ") + std::strerror(error));
+    return Error::Make(ErrorCode::Io,
+                       std::string("cannot create the file: ") + std::strerror(error));
   Outcome saved;
   try {  // running out of memory half-way must not leave a partial file behind
     saved = SaveTo(out);
@@ -25,11 +26,13 @@ Outcome WorkbookFile::SaveAs(const std::string& path) {
   }
   if (saved) {
     if (const int error = out.Sync(); error != 0)
-      saved = Error::Make(ErrorCode::Io, std::string("cannot sync the file: ") + std::strerror(error));
+      saved =
+          Error::Make(ErrorCode::Io, std::string("cannot sync the file: ") + std::strerror(error));
   }
   if (saved) {
     if (const int error = out.Close(); error != 0)
-      saved = Error::Make(ErrorCode::Io, std::string("cannot close the file: ") + std::strerror(error));
+      saved =
+          Error::Make(ErrorCode::Io, std::string("cannot close the file: ") + std::strerror(error));
   }
   if (!saved) {
     if (out.IsOpen()) (void)out.Close();
@@ -53,7 +56,8 @@ Expected<std::shared_ptr<const platform::InputFile>> OpenWorkbookInput(const std
   // and fstat cover a path swapped for a FIFO in between.
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0)
-    return Error::Make(ErrorCode::Io, std::string("cannot open the file: ") + std::strerror(path.empty() ? ENOENT : errno));
+    return Error::Make(ErrorCode::Io, std::string("cannot open the file: ") +
+                                          std::strerror(path.empty() ? ENOENT : errno));
   if (!S_ISREG(info.st_mode)) return Error::Make(ErrorCode::NotWorkbook, "not a regular file");
   std::shared_ptr<platform::InputFile> file;
   if (const int error = platform::InputFile::Open(path, file); error != 0) {

@@ -8,7 +8,9 @@ std::optional<RecordStream> ParseRecords(std::string_view stream) {
   RecordStream result;
   // Counted first, so that the list is allocated once at its size.
   std::size_t count = 0;
-  for (std::size_t pos = 0; HasBytes(stream, pos, 4) && Le32(stream, pos) != 0; pos += 4 + Le16(stream, pos + 2)) ++count;
+  for (std::size_t pos = 0; HasBytes(stream, pos, 4) && Le32(stream, pos) != 0;
+       pos += 4 + Le16(stream, pos + 2))
+    ++count;
   result.records.reserve(count);
   std::size_t pos = 0;
   while (pos < stream.size()) {
@@ -57,7 +59,8 @@ namespace {
 // Whether the record still lies in `original` as it was read, header and data.
 bool InOriginal(const Record& record, std::string_view original) {
   return record.offset != kNewRecord && HasBytes(original, record.offset, 4 + record.data.size()) &&
-         record.data.data() == original.data() + record.offset + 4 && Le16(original, record.offset) == record.type &&
+         record.data.data() == original.data() + record.offset + 4 &&
+         Le16(original, record.offset) == record.type &&
          Le16(original, record.offset + 2) == record.data.size();
 }
 }  // namespace

@@ -15,13 +15,14 @@ namespace rt {
 inline constexpr std::uint16_t kBof = 0x0809, kEof = 0x000A, kFilePass = 0x002F, kCodePage = 0x0042,
                                kDateMode = 0x0022, kBoundSheet = 0x0085, kSst = 0x00FC,
                                kContinue = 0x003C, kExtSst = 0x00FF, kFormat = 0x041E, kXf = 0x00E0,
-                               kIndex = 0x020B, kDbCell = 0x00D7, kRow = 0x0208, kDimensions = 0x0200,
-                               kDefColWidth = 0x0055, kColInfo = 0x007D, kDefaultRowHeight = 0x0225,
-                               kBlank = 0x0201, kMulBlank = 0x00BE, kNumber = 0x0203, kRk = 0x027E,
-                               kMulRk = 0x00BD, kLabel = 0x0204, kLabelSst = 0x00FD, kRString = 0x00D6,
-                               kBoolErr = 0x0205, kFormula = 0x0006, kString = 0x0207,
-                               kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236,
-                               kUncalced = 0x005E, kWsBool = 0x0081, kMergedCells = 0x00E5;
+                               kIndex = 0x020B, kDbCell = 0x00D7, kRow = 0x0208,
+                               kDimensions = 0x0200, kDefColWidth = 0x0055, kColInfo = 0x007D,
+                               kDefaultRowHeight = 0x0225, kBlank = 0x0201, kMulBlank = 0x00BE,
+                               kNumber = 0x0203, kRk = 0x027E, kMulRk = 0x00BD, kLabel = 0x0204,
+                               kLabelSst = 0x00FD, kRString = 0x00D6, kBoolErr = 0x0205,
+                               kFormula = 0x0006, kString = 0x0207, kShrFmla = 0x04BC,
+                               kArray = 0x0221, kTable = 0x0236, kUncalced = 0x005E,
+                               kWsBool = 0x0081, kMergedCells = 0x00E5;
 }  // namespace rt
 
 // The most data bytes one record may hold.
@@ -39,13 +40,15 @@ class __attribute__((packed)) RecordData {
       : bytes_(data.data()), size_(static_cast<std::uint16_t>(data.size())) {}
   // A view of `data`, which must outlive the record.
   RecordData(const std::string& data) : RecordData(std::string_view(data)) {}  // NOLINT
-  operator std::string_view() const { return {bytes_, size_}; }  // NOLINT
+  operator std::string_view() const { return {bytes_, size_}; }                // NOLINT
   const char* data() const { return bytes_; }
   std::size_t size() const { return size_; }
   std::string_view substr(std::size_t at, std::size_t count = std::string_view::npos) const {
     return std::string_view(*this).substr(at, count);
   }
-  friend bool operator==(const RecordData& a, std::string_view b) { return std::string_view(a) == b; }
+  friend bool operator==(const RecordData& a, std::string_view b) {
+    return std::string_view(a) == b;
+  }
 
  private:
   const char* bytes_ = nullptr;

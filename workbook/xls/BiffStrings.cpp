@@ -41,21 +41,29 @@ template <std::size_t N, typename T>
 bool ReadInteger(ContinuedReader& reader, std::string_view part, std::size_t& offset, T& value) {
   if (HasBytes(part, offset, N)) {
     value = 0;
-    for (std::size_t i = 0; i < N; ++i) value |= static_cast<T>(static_cast<unsigned char>(part[offset + i])) << (8 * i);
+    for (std::size_t i = 0; i < N; ++i)
+      value |= static_cast<T>(static_cast<unsigned char>(part[offset + i])) << (8 * i);
     offset += N;
     return true;
   }
   std::string bytes;
   if (!reader.ReadBytes(N, &bytes)) return false;
   value = 0;
-  for (std::size_t i = 0; i < N; ++i) value |= static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+  for (std::size_t i = 0; i < N; ++i)
+    value |= static_cast<T>(static_cast<unsigned char>(bytes[i])) << (8 * i);
   return true;
 }
 }  // namespace
 
-bool ContinuedReader::Read8(std::uint8_t& value) { return ReadInteger<1>(*this, CurrentPart(), offset_, value); }
-bool ContinuedReader::Read16(std::uint16_t& value) { return ReadInteger<2>(*this, CurrentPart(), offset_, value); }
-bool ContinuedReader::Read32(std::uint32_t& value) { return ReadInteger<4>(*this, CurrentPart(), offset_, value); }
+bool ContinuedReader::Read8(std::uint8_t& value) {
+  return ReadInteger<1>(*this, CurrentPart(), offset_, value);
+}
+bool ContinuedReader::Read16(std::uint16_t& value) {
+  return ReadInteger<2>(*this, CurrentPart(), offset_, value);
+}
+bool ContinuedReader::Read32(std::uint32_t& value) {
+  return ReadInteger<4>(*this, CurrentPart(), offset_, value);
+}
 
 bool ContinuedReader::ReadChars(std::size_t count, bool highByte, std::u16string* out) {
   if (out) out->reserve(out->size() + count);
@@ -114,7 +122,9 @@ bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& 
   return ReadString(reader, wideCount, &text, plain);
 }
 
-bool SkipUnicodeString(ContinuedReader& reader) { return ReadString(reader, true, nullptr, nullptr); }
+bool SkipUnicodeString(ContinuedReader& reader) {
+  return ReadString(reader, true, nullptr, nullptr);
+}
 
 std::optional<StringHeader> StringHeaderAt(std::string_view part, std::size_t offset) {
   if (!HasBytes(part, offset, 3)) return std::nullopt;

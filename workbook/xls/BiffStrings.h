@@ -16,7 +16,8 @@ namespace tessaly::workbook::xls {
 // Reads across the data of a record and its CONTINUE records, every read length-checked.
 class ContinuedReader {
  public:
-  explicit ContinuedReader(std::vector<std::string_view> parts) : owned_(std::move(parts)), parts_(owned_) {}
+  explicit ContinuedReader(std::vector<std::string_view> parts)
+      : owned_(std::move(parts)), parts_(owned_) {}
   // Reads parts that the caller keeps alive.
   explicit ContinuedReader(std::span<const std::string_view> parts) : parts_(parts) {}
   ContinuedReader(const ContinuedReader&) = delete;
@@ -37,7 +38,9 @@ class ContinuedReader {
 
  private:
   bool NextPart();
-  std::string_view CurrentPart() const { return part_ < parts_.size() ? parts_[part_] : std::string_view(); }
+  std::string_view CurrentPart() const {
+    return part_ < parts_.size() ? parts_[part_] : std::string_view();
+  }
   std::vector<std::string_view> owned_;
   std::span<const std::string_view> parts_;
   std::size_t part_ = 0;
@@ -47,18 +50,19 @@ class ContinuedReader {
 // A whole string: character count (8 or 16 bits), option byte, optional rich-text runs
 // and phonetic block, characters. `wideCount` is false for the 8-bit count of sheet names.
 // `plain` tells whether it has neither runs nor a phonetic block.
-bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text, bool* plain = nullptr);
+bool ReadUnicodeString(ContinuedReader& reader, bool wideCount, std::u16string& text,
+                       bool* plain = nullptr);
 // Steps over a string with a 16-bit count, checking it as ReadUnicodeString does.
 bool SkipUnicodeString(ContinuedReader& reader);
 
 // The header of a string with a 16-bit count that lies in one record's data.
 struct StringHeader {
-  std::size_t count = 0;      // characters
-  bool wide = false;          // 16-bit characters (at least where they begin)
-  bool plain = false;         // neither runs nor a phonetic block
-  std::size_t chars = 0;      // offset of the characters in the record's data
-  std::size_t end = 0;        // offset after the string, if it ends in this record
-  bool whole = false;         // characters, runs and phonetic block all lie in this record
+  std::size_t count = 0;  // characters
+  bool wide = false;      // 16-bit characters (at least where they begin)
+  bool plain = false;     // neither runs nor a phonetic block
+  std::size_t chars = 0;  // offset of the characters in the record's data
+  std::size_t end = 0;    // offset after the string, if it ends in this record
+  bool whole = false;     // characters, runs and phonetic block all lie in this record
 };
 // The header of the string at `offset` of `part`; nullopt when the header itself runs
 // past the record (a ContinuedReader must take it then).

@@ -24,7 +24,9 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
-  std::string_view Bytes(std::uint64_t offset, std::size_t count) override { return bytes_.substr(offset, count); }
+  std::string_view Bytes(std::uint64_t offset, std::size_t count) override {
+    return bytes_.substr(offset, count);
+  }
 
  private:
   std::string_view bytes_;

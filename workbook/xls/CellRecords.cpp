@@ -8,8 +8,16 @@ namespace tessaly::workbook::xls {
 
 bool IsCellRecord(std::uint16_t type) {
   switch (type) {
-    case rt::kBlank: case rt::kMulBlank: case rt::kNumber: case rt::kRk: case rt::kMulRk:
-    case rt::kLabel: case rt::kLabelSst: case rt::kRString: case rt::kBoolErr: case rt::kFormula:
+    case rt::kBlank:
+    case rt::kMulBlank:
+    case rt::kNumber:
+    case rt::kRk:
+    case rt::kMulRk:
+    case rt::kLabel:
+    case rt::kLabelSst:
+    case rt::kRString:
+    case rt::kBoolErr:
+    case rt::kFormula:
       return true;
     default:
       return false;
@@ -25,15 +33,24 @@ namespace {
 // Minimum data length of each single-cell kind.
 std::size_t MinimumSize(std::uint16_t type) {
   switch (type) {
-    case rt::kBlank: return 6;
-    case rt::kNumber: return 14;
-    case rt::kRk: return 10;
-    case rt::kLabel: return 9;
-    case rt::kLabelSst: return 10;
-    case rt::kRString: return 9;
-    case rt::kBoolErr: return 8;
-    case rt::kFormula: return 20;
-    default: return 0;
+    case rt::kBlank:
+      return 6;
+    case rt::kNumber:
+      return 14;
+    case rt::kRk:
+      return 10;
+    case rt::kLabel:
+      return 9;
+    case rt::kLabelSst:
+      return 10;
+    case rt::kRString:
+      return 9;
+    case rt::kBoolErr:
+      return 8;
+    case rt::kFormula:
+      return 20;
+    default:
+      return 0;
   }
 }
 }  // namespace
@@ -44,7 +61,8 @@ std::optional<CellSpan> CellSpanOf(const Record& record) {
     const std::size_t each = record.type == rt::kMulRk ? 6 : 2;
     if (d.size() < 6 + each) return std::nullopt;
     const CellSpan span{Le16(d, 0), Le16(d, 2), Le16(d, d.size() - 2)};
-    if (span.last < span.first || d.size() != 6 + each * (span.last - span.first + 1u)) return std::nullopt;
+    if (span.last < span.first || d.size() != 6 + each * (span.last - span.first + 1u))
+      return std::nullopt;
     return span;
   }
   if (!IsCellRecord(record.type) || d.size() < MinimumSize(record.type)) return std::nullopt;
@@ -85,14 +103,16 @@ std::string CellHeader(std::uint16_t row, std::uint16_t column, std::uint16_t xf
 }
 }  // namespace
 
-std::string NumberRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value) {
+std::string NumberRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                             double value) {
   std::string data = CellHeader(row, column, xf);
   data.resize(14);
   PutDouble(data, 6, value);
   return data;
 }
 
-std::string LabelSstRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::uint32_t index) {
+std::string LabelSstRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                               std::uint32_t index) {
   std::string data = CellHeader(row, column, xf);
   Append32(data, index);
   return data;
@@ -111,7 +131,8 @@ std::vector<OwnedRecord> SplitMulRecord(const Record& record, std::uint16_t colu
   const std::uint16_t from = before ? first : static_cast<std::uint16_t>(column + 1);
   const std::uint16_t to = before ? static_cast<std::uint16_t>(column - 1) : last;
   if (before ? column == first : column == last) return {};
-  const std::string_view cells = record.data.substr(4 + each * (from - first), each * (to - from + 1u));
+  const std::string_view cells =
+      record.data.substr(4 + each * (from - first), each * (to - from + 1u));
   std::string data;
   Append16(data, row);
   Append16(data, from);

@@ -30,8 +30,10 @@ double RkToDouble(std::uint32_t rk);
 // The RK value of column `column` of an RK or MULRK record.
 std::uint32_t RkOf(const Record& record, std::uint16_t column);
 
-std::string NumberRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf, double value);
-std::string LabelSstRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::uint32_t index);
+std::string NumberRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                             double value);
+std::string LabelSstRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf,
+                               std::uint32_t index);
 std::string BlankRecordData(std::uint16_t row, std::uint16_t column, std::uint16_t xf);
 
 struct OwnedRecord {

@@ -20,7 +20,8 @@ Error Damaged(const char* reason) { return Error::Make(ErrorCode::Damaged, reaso
 class SectorSpace {
  public:
   SectorSpace(ByteSource& source, std::size_t sectorSize)
-      : source_(source), sectorSize_(sectorSize),
+      : source_(source),
+        sectorSize_(sectorSize),
         count_(source.Size() > sectorSize ? (source.Size() - 1) / sectorSize : 0) {}
   std::size_t Count() const { return count_; }
   std::size_t SectorSize() const { return sectorSize_; }
@@ -29,7 +30,8 @@ class SectorSpace {
   // valid until the next call, shorter when the file cannot be read.
   std::string_view Sectors(std::size_t first, std::size_t n) {
     const std::uint64_t start = static_cast<std::uint64_t>(first + 1) * sectorSize_;
-    return source_.Bytes(start, static_cast<std::size_t>(std::min<std::uint64_t>(n * sectorSize_, source_.Size() - start)));
+    return source_.Bytes(start, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                    n * sectorSize_, source_.Size() - start)));
   }
   std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
 
@@ -41,8 +43,8 @@ class SectorSpace {
 
 // Follows a chain through `table` from `start`. A chain may not leave `limit` sectors
 // and may not be longer than `limit` (then it loops).
-bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start,
-                 std::size_t limit, std::vector<std::uint32_t>& chain) {
+bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start, std::size_t limit,
+                 std::vector<std::uint32_t>& chain) {
   chain.clear();
   std::uint32_t sector = start;
   while (sector != kEndOfChain) {
@@ -69,15 +71,18 @@ bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std:
       ++n;
     }
     const std::string_view part = space.Sectors(chain[i], n);
-    const std::size_t need = static_cast<std::size_t>(std::min<std::uint64_t>(part.size(), size - done));
-    if (need < std::min<std::uint64_t>(n * unit, size - done) || !sink(part.substr(0, need))) return false;
+    const std::size_t need =
+        static_cast<std::size_t>(std::min<std::uint64_t>(part.size(), size - done));
+    if (need < std::min<std::uint64_t>(n * unit, size - done) || !sink(part.substr(0, need)))
+      return false;
     done += need;
     i += n;
   }
   return done == size;
 }
 
-bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size, std::string& out) {
+bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
+                   std::string& out) {
   out.clear();
   out.reserve(static_cast<std::size_t>(size));
   return ReadChain(space, chain, size, [&](std::string_view part) {
@@ -87,11 +92,13 @@ bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, 
 }
 
 void AppendSectorIds(std::string_view sector, std::size_t count, std::vector<std::uint32_t>& out) {
-  for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i) out.push_back(Le32(sector, 4 * i));
+  for (std::size_t i = 0; i < count && HasBytes(sector, 4 * i, 4); ++i)
+    out.push_back(Le32(sector, 4 * i));
 }
 
 // The FAT's own sector numbers: the first ones in the header, the rest in the DIFAT chain.
-Expected<std::vector<std::uint32_t>> ReadFatSectorIds(const CompoundHeader& header, SectorSpace& space) {
+Expected<std::vector<std::uint32_t>> ReadFatSectorIds(const CompoundHeader& header,
+                                                      SectorSpace& space) {
   if (header.fatSectors > space.Count()) return Damaged("FAT larger than the file");
   std::vector<std::uint32_t> ids;
   for (std::size_t i = 0; i < kHeaderDifatEntries && ids.size() < header.fatSectors; ++i)
@@ -104,7 +111,8 @@ Expected<std::vector<std::uint32_t>> ReadFatSectorIds(const CompoundHeader& head
       return Damaged("DIFAT chain broken");
     const std::string_view sector = space.Sector(difat);
     if (sector.size() < space.SectorSize()) return Damaged("DIFAT sector cut short");
-    for (std::size_t i = 0; i < perSector && ids.size() < header.fatSectors; ++i) ids.push_back(Le32(sector, 4 * i));
+    for (std::size_t i = 0; i < perSector && ids.size() < header.fatSectors; ++i)
+      ids.push_back(Le32(sector, 4 * i));
     difat = Le32(sector, 4 * perSector);
     ++seen;
   }
@@ -134,7 +142,8 @@ bool ParseEntry(std::string_view raw, bool version4, DirectoryEntry& entry, Stre
   if (entry.type == 0) return true;
   const std::uint16_t nameBytes = Le16(raw, 64);
   if (nameBytes > 64 || nameBytes % 2 != 0) return false;
-  for (std::size_t i = 0; i + 2 < nameBytes; i += 2) entry.name.push_back(static_cast<char16_t>(Le16(raw, i)));
+  for (std::size_t i = 0; i + 2 < nameBytes; i += 2)
+    entry.name.push_back(static_cast<char16_t>(Le16(raw, i)));
   entry.left = Le32(raw, 68);
   entry.right = Le32(raw, 72);
   entry.child = Le32(raw, 76);
@@ -165,10 +174,10 @@ Expected<Directory> ReadDirectory(const CompoundHeader& header, SectorSpace& spa
   directory.places.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     DirectoryEntry& entry = directory.entries[i];
-    if (!ParseEntry(std::string_view(bytes).substr(i * kEntrySize, kEntrySize), header.Version4(), entry,
-                    directory.places[i]) ||
-        !LinkValid(entry.left, count) || !LinkValid(entry.right, count) || !LinkValid(entry.child, count) ||
-        directory.places[i].size > space.FileSize()) {
+    if (!ParseEntry(std::string_view(bytes).substr(i * kEntrySize, kEntrySize), header.Version4(),
+                    entry, directory.places[i]) ||
+        !LinkValid(entry.left, count) || !LinkValid(entry.right, count) ||
+        !LinkValid(entry.child, count) || directory.places[i].size > space.FileSize()) {
       return Damaged("bad directory entry");
     }
   }
@@ -211,14 +220,21 @@ Expected<MiniSectors> ReadMiniSectors(const CompoundHeader& header, SectorSpace&
 // claim any amount of memory.
 class StreamSectors {
  public:
-  StreamSectors(SectorSpace& regular, const std::vector<std::uint32_t>& fat, const MiniSectors& mini)
-      : regular_(regular), fat_(fat), miniSource_(mini.padded), miniSpace_(miniSource_, kMiniSectorSize),
-        miniFat_(mini.fat), regularLeft_(regular.FileSize()), miniLeft_(mini.StreamSize()) {}
+  StreamSectors(SectorSpace& regular, const std::vector<std::uint32_t>& fat,
+                const MiniSectors& mini)
+      : regular_(regular),
+        fat_(fat),
+        miniSource_(mini.padded),
+        miniSpace_(miniSource_, kMiniSectorSize),
+        miniFat_(mini.fat),
+        regularLeft_(regular.FileSize()),
+        miniLeft_(mini.StreamSize()) {}
 
   enum class Read { Done, Overlap, Broken };
   // Hands the stream's bytes to `sink`; Broken when its chain breaks off, is too short
   // or the sink refuses. `reserve`, when given, first gets room for the whole stream.
-  Read Stream(StreamPlace place, const std::function<bool(std::string_view)>& sink, std::string* reserve) {
+  Read Stream(StreamPlace place, const std::function<bool(std::string_view)>& sink,
+              std::string* reserve) {
     const bool mini = place.size < kMiniCutoff;
     std::uint64_t& left = mini ? miniLeft_ : regularLeft_;
     if (place.size > left) return Read::Overlap;
@@ -228,7 +244,8 @@ class StreamSectors {
         place.size > static_cast<std::uint64_t>(chain_.size()) * sectors.SectorSize()) {
       return Read::Broken;
     }
-    if (reserve) reserve->reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
+    if (reserve)
+      reserve->reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
     return ReadChain(sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
   }
 
@@ -242,7 +259,9 @@ class StreamSectors {
   std::vector<std::uint32_t> chain_;
 };
 
-bool HoldsBytes(const DirectoryEntry& entry, StreamPlace place) { return entry.type == 2 && place.size > 0; }
+bool HoldsBytes(const DirectoryEntry& entry, StreamPlace place) {
+  return entry.type == 2 && place.size > 0;
+}
 
 // Reads every stream into its entry.
 Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
@@ -254,16 +273,20 @@ Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
       return true;
     };
     switch (sectors.Stream(directory.places[i], keep, &entry.data)) {
-      case StreamSectors::Read::Done: break;
-      case StreamSectors::Read::Overlap: return Damaged("streams overlap");
-      case StreamSectors::Read::Broken: return Damaged("stream chain broken");
+      case StreamSectors::Read::Done:
+        break;
+      case StreamSectors::Read::Overlap:
+        return Damaged("streams overlap");
+      case StreamSectors::Read::Broken:
+        return Damaged("stream chain broken");
     }
   }
   return {};
 }
 
 bool SameEntryFields(const DirectoryEntry& a, const DirectoryEntry& b) {
-  return std::equal(a.raw.begin(), a.raw.begin() + 116, b.raw.begin());  // all but start sector and size
+  return std::equal(a.raw.begin(), a.raw.begin() + 116,
+                    b.raw.begin());  // all but start sector and size
 }
 
 // Checks a written file against what was written: every entry of `expected` is there
@@ -277,7 +300,9 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
     DirectoryEntry& entry = directory.entries[i];
     const StreamPlace place = directory.places[i];
     const DirectoryEntry* want = i < expected.entries.size() ? &expected.entries[i] : nullptr;
-    if (want && (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->data.size()))) return differs;
+    if (want &&
+        (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->data.size())))
+      return differs;
     if (!HoldsBytes(entry, place)) continue;
     std::size_t compared = 0;
     const auto compare = [&](std::string_view part) {
@@ -290,15 +315,20 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
       return same;
     };
     switch (sectors.Stream(place, compare, nullptr)) {
-      case StreamSectors::Read::Done: break;
-      case StreamSectors::Read::Overlap: return Damaged("streams overlap");
-      case StreamSectors::Read::Broken: return differs;
+      case StreamSectors::Read::Done:
+        break;
+      case StreamSectors::Read::Overlap:
+        return Damaged("streams overlap");
+      case StreamSectors::Read::Broken:
+        return differs;
     }
   }
   return {};
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) { return text::EqualsIgnoringAsciiCase(a, b); }
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  return text::EqualsIgnoringAsciiCase(a, b);
+}
 
 std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
 
@@ -314,12 +344,14 @@ Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* 
   if (!fat) return fat.error();
   auto directory = ReadDirectory(*header, space, *fat);
   if (!directory) return directory.error();
-  if (expected && (expected->entries.size() > directory->entries.size() || expected->headerClsid != header->clsid))
+  if (expected && (expected->entries.size() > directory->entries.size() ||
+                   expected->headerClsid != header->clsid))
     return Damaged("directory lost entries");
   const auto mini = ReadMiniSectors(*header, space, *fat, directory->places[0]);
   if (!mini) return mini.error();
   StreamSectors sectors(space, *fat, *mini);
-  const Outcome read = expected ? CompareStreams(*directory, *expected, sectors) : KeepStreams(*directory, sectors);
+  const Outcome read =
+      expected ? CompareStreams(*directory, *expected, sectors) : KeepStreams(*directory, sectors);
   if (!read) return read.error();
   CompoundFile file;
   file.headerClsid = header->clsid;
@@ -357,7 +389,8 @@ struct Allocation {
   std::uint32_t Chain(std::size_t sectors) {
     if (sectors == 0) return kEndOfChain;
     const auto first = static_cast<std::uint32_t>(fat.size());
-    for (std::size_t i = 1; i < sectors; ++i) fat.push_back(static_cast<std::uint32_t>(fat.size() + 1));
+    for (std::size_t i = 1; i < sectors; ++i)
+      fat.push_back(static_cast<std::uint32_t>(fat.size() + 1));
     fat.push_back(kEndOfChain);
     return first;
   }
@@ -401,7 +434,8 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
     if (!data.empty() && data.size() < kMiniCutoff) {
       start = static_cast<std::uint32_t>(miniFat.size());
       const std::size_t count = SectorsFor(data.size(), kMiniSectorSize);
-      for (std::size_t k = 1; k < count; ++k) miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
+      for (std::size_t k = 1; k < count; ++k)
+        miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
       miniFat.push_back(kEndOfChain);
       miniStream.append(data);
       miniStream.append((kMiniSectorSize - data.size() % kMiniSectorSize) % kMiniSectorSize, '\0');
@@ -411,7 +445,8 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
     }
     SetStartAndSize(entries[i], start, data.size());
   }
-  SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)), miniStream.size());
+  SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)),
+                  miniStream.size());
   const std::uint32_t directoryStart = alloc.Chain(entries.size() * kEntrySize / kWriteSectorSize);
 
   std::string miniFatBytes;
@@ -426,7 +461,9 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   std::size_t fatSectors = 0, difatSectors = 0;
   while (fatSectors * perFat < alloc.fat.size() + fatSectors + difatSectors) {
     ++fatSectors;
-    difatSectors = fatSectors > kHeaderDifatEntries ? SectorsFor(fatSectors - kHeaderDifatEntries, perDifat) : 0;
+    difatSectors = fatSectors > kHeaderDifatEntries
+                       ? SectorsFor(fatSectors - kHeaderDifatEntries, perDifat)
+                       : 0;
   }
   const auto fatStart = static_cast<std::uint32_t>(alloc.fat.size());
   alloc.fat.insert(alloc.fat.end(), fatSectors, kFatSector);
@@ -446,7 +483,8 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
       const std::size_t id = kHeaderDifatEntries + d * perDifat + k;
       if (id < fatSectors) Put32(sector, 4 * k, fatIds[id]);
     }
-    Put32(sector, 4 * perDifat, d + 1 < difatSectors ? difatStart + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
+    Put32(sector, 4 * perDifat,
+          d + 1 < difatSectors ? difatStart + static_cast<std::uint32_t>(d + 1) : kEndOfChain);
     difatBytes.append(sector);
   }
 
@@ -458,7 +496,8 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   header.miniFatSectors = static_cast<std::uint32_t>(miniFatSectors);
   header.difatStart = difatSectors ? difatStart : kEndOfChain;
   header.difatSectors = static_cast<std::uint32_t>(difatSectors);
-  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) header.difat[i] = i < fatSectors ? fatIds[i] : kFreeSector;
+  for (std::size_t i = 0; i < kHeaderDifatEntries; ++i)
+    header.difat[i] = i < fatSectors ? fatIds[i] : kFreeSector;
 
   std::string directory;
   for (const auto& raw : entries) directory.append(raw.data(), raw.size());
@@ -467,7 +506,8 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
     if (!EmitPadded(sink, file.entries[i].data, kWriteSectorSize)) return false;
   }
   return EmitPadded(sink, miniStream, kWriteSectorSize) && sink(directory) &&
-         (miniFatBytes.empty() || sink(miniFatBytes)) && sink(fatBytes) && (difatBytes.empty() || sink(difatBytes));
+         (miniFatBytes.empty() || sink(miniFatBytes)) && sink(fatBytes) &&
+         (difatBytes.empty() || sink(difatBytes));
 }
 
 std::string WriteCompoundFile(const CompoundFile& file) {

@@ -20,9 +20,9 @@ inline constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 struct DirectoryEntry {
   std::array<char, 128> raw{};  // the entry as stored; only start and size are rewritten
   std::u16string name;
-  std::uint8_t type = 0;        // 0 unused, 1 storage, 2 stream, 5 root
+  std::uint8_t type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
   std::uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
-  std::string data;             // a stream's bytes (the root's mini stream is not kept)
+  std::string data;  // a stream's bytes (the root's mini stream is not kept)
 };
 
 struct CompoundFile {

@@ -20,8 +20,8 @@ Expected<CompoundHeader> CompoundHeader::Parse(std::string_view file) {
   CompoundHeader header;
   header.majorVersion = Le16(file, 26);
   header.sectorShift = Le16(file, 30);
-  const bool knownSectors =
-      (header.majorVersion == 3 && header.sectorShift == 9) || (header.majorVersion == 4 && header.sectorShift == 12);
+  const bool knownSectors = (header.majorVersion == 3 && header.sectorShift == 9) ||
+                            (header.majorVersion == 4 && header.sectorShift == 12);
   if (Le16(file, 28) != kLittleEndian || !knownSectors || Le16(file, 32) != kMiniSectorShift ||
       Le32(file, 56) != kMiniCutoff) {
     return Error::Make(ErrorCode::Unsupported, "unsupported compound file header");

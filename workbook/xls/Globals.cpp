@@ -1,8 +1,8 @@
 #include "workbook/xls/Globals.h"
 
+#include "workbook/core/LittleEndian.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xls/BiffStrings.h"
-#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -29,10 +29,12 @@ bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& g
   return true;
 }
 
-bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* layout, Globals& globals) {
+bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* layout,
+             Globals& globals) {
   std::vector<std::string_view> parts{records[index].data};
   std::size_t next = index + 1;
-  while (next < records.size() && records[next].type == rt::kContinue) parts.push_back(records[next++].data);
+  while (next < records.size() && records[next].type == rt::kContinue)
+    parts.push_back(records[next++].data);
   globals.sst = index;
   globals.sstParts = parts.size();
   globals.strings = layout ? AttachSst(std::move(parts), *layout) : ParseSst(std::move(parts));
@@ -45,7 +47,8 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedS
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
-  if (Le16(records[0].data, 0) == 0x0500) return Error::Make(ErrorCode::Unsupported, "BIFF5 workbook");
+  if (Le16(records[0].data, 0) == 0x0500)
+    return Error::Make(ErrorCode::Unsupported, "BIFF5 workbook");
   if (Le16(records[0].data, 0) != 0x0600 || Le16(records[0].data, 2) != 0x0005)
     return Error::Make(ErrorCode::Unsupported, "not a BIFF8 workbook globals stream");
   Globals globals;

@@ -16,19 +16,19 @@
 namespace tessaly::workbook::xls {
 
 struct SheetEntry {
-  std::size_t boundSheet = 0;   // index of its BOUNDSHEET8 record
-  std::uint32_t position = 0;   // lbPlyPos as read
-  std::uint8_t type = 0;        // 0 worksheet, 1 macro sheet, 2 chart, 6 VBA module
+  std::size_t boundSheet = 0;  // index of its BOUNDSHEET8 record
+  std::uint32_t position = 0;  // lbPlyPos as read
+  std::uint8_t type = 0;       // 0 worksheet, 1 macro sheet, 2 chart, 6 VBA module
 };
 
 struct Globals {
   std::size_t end = 0;  // index of the globals' EOF
   bool date1904 = false;
-  std::vector<std::uint16_t> xfFormats;           // number format id of each XF
-  std::map<std::uint16_t, std::string> formats;   // FORMAT records: id -> code (UTF-8)
-  std::vector<SheetEntry> sheets;                 // tab order
-  std::size_t sst = std::string::npos;            // index of the SST record
-  std::size_t sstParts = 0;                       // SST and its CONTINUE records
+  std::vector<std::uint16_t> xfFormats;          // number format id of each XF
+  std::map<std::uint16_t, std::string> formats;  // FORMAT records: id -> code (UTF-8)
+  std::vector<SheetEntry> sheets;                // tab order
+  std::size_t sst = std::string::npos;           // index of the SST record
+  std::size_t sstParts = 0;                      // SST and its CONTINUE records
   std::size_t extSst = std::string::npos;
   std::optional<SharedStrings> strings;
 };
@@ -36,7 +36,8 @@ struct Globals {
 // Checks the stream's first BOF (BIFF8 globals) and refuses FILEPASS; the reason for a
 // stream that cannot be opened. With `sstLayout`, the shared strings are taken to lie
 // where it says (see AttachSst) instead of being walked.
-Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout = nullptr);
+Expected<Globals> ParseGlobals(const std::vector<Record>& records,
+                               const SharedStrings* sstLayout = nullptr);
 
 // Whether the number format of XF `xf` shows dates, and whether it is the Text format.
 bool XfIsDate(const Globals& globals, std::uint16_t xf);

@@ -28,13 +28,16 @@ std::uint16_t FirstRowOf(const std::vector<Record>& records, const RowBlock& blo
 }
 
 // Where a cell of `cell` goes among a block's cells: before the first cell after it.
-std::size_t CellInsertPosition(const std::vector<Record>& records, const RowBlock& block, CellRef cell) {
+std::size_t CellInsertPosition(const std::vector<Record>& records, const RowBlock& block,
+                               CellRef cell) {
   for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
     if (!IsCellRecord(records[i].type)) continue;
     const auto span = CellSpanOf(records[i]);
     if (!span) continue;
     if (span->row > cell.row || (span->row == cell.row && span->first > cell.column))
-      return i > block.cellsBegin && records[i - 1].type == rt::kUncalced ? i - 1 : i;  // not between the two
+      return i > block.cellsBegin && records[i - 1].type == rt::kUncalced
+                 ? i - 1
+                 : i;  // not between the two
   }
   return block.cellsEnd;
 }
@@ -57,7 +60,8 @@ struct Range {
 struct Extent {
   Range rows, columns;
 };
-Extent CellsExtent(const std::vector<Record>& records, const SheetLayout& layout, const std::uint32_t* row) {
+Extent CellsExtent(const std::vector<Record>& records, const SheetLayout& layout,
+                   const std::uint32_t* row) {
   Extent extent;
   for (const RowBlock& block : layout.blocks) {
     for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
@@ -73,8 +77,11 @@ Extent CellsExtent(const std::vector<Record>& records, const SheetLayout& layout
 
 // Widens a range stored as two integers (16 or 32 bits at `firstAt` and `endAt`) to hold
 // `value`; an empty one first takes `cells`, what the existing cells cover.
-void Widen(std::string& data, std::size_t firstAt, std::size_t endAt, bool wide, std::uint32_t value, Range cells) {
-  const auto get = [&](std::size_t at) -> std::uint32_t { return wide ? Le32(data, at) : Le16(data, at); };
+void Widen(std::string& data, std::size_t firstAt, std::size_t endAt, bool wide,
+           std::uint32_t value, Range cells) {
+  const auto get = [&](std::size_t at) -> std::uint32_t {
+    return wide ? Le32(data, at) : Le16(data, at);
+  };
   const auto put = [&](std::size_t at, std::uint32_t v) {
     if (wide) {
       Put32(data, at, v);
@@ -101,19 +108,22 @@ std::string NewRowData(std::uint16_t row, std::uint16_t column, std::uint16_t he
 }
 
 std::uint16_t DefaultRowHeight(const std::vector<Record>& records, const SheetLayout& layout) {
-  if (layout.defaultRowHeight == kNone || records[layout.defaultRowHeight].data.size() < 4) return kDefaultRowHeight;
+  if (layout.defaultRowHeight == kNone || records[layout.defaultRowHeight].data.size() < 4)
+    return kDefaultRowHeight;
   const std::uint16_t height = Le16(records[layout.defaultRowHeight].data, 2);
   return height != 0 && height < 0x8000 ? height : kDefaultRowHeight;
 }
 
 // The block a missing row joins: one holding a row of the same 32-row group, the last
 // such block starting before the row.
-std::size_t BlockForRow(const std::vector<Record>& records, const SheetLayout& layout, std::uint32_t row) {
+std::size_t BlockForRow(const std::vector<Record>& records, const SheetLayout& layout,
+                        std::uint32_t row) {
   std::size_t chosen = kNone;
   for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
     const RowBlock& block = layout.blocks[b];
     bool sameGroup = false;
-    for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) sameGroup = sameGroup || RowNumber(records[r]) / 32 == row / 32;
+    for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r)
+      sameGroup = sameGroup || RowNumber(records[r]) / 32 == row / 32;
     if (!sameGroup) continue;
     if (chosen == kNone || FirstRowOf(records, block) < row) chosen = b;
   }
@@ -130,7 +140,8 @@ bool SheetWithoutRows(const SheetLayout& layout) {
 }
 
 // In such a sheet, the run of cells a new row joins: the last one starting before it.
-std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout& layout, std::uint32_t row) {
+std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout& layout,
+                          std::uint32_t row) {
   std::size_t chosen = 0;
   for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
     if (FirstRowOf(records, layout.blocks[b]) <= row) chosen = b;
@@ -140,15 +151,17 @@ std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout&
 
 // Over the cell's own record: a MULRK or MULBLANK is split around the cell; a formula
 // takes its cached string and its UNCALCED mark with it.
-void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, std::size_t at, CellRef cell,
-                 const Record& fresh) {
+void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, std::size_t at,
+                 CellRef cell, const Record& fresh) {
   const Record old = records[at];
   const auto column = static_cast<std::uint16_t>(cell.column);
   if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
     std::vector<Record> parts;
-    for (const OwnedRecord& part : SplitMulRecord(old, column, true)) parts.push_back(NewRecord(arena, part.type, part.data));
+    for (const OwnedRecord& part : SplitMulRecord(old, column, true))
+      parts.push_back(NewRecord(arena, part.type, part.data));
     parts.push_back(fresh);
-    for (const OwnedRecord& part : SplitMulRecord(old, column, false)) parts.push_back(NewRecord(arena, part.type, part.data));
+    for (const OwnedRecord& part : SplitMulRecord(old, column, false))
+      parts.push_back(NewRecord(arena, part.type, part.data));
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
     records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
     return;
@@ -157,8 +170,10 @@ void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, s
   if (old.type != rt::kFormula) return;
   std::size_t end = at + 1;
   while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
-  records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 1), records.begin() + static_cast<std::ptrdiff_t>(end));
-  if (at > 0 && records[at - 1].type == rt::kUncalced) records.erase(records.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                records.begin() + static_cast<std::ptrdiff_t>(end));
+  if (at > 0 && records[at - 1].type == rt::kUncalced)
+    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at - 1));
 }
 
 // Whether a new cell can go in: DIMENSIONS (and INDEX, when there is one) whole, and
@@ -176,17 +191,19 @@ void InsertAt(std::vector<Record>& records, std::size_t at, const Record& record
 
 // The row has no ROW record: the cell goes in among the others, without one. Refused
 // where DBCELLs would have to count a row that is not there.
-bool InsertCellWithoutRow(std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,
-                          CellRef cell, const Record& fresh) {
+bool InsertCellWithoutRow(std::vector<Record>& records, const SheetLayout& layout,
+                          const CellLocation& where, CellRef cell, const Record& fresh) {
   if (layout.HasDbCells()) return false;
-  const std::size_t b = where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
+  const std::size_t b =
+      where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
   InsertAt(records, CellInsertPosition(records, layout.blocks[b], cell), fresh);
   return true;
 }
 
 // Into the row's place among its block's cells, the ROW widened over the new column.
-void InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-                       const CellLocation& where, CellRef cell, const Record& fresh, const Extent& rowCells) {
+void InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& arena,
+                       const SheetLayout& layout, const CellLocation& where, CellRef cell,
+                       const Record& fresh, const Extent& rowCells) {
   InsertAt(records, CellInsertPosition(records, layout.blocks[where.block], cell), fresh);
   std::string data(records[where.row].data);
   Widen(data, 2, 4, false, static_cast<std::uint16_t>(cell.column), rowCells.columns);
@@ -195,8 +212,8 @@ void InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& ar
 
 // A new ROW in a block of the same 32-row group, in row order; refused when the block is
 // full.
-bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, CellRef cell, const Record& newRow,
-                        const Record& fresh) {
+bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, CellRef cell,
+                        const Record& newRow, const Record& fresh) {
   if (block.rowsEnd - block.rowsBegin >= 32) return false;
   std::size_t rowAt = block.rowsEnd;
   for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
@@ -212,8 +229,9 @@ bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, Cel
 
 // A new block (ROW, cell, and a DBCELL where the sheet keeps them) before the first
 // block starting after the row, else after the last block, else after DIMENSIONS.
-void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-                    CellRef cell, const Record& newRow, const Record& fresh) {
+void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena,
+                    const SheetLayout& layout, CellRef cell, const Record& newRow,
+                    const Record& fresh) {
   std::size_t at = layout.dimensions + 1;
   bool placed = false;
   for (const RowBlock& block : layout.blocks) {
@@ -235,9 +253,10 @@ void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena
 
 // DIMENSIONS and INDEX widened over the new cell. They precede the cell table, so their
 // indices did not move.
-void WidenSheetRange(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-                     CellRef cell, const Extent& sheetCells) {
-  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
+void WidenSheetRange(std::vector<Record>& records, std::deque<std::string>& arena,
+                     const SheetLayout& layout, CellRef cell, const Extent& sheetCells) {
+  const auto row = static_cast<std::uint16_t>(cell.row),
+             column = static_cast<std::uint16_t>(cell.column);
   std::string dimensions(records[layout.dimensions].data);
   Widen(dimensions, 0, 4, true, row, sheetCells.rows);
   Widen(dimensions, 8, 10, false, column, sheetCells.columns);
@@ -251,7 +270,8 @@ void WidenSheetRange(std::vector<Record>& records, std::deque<std::string>& aren
 
 }  // namespace
 
-CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
+CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout,
+                        CellRef cell) {
   CellLocation where;
   for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
     const RowBlock& block = layout.blocks[b];
@@ -267,7 +287,8 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
       if (!span || span->row != cell.row) continue;
       where.cellsWithoutRow = true;
       if (where.cellsBlock == kNone) where.cellsBlock = b;
-      if (span->first <= cell.column && cell.column <= span->last && where.record == kNone) where.record = i;
+      if (span->first <= cell.column && cell.column <= span->last && where.record == kNone)
+        where.record = i;
     }
   }
   where.cellsWithoutRow = where.cellsWithoutRow && where.row == kNone;
@@ -276,21 +297,25 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
 
 Outcome CellIsWritable(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell,
                        const CellLocation& where) {
-  if (where.record != kNone && records[where.record].type == rt::kFormula && where.record + 1 < records.size() &&
-      records[where.record + 1].type == rt::kShrFmla) {
+  if (where.record != kNone && records[where.record].type == rt::kFormula &&
+      where.record + 1 < records.size() && records[where.record + 1].type == rt::kShrFmla) {
     return Error::Make(ErrorCode::CannotWrite, "shared formula anchor");
   }
   for (std::size_t i : layout.arrays) {
     const std::string_view d = records[i].data;
-    if (d.size() < 6) return Error::At(ErrorCode::Damaged, records[i].offset, "truncated ARRAY or TABLE record");
-    const auto firstColumn = static_cast<std::uint8_t>(d[4]), lastColumn = static_cast<std::uint8_t>(d[5]);
-    if (Le16(d, 0) <= cell.row && cell.row <= Le16(d, 2) && firstColumn <= cell.column && cell.column <= lastColumn)
+    if (d.size() < 6)
+      return Error::At(ErrorCode::Damaged, records[i].offset, "truncated ARRAY or TABLE record");
+    const auto firstColumn = static_cast<std::uint8_t>(d[4]),
+               lastColumn = static_cast<std::uint8_t>(d[5]);
+    if (Le16(d, 0) <= cell.row && cell.row <= Le16(d, 2) && firstColumn <= cell.column &&
+        cell.column <= lastColumn)
       return Error::Make(ErrorCode::CannotWrite, "cell inside an array formula or data table");
   }
   return {};
 }
 
-Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& layout, CellRef cell) {
+Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& layout,
+                         CellRef cell) {
   for (std::size_t i : layout.mergedCells) {
     const std::string_view d = records[i].data;
     if (d.size() < 2 || d.size() < 2 + 8 * std::size_t{Le16(d, 0)})
@@ -298,7 +323,8 @@ Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& 
     for (std::size_t at = 2; at + 8 <= d.size(); at += 8) {
       const std::uint16_t firstRow = Le16(d, at), lastRow = Le16(d, at + 2);
       const std::uint16_t firstColumn = Le16(d, at + 4), lastColumn = Le16(d, at + 6);
-      const bool inside = firstRow <= cell.row && cell.row <= lastRow && firstColumn <= cell.column && cell.column <= lastColumn;
+      const bool inside = firstRow <= cell.row && cell.row <= lastRow &&
+                          firstColumn <= cell.column && cell.column <= lastColumn;
       if (inside && (cell.row != firstRow || cell.column != firstColumn))
         return Error::Make(ErrorCode::CannotWrite, "covered cell of a merged range");
     }
@@ -306,8 +332,8 @@ Outcome CellIsNotCovered(const std::vector<Record>& records, const SheetLayout& 
   return {};
 }
 
-std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& layout, const CellLocation& where,
-                        CellRef cell) {
+std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& layout,
+                        const CellLocation& where, CellRef cell) {
   if (where.row != kNone) {
     const std::string_view row = records[where.row].data;
     if (Le16(row, 12) & 0x0080) return Le16(row, 14) & 0x0FFF;
@@ -319,8 +345,9 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
   return kDefaultXf;
 }
 
-bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-             const CellLocation& where, CellRef cell, const OwnedRecord& record) {
+bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena,
+             const SheetLayout& layout, const CellLocation& where, CellRef cell,
+             const OwnedRecord& record) {
   const Record fresh = NewRecord(arena, record.type, record.data);
   if (where.record != kNone) {
     ReplaceCell(records, arena, where.record, cell, fresh);
@@ -335,9 +362,10 @@ bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena, const
   } else if (where.row != kNone) {
     InsertCellIntoRow(records, arena, layout, where, cell, fresh, rowCells);
   } else {
-    const Record newRow = NewRecord(arena, rt::kRow, NewRowData(static_cast<std::uint16_t>(cell.row),
-                                                                static_cast<std::uint16_t>(cell.column),
-                                                                DefaultRowHeight(records, layout)));
+    const Record newRow = NewRecord(
+        arena, rt::kRow,
+        NewRowData(static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.column),
+                   DefaultRowHeight(records, layout)));
     const std::size_t b = BlockForRow(records, layout, cell.row);
     if (b != kNone) {
       if (!InsertRowIntoBlock(records, layout.blocks[b], cell, newRow, fresh)) return false;

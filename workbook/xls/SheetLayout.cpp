@@ -1,7 +1,7 @@
 #include "workbook/xls/SheetLayout.h"
 
-#include "workbook/xls/CellRecords.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CellRecords.h"
 
 namespace tessaly::workbook::xls {
 
@@ -20,8 +20,8 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
   layout.bof = bof;
   layout.eof = SubstreamEnd(records, bof);
   if (layout.eof == kNone) return std::nullopt;
-  bool open = false;      // a block is being collected
-  bool inCells = false;   // its cells have begun
+  bool open = false;     // a block is being collected
+  bool inCells = false;  // its cells have begun
   bool afterFormula = false;
   auto close = [&] { open = inCells = false; };
   for (std::size_t i = bof + 1; i < layout.eof; ++i) {
@@ -42,7 +42,8 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
         open = true;
       } else {
         layout.blocks.back().rowsEnd = static_cast<std::uint32_t>(i + 1);
-        layout.blocks.back().cellsBegin = layout.blocks.back().cellsEnd = static_cast<std::uint32_t>(i + 1);
+        layout.blocks.back().cellsBegin = layout.blocks.back().cellsEnd =
+            static_cast<std::uint32_t>(i + 1);
       }
       afterFormula = false;
       continue;
@@ -69,15 +70,33 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
     }
     close();
     switch (type) {
-      case rt::kIndex: layout.index = i; break;
-      case rt::kDimensions: layout.dimensions = i; break;
-      case rt::kDefColWidth: layout.defColWidth = i; break;
-      case rt::kDefaultRowHeight: layout.defaultRowHeight = i; break;
-      case rt::kColInfo: layout.colInfos.push_back(i); break;
-      case rt::kArray: case rt::kTable: layout.arrays.push_back(i); break;
-      case rt::kDbCell: layout.rowlessDbCells.push_back(i); break;
-      case rt::kMergedCells: layout.mergedCells.push_back(i); break;
-      default: break;
+      case rt::kIndex:
+        layout.index = i;
+        break;
+      case rt::kDimensions:
+        layout.dimensions = i;
+        break;
+      case rt::kDefColWidth:
+        layout.defColWidth = i;
+        break;
+      case rt::kDefaultRowHeight:
+        layout.defaultRowHeight = i;
+        break;
+      case rt::kColInfo:
+        layout.colInfos.push_back(i);
+        break;
+      case rt::kArray:
+      case rt::kTable:
+        layout.arrays.push_back(i);
+        break;
+      case rt::kDbCell:
+        layout.rowlessDbCells.push_back(i);
+        break;
+      case rt::kMergedCells:
+        layout.mergedCells.push_back(i);
+        break;
+      default:
+        break;
     }
   }
   return layout;

@@ -30,7 +30,7 @@ struct SheetLayout {
   std::size_t index = kNone, dimensions = kNone, defColWidth = kNone, defaultRowHeight = kNone;
   std::vector<RowBlock> blocks;
   std::vector<std::size_t> colInfos;
-  std::vector<std::size_t> arrays;  // ARRAY and TABLE records
+  std::vector<std::size_t> arrays;       // ARRAY and TABLE records
   std::vector<std::size_t> mergedCells;  // MERGEDCELLS records
   // DBCELLs that follow no ROW: gnumeric writes one for a sheet without rows and lists
   // it in INDEX.

@@ -1,9 +1,9 @@
 #include "workbook/xls/Sst.h"
 
 #include "text/Utf8.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
-#include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
 
@@ -34,18 +34,21 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   sst.positions.reserve(sst.unique);
   for (std::uint32_t i = 0; i < sst.unique; ++i) {
     reader.AtEnd();  // a string that starts a record is addressed there
-    sst.positions.push_back({static_cast<std::uint32_t>(reader.Part()), static_cast<std::uint32_t>(reader.Offset())});
+    sst.positions.push_back(
+        {static_cast<std::uint32_t>(reader.Part()), static_cast<std::uint32_t>(reader.Offset())});
     if (reader.AtEnd() || !SkipString(sst, reader)) return std::nullopt;
   }
   sst.trailingBytes = !reader.AtEnd();
   return sst;
 }
 
-std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, const SharedStrings& layout) {
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       const SharedStrings& layout) {
   SharedStrings sst;
   sst.parts = std::move(parts);
   ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
-  if (!reader.Read32(sst.total) || !reader.Read32(sst.unique) || sst.unique != layout.positions.size())
+  if (!reader.Read32(sst.total) || !reader.Read32(sst.unique) ||
+      sst.unique != layout.positions.size())
     return std::nullopt;
   sst.positions = layout.positions;
   sst.trailingBytes = layout.trailingBytes;
@@ -56,13 +59,15 @@ bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first) {
   ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
   if (sst.positions.empty()) {
     std::uint32_t counts[2];
-    return reader.Read32(counts[0]) && reader.Read32(counts[1]) && sst.trailingBytes == !reader.AtEnd();
+    return reader.Read32(counts[0]) && reader.Read32(counts[1]) &&
+           sst.trailingBytes == !reader.AtEnd();
   }
   if (first >= sst.positions.size()) return false;
   reader.Seek(sst.positions[first].part, sst.positions[first].offset);
   for (std::uint32_t i = first; i < sst.positions.size(); ++i) {
     reader.AtEnd();
-    if (reader.Part() != sst.positions[i].part || reader.Offset() != sst.positions[i].offset) return false;
+    if (reader.Part() != sst.positions[i].part || reader.Offset() != sst.positions[i].offset)
+      return false;
     if (reader.AtEnd() || !SkipString(sst, reader)) return false;
   }
   return sst.trailingBytes == !reader.AtEnd();
@@ -147,7 +152,8 @@ SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view
   const std::size_t width = wide ? 2 : 1;
   const auto flag = static_cast<char>(wide ? 1 : 0);
   // The header (count and option byte) and the first character stay in one record.
-  if (parts.back().size() + 3 + width * CharacterUnits(text, 0) > kMaxRecordData) parts.emplace_back();
+  if (parts.back().size() + 3 + width * CharacterUnits(text, 0) > kMaxRecordData)
+    parts.emplace_back();
   const SstPosition start{static_cast<std::uint32_t>(parts.size() - 1),
                           static_cast<std::uint32_t>(parts.back().size())};
   Append16(parts.back(), static_cast<std::uint16_t>(text.size()));
@@ -160,7 +166,8 @@ SstPosition AppendSstString(std::vector<std::string>& parts, std::u16string_view
     const std::size_t room = (kMaxRecordData - parts.back().size()) / width;
     std::size_t take = std::min(room, text.size() - next);
     // Neither a UTF-16 unit nor a surrogate pair is split between records.
-    if (take > 1 && next + take < text.size() && text::IsHighSurrogate(text[next + take - 1])) --take;
+    if (take > 1 && next + take < text.size() && text::IsHighSurrogate(text[next + take - 1]))
+      --take;
     for (std::size_t i = 0; i < take; ++i) {
       const char16_t c = text[next + i];
       if (wide) {

@@ -20,11 +20,11 @@ struct SstPosition {
 // The table as it lies in its records: only where each string starts is kept, and a
 // string is decoded when it is asked for (a large table holds hundreds of thousands).
 struct SharedStrings {
-  std::uint32_t total = 0;   // cstTotal: references from the cells
-  std::uint32_t unique = 0;  // cstUnique: strings in the table
+  std::uint32_t total = 0;              // cstTotal: references from the cells
+  std::uint32_t unique = 0;             // cstUnique: strings in the table
   std::vector<std::string_view> parts;  // the data of the SST and its CONTINUE records
   std::vector<SstPosition> positions;
-  bool trailingBytes = false;      // data after the last string
+  bool trailingBytes = false;  // data after the last string
 };
 
 // Parses the table from the data of the SST record and its CONTINUE records (the views
@@ -33,7 +33,8 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts);
 // The table over record data whose strings lie where `layout` found them (the same bytes
 // in a new stream, or strings appended and their positions added to the layout): only the
 // counts are read, the strings are not walked again. nullopt when the counts do not fit.
-std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, const SharedStrings& layout);
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       const SharedStrings& layout);
 // Walks the strings again from index `first`: whether each lies at its recorded position
 // and, together, they end where the table ends (or before bytes of no string, as flagged).
 bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first);

@@ -13,7 +13,8 @@ void AppendRecord(std::string& out, std::uint16_t type, std::string_view data) {
 
 // The one cell of a MULRK or MULBLANK as a record of its own.
 OwnedRecord SingleCellOf(const Record& mul, CellRef cell) {
-  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
+  const auto row = static_cast<std::uint16_t>(cell.row),
+             column = static_cast<std::uint16_t>(cell.column);
   const std::uint16_t xf = CellXf(mul, column);
   if (mul.type == rt::kMulBlank) return {rt::kBlank, BlankRecordData(row, column, xf)};
   std::string data = BlankRecordData(row, column, xf);
@@ -25,7 +26,8 @@ bool IsStringFollower(std::uint16_t type) { return type == rt::kString || type =
 
 }  // namespace
 
-std::string StoredCellRecords(const std::vector<Record>& records, const CellLocation& where, CellRef cell) {
+std::string StoredCellRecords(const std::vector<Record>& records, const CellLocation& where,
+                              CellRef cell) {
   std::string out;
   if (where.record == kNone) return out;
   const Record& record = records[where.record];
@@ -36,7 +38,8 @@ std::string StoredCellRecords(const std::vector<Record>& records, const CellLoca
   }
   AppendRecord(out, record.type, record.data);
   if (record.type != rt::kFormula) return out;
-  for (std::size_t i = where.record + 1; i < records.size() && IsStringFollower(records[i].type); ++i)
+  for (std::size_t i = where.record + 1; i < records.size() && IsStringFollower(records[i].type);
+       ++i)
     AppendRecord(out, records[i].type, records[i].data);
   return out;
 }
@@ -52,19 +55,24 @@ std::optional<std::vector<OwnedRecord>> ParseStoredCell(std::string_view stored,
       span->first != cell.column)
     return std::nullopt;
   for (std::size_t i = 1; i < parsed->records.size(); ++i)
-    if (first.type != rt::kFormula || !IsStringFollower(parsed->records[i].type)) return std::nullopt;
-  for (const Record& record : parsed->records) cells.push_back({record.type, std::string(record.data)});
+    if (first.type != rt::kFormula || !IsStringFollower(parsed->records[i].type))
+      return std::nullopt;
+  for (const Record& record : parsed->records)
+    cells.push_back({record.type, std::string(record.data)});
   return cells;
 }
 
-bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-                   const CellLocation& where, CellRef cell, const std::vector<OwnedRecord>& stored) {
+bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
+                   const SheetLayout& layout, const CellLocation& where, CellRef cell,
+                   const std::vector<OwnedRecord>& stored) {
   if (stored.empty() && where.record == kNone) return true;
   // The first record goes in as a write's record would, which splits a MULRK or
   // MULBLANK and drops a formula's followers; a removal puts a BLANK there first.
-  const OwnedRecord placed = stored.empty() ? OwnedRecord{rt::kBlank, BlankRecordData(static_cast<std::uint16_t>(cell.row),
-                                                                                        static_cast<std::uint16_t>(cell.column), 0)}
-                                            : stored.front();
+  const OwnedRecord placed =
+      stored.empty()
+          ? OwnedRecord{rt::kBlank, BlankRecordData(static_cast<std::uint16_t>(cell.row),
+                                                    static_cast<std::uint16_t>(cell.column), 0)}
+          : stored.front();
   if (!PutCell(records, arena, layout, where, cell, placed)) return false;
   if (stored.size() == 1) return true;
   const auto after = ScanSheet(records, layout.bof);
@@ -80,7 +88,8 @@ bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
     arena.push_back(stored[i].data);
     followers.emplace_back(stored[i].type, arena.back(), kNewRecord);
   }
-  records.insert(records.begin() + static_cast<std::ptrdiff_t>(at + 1), followers.begin(), followers.end());
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(at + 1), followers.begin(),
+                 followers.end());
   return true;
 }
 

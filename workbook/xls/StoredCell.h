@@ -20,7 +20,8 @@ namespace tessaly::workbook::xls {
 // The records of the cell at `where` (type, length and data each, as in the stream):
 // a FORMULA with the STRING and CONTINUE records after it; a cell of a MULRK or
 // MULBLANK as the RK or BLANK of that cell alone. Empty for a missing cell.
-std::string StoredCellRecords(const std::vector<Record>& records, const CellLocation& where, CellRef cell);
+std::string StoredCellRecords(const std::vector<Record>& records, const CellLocation& where,
+                              CellRef cell);
 
 // The records of stored bytes when they are one cell of `cell` (not a MULRK or
 // MULBLANK), a FORMULA followed only by its STRING and CONTINUE records; an empty list
@@ -31,7 +32,8 @@ std::optional<std::vector<OwnedRecord>> ParseStoredCell(std::string_view stored,
 // MULRK or MULBLANK and dropping a formula's followers as a write does; an empty list
 // removes the cell's record (its ROW stays). false, with nothing changed, when the
 // sheet's layout does not allow it.
-bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena, const SheetLayout& layout,
-                   const CellLocation& where, CellRef cell, const std::vector<OwnedRecord>& stored);
+bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
+                   const SheetLayout& layout, const CellLocation& where, CellRef cell,
+                   const std::vector<OwnedRecord>& stored);
 
 }  // namespace tessaly::workbook::xls

@@ -2,13 +2,13 @@
 
 #include <unordered_map>
 
-#include "workbook/xls/CellRecords.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/CellRecords.h"
 
 namespace tessaly::workbook::xls {
 
-std::string DbCellData(const std::vector<Record>& records, const std::vector<std::uint32_t>& positions,
-                       const RowBlock& block) {
+std::string DbCellData(const std::vector<Record>& records,
+                       const std::vector<std::uint32_t>& positions, const RowBlock& block) {
   std::string data;
   Append32(data, positions[block.dbCell] - positions[block.rowsBegin]);
   std::size_t cell = block.cellsBegin;
@@ -26,13 +26,15 @@ std::string DbCellData(const std::vector<Record>& records, const std::vector<std
   return data;
 }
 
-std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::vector<std::uint32_t>& positions) {
+std::vector<std::uint32_t> SstPartPositions(const Globals& globals,
+                                            const std::vector<std::uint32_t>& positions) {
   std::vector<std::uint32_t> parts;
   for (std::size_t i = 0; i < globals.sstParts; ++i) parts.push_back(positions[globals.sst + i]);
   return parts;
 }
 
-bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs) {
+bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals,
+                   std::vector<std::size_t>& bofs) {
   // Only a substream of its own can be a sheet, not an embedded chart inside one.
   std::unordered_map<std::uint32_t, std::size_t> bofAt;
   std::size_t depth = 0;
@@ -67,7 +69,8 @@ std::string_view Keep(std::deque<std::string>& arena, std::string data) {
 }
 
 // INDEX after its row range: ibXF, then one position per DBCELL.
-std::string IndexData(std::string_view current, const SheetLayout& layout, const std::vector<std::uint32_t>& positions) {
+std::string IndexData(std::string_view current, const SheetLayout& layout,
+                      const std::vector<std::uint32_t>& positions) {
   std::string data(current.substr(0, 12));
   Append32(data, layout.defColWidth != kNone ? positions[layout.defColWidth] : Le32(current, 12));
   for (const RowBlock& block : layout.blocks) {
@@ -87,8 +90,8 @@ std::string ShiftedIndexData(std::string_view current, std::int64_t delta) {
 
 }  // namespace
 
-bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild,
-                  const SharedStrings* sstLayout) {
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
+                  const std::vector<bool>& rebuild, const SharedStrings* sstLayout) {
   const auto globals = ParseGlobals(records, sstLayout);
   std::vector<std::size_t> bofs;
   if (!globals || !FindSheetBofs(records, *globals, bofs)) return false;
@@ -107,18 +110,21 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
     for (const RowBlock& block : layouts[s].blocks) {
       if (!block.HasDbCell()) continue;
       ++dbCells;
-      records[block.dbCell].data = Keep(arena, std::string(4 + 2 * (block.rowsEnd - block.rowsBegin), '\0'));
+      records[block.dbCell].data =
+          Keep(arena, std::string(4 + 2 * (block.rowsEnd - block.rowsBegin), '\0'));
     }
     if (layouts[s].index != kNone) {
       Record& index = records[layouts[s].index];
-      index.data = Keep(arena, std::string(index.data.substr(0, 16)) + std::string(4 * dbCells, '\0'));
+      index.data =
+          Keep(arena, std::string(index.data.substr(0, 16)) + std::string(4 * dbCells, '\0'));
     }
   }
   const bool extSst = globals->extSst != kNone && globals->strings;
   if (extSst) {
     const std::size_t n = globals->strings->positions.size();
     const std::size_t bucket = ExtSstBucketSize(n);
-    records[globals->extSst].data = Keep(arena, std::string(2 + 8 * ((n + bucket - 1) / bucket), '\0'));
+    records[globals->extSst].data =
+        Keep(arena, std::string(2 + 8 * ((n + bucket - 1) / bucket), '\0'));
   }
 
   // Then the positions, which change no size.
@@ -127,12 +133,15 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
     const SheetLayout& layout = layouts[s];
     if (s < rebuild.size() && rebuild[s]) {
       for (const RowBlock& block : layout.blocks) {
-        if (block.HasDbCell()) records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
+        if (block.HasDbCell())
+          records[block.dbCell].data = Keep(arena, DbCellData(records, positions, block));
       }
       if (layout.index != kNone)
-        records[layout.index].data = Keep(arena, IndexData(records[layout.index].data, layout, positions));
+        records[layout.index].data =
+            Keep(arena, IndexData(records[layout.index].data, layout, positions));
     } else if (layout.index != kNone) {
-      const std::int64_t delta = static_cast<std::int64_t>(positions[bofs[s]]) - records[bofs[s]].offset;
+      const std::int64_t delta =
+          static_cast<std::int64_t>(positions[bofs[s]]) - records[bofs[s]].offset;
       records[layout.index].data = Keep(arena, ShiftedIndexData(records[layout.index].data, delta));
     }
     Record& sheet = records[globals->sheets[s].boundSheet];
@@ -141,7 +150,8 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, 
     sheet.data = Keep(arena, std::move(data));
   }
   if (extSst)
-    records[globals->extSst].data = Keep(arena, BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)));
+    records[globals->extSst].data =
+        Keep(arena, BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)));
   return true;
 }
 

@@ -17,16 +17,18 @@ namespace tessaly::workbook::xls {
 
 // DBCELL of a block: the distance back to the block's first ROW, and the steps from
 // the end of the first ROW to each row's first cell.
-std::string DbCellData(const std::vector<Record>& records, const std::vector<std::uint32_t>& positions,
-                       const RowBlock& block);
+std::string DbCellData(const std::vector<Record>& records,
+                       const std::vector<std::uint32_t>& positions, const RowBlock& block);
 
 // The stream positions of the SST record and each of its CONTINUE records.
-std::vector<std::uint32_t> SstPartPositions(const Globals& globals, const std::vector<std::uint32_t>& positions);
+std::vector<std::uint32_t> SstPartPositions(const Globals& globals,
+                                            const std::vector<std::uint32_t>& positions);
 
 // The index of the BOF record of each sheet, found by the position its BOUNDSHEET8
 // gives (compared with where records stood in the stream read); false if one is missing
 // or is the BOF of a substream nested in a sheet.
-bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals, std::vector<std::size_t>& bofs);
+bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals,
+                   std::vector<std::size_t>& bofs);
 
 // The references from LABELSST records to the shared strings.
 std::uint32_t CountLabelSst(const std::vector<Record>& records);
@@ -35,7 +37,7 @@ std::uint32_t CountLabelSst(const std::vector<Record>& records);
 // position. Sheets marked in `rebuild` get INDEX and every DBCELL recomputed; the other
 // sheets' INDEX moves with its substream. New data goes into `arena`. `sstLayout`: where
 // the shared strings lie, when known (see ParseGlobals).
-bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena, const std::vector<bool>& rebuild,
-                  const SharedStrings* sstLayout = nullptr);
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
+                  const std::vector<bool>& rebuild, const SharedStrings* sstLayout = nullptr);
 
 }  // namespace tessaly::workbook::xls

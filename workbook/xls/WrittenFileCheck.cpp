@@ -2,16 +2,18 @@
 
 #include <set>
 
+#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/Globals.h"
-#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/SheetLayout.h"
 #include "workbook/xls/StreamOffsets.h"
 
 namespace tessaly::workbook::xls {
 namespace {
 
-Error CheckFailed(const char* reason) { return Error::Make(ErrorCode::CheckFailed, std::string("written workbook: ") + reason); }
+Error CheckFailed(const char* reason) {
+  return Error::Make(ErrorCode::CheckFailed, std::string("written workbook: ") + reason);
+}
 
 Outcome CheckSheet(const std::vector<Record>& records, const std::vector<std::uint32_t>& positions,
                    const SheetLayout& layout, bool rebuilt) {
@@ -58,7 +60,9 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
   for (std::size_t s = 0; s < bofs.size(); ++s) {
     const auto layout = ScanSheet(records, bofs[s]);
     if (!layout) return CheckFailed("sheet substream broken");
-    if (Outcome sheet = CheckSheet(records, positions, *layout, s < rules.rebuilt.size() && rules.rebuilt[s]); !sheet)
+    if (Outcome sheet =
+            CheckSheet(records, positions, *layout, s < rules.rebuilt.size() && rules.rebuilt[s]);
+        !sheet)
       return sheet;
   }
   if (globals->strings) {
@@ -69,7 +73,8 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
         (rules.sstLayout && !StringsLieFrom(*globals->strings, rules.sstWalkFrom)))
       return CheckFailed("cstUnique differs");
     if (rules.extSstRebuilt && globals->extSst != kNone &&
-        records[globals->extSst].data != BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
+        records[globals->extSst].data !=
+            BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)))
       return CheckFailed("EXTSST differs");
   }
   return {};

@@ -15,9 +15,9 @@
 namespace tessaly::workbook::xls {
 
 struct StreamRules {
-  std::vector<bool> rebuilt;          // sheets whose INDEX and DBCELLs were recomputed
-  std::uint32_t labelSstMismatch = 0; // cstTotal minus the LABELSST count, as read
-  bool sstTrailingBytes = false;      // data after the last shared string, as read
+  std::vector<bool> rebuilt;           // sheets whose INDEX and DBCELLs were recomputed
+  std::uint32_t labelSstMismatch = 0;  // cstTotal minus the LABELSST count, as read
+  bool sstTrailingBytes = false;       // data after the last shared string, as read
   // Where the save put the shared strings (null: they are walked anew), and the first of
   // them to walk again: the strings before it lie in bytes the save copied as they were read.
   const SharedStrings* sstLayout = nullptr;

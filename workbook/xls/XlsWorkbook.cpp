@@ -9,13 +9,13 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
+#include "workbook/core/LittleEndian.h"
 #include "workbook/core/ValueText.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteSource.h"
 #include "workbook/xls/CellValues.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
-#include "workbook/core/LittleEndian.h"
 #include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
 #include "workbook/xls/StoredCell.h"
@@ -52,7 +52,8 @@ class XlsWorkbook final : public WorkbookFile {
   // A shared string for `text`: an identical plain one, or the next index (appended).
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
   // Gives where the appended string starts, when there is one.
-  bool RewriteSst(const std::u16string* append, std::int64_t totalChange, std::optional<SstPosition>& appended);
+  bool RewriteSst(const std::u16string* append, std::int64_t totalChange,
+                  std::optional<SstPosition>& appended);
   // After a cell of `sheet` was changed: the sheet's offsets are rebuilt at the save,
   // and the globals are parsed again from the edited records (the strings' positions
   // kept, with the appended one's).
@@ -69,9 +70,9 @@ class XlsWorkbook final : public WorkbookFile {
   RecordStream records_;
   Globals globals_;
   std::deque<std::string> arena_;
-  std::vector<bool> edited_;    // sheets whose INDEX and DBCELLs are rebuilt and checked
-  bool pending_ = false;        // edits not yet laid out in stream_
-  bool laidOut_ = false;        // the positions were written anew (EXTSST included)
+  std::vector<bool> edited_;  // sheets whose INDEX and DBCELLs are rebuilt and checked
+  bool pending_ = false;      // edits not yet laid out in stream_
+  bool laidOut_ = false;      // the positions were written anew (EXTSST included)
   std::set<KeptFormula> restoredFormulas_;  // formula cells put back as they were stored
   bool broken_ = false;
   std::uint32_t labelSstMismatch_ = 0;
@@ -98,7 +99,8 @@ OpenResult Refuse(Error reason) { return OpenResult{nullptr, std::move(reason)};
 
 OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   FileSource source(ReadableFile::Of(std::move(input)));
-  if (source.Size() > kMaxFileSize) return Refuse(Refusal(ErrorCode::TooLarge, "file larger than 1 GiB"));
+  if (source.Size() > kMaxFileSize)
+    return Refuse(Refusal(ErrorCode::TooLarge, "file larger than 1 GiB"));
   auto workbook = std::make_unique<XlsWorkbook>();
   auto file = ReadCompoundFile(source, nullptr);
   if (!file) return Refuse(file.error());
@@ -107,10 +109,12 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
     return Refuse(Refusal(ErrorCode::Unsupported, "encrypted package"));
   workbook->workbookEntry_ = FindRootStream(workbook->file_, u"Workbook");
   if (FindRootStream(workbook->file_, u"Book") >= 0) {
-    return Refuse(workbook->workbookEntry_ >= 0 ? Refusal(ErrorCode::Unsupported, "dual-format workbook")
-                                                : Refusal(ErrorCode::Unsupported, "BIFF5 workbook"));
+    return Refuse(workbook->workbookEntry_ >= 0
+                      ? Refusal(ErrorCode::Unsupported, "dual-format workbook")
+                      : Refusal(ErrorCode::Unsupported, "BIFF5 workbook"));
   }
-  if (workbook->workbookEntry_ < 0) return Refuse(Refusal(ErrorCode::NotWorkbook, "no Workbook stream"));
+  if (workbook->workbookEntry_ < 0)
+    return Refuse(Refusal(ErrorCode::NotWorkbook, "no Workbook stream"));
   workbook->stream_ = std::move(workbook->file_.entries[workbook->workbookEntry_].data);
   auto records = ParseRecords(workbook->stream_);
   if (!records) return Refuse(Refusal(ErrorCode::Damaged, "truncated or oversized record"));
@@ -121,7 +125,8 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   if (Outcome sheets = workbook->CheckSheets(); !sheets) return Refuse(sheets.error());
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
   if (workbook->globals_.strings) {
-    workbook->labelSstMismatch_ = workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
+    workbook->labelSstMismatch_ =
+        workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
     workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
     workbook->sstStringsRead_ = workbook->globals_.strings->unique;
   }
@@ -131,7 +136,8 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
 Outcome XlsWorkbook::CheckSheets() const {
   const std::vector<Record>& records = records_.records;
   std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records, globals_, bofs)) return Refusal(ErrorCode::Damaged, "a sheet position does not lead to its BOF");
+  if (!FindSheetBofs(records, globals_, bofs))
+    return Refusal(ErrorCode::Damaged, "a sheet position does not lead to its BOF");
   // Sheets are disjoint substreams: one pass pairs every BOF with its EOF.
   std::unordered_map<std::size_t, std::size_t> endOf;
   std::vector<std::size_t> open;
@@ -211,7 +217,8 @@ std::vector<SheetInfo> XlsWorkbook::Sheets() const {
   if (broken_ || !FindSheetBofs(records_.records, globals_, bofs)) return sheets;
   for (std::size_t i = 0; i < globals_.sheets.size(); ++i) {
     const SheetEntry& entry = globals_.sheets[i];
-    sheets.push_back({SheetName(records_.records[entry.boundSheet]), KindOf(records_.records, entry, bofs[i])});
+    sheets.push_back(
+        {SheetName(records_.records[entry.boundSheet]), KindOf(records_.records, entry, bofs[i])});
   }
   return sheets;
 }
@@ -225,11 +232,14 @@ std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {
   const CellLocation where = LocateCell(records, *layout, cell);
   if (where.record == kNone) return "";
   const auto column = static_cast<std::uint16_t>(cell.column);
-  const CellValue value = ReadCellValue(records, where.record, column, globals_.strings ? &*globals_.strings : nullptr);
-  return CellValueToText(value, XfIsDate(globals_, CellXf(records[where.record], column)), globals_.date1904);
+  const CellValue value =
+      ReadCellValue(records, where.record, column, globals_.strings ? &*globals_.strings : nullptr);
+  return CellValueToText(value, XfIsDate(globals_, CellXf(records[where.record], column)),
+                         globals_.date1904);
 }
 
-std::optional<std::uint32_t> XlsWorkbook::StringIndex(std::u16string_view text, bool& append) const {
+std::optional<std::uint32_t> XlsWorkbook::StringIndex(std::u16string_view text,
+                                                      bool& append) const {
   append = false;
   if (!globals_.strings) return std::nullopt;
   const SharedStrings& sst = *globals_.strings;
@@ -250,7 +260,8 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
   Put32(head, 0, static_cast<std::uint32_t>(Le32(head, 0) + totalChange));
   std::vector<std::string> tail;
   if (append) {
-    tail.emplace_back(count == 1 ? std::string_view(head) : std::string_view(records[first + count - 1].data));
+    tail.emplace_back(count == 1 ? std::string_view(head)
+                                 : std::string_view(records[first + count - 1].data));
     const SstPosition at = AppendSstString(tail, *append);
     appended = SstPosition{static_cast<std::uint32_t>(count - 1 + at.part), at.offset};
     ++unique;
@@ -269,7 +280,8 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
       added.emplace_back(rt::kContinue, arena_.back(), kNewRecord);
     }
   }
-  records.insert(records.begin() + static_cast<std::ptrdiff_t>(first + count), added.begin(), added.end());
+  records.insert(records.begin() + static_cast<std::ptrdiff_t>(first + count), added.begin(),
+                 added.end());
   return true;
 }
 
@@ -279,7 +291,8 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
     return CannotWrite("no worksheet cells there");
   const auto wide = Utf8ToUtf16(text);
   if (!wide) return CannotWrite("text is not UTF-8");
-  if (wide->size() > kMaxCellLength) return Refusal(ErrorCode::TooLarge, "text longer than a cell holds");
+  if (wide->size() > kMaxCellLength)
+    return Refusal(ErrorCode::TooLarge, "text longer than a cell holds");
   std::vector<Record>& records = records_.records;
   const auto layout = ScanSheet(records, bof);
   if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
@@ -287,11 +300,13 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   if (Outcome shown = CellIsNotCovered(records, *layout, cell); !shown) return shown;
 
-  const auto row = static_cast<std::uint16_t>(cell.row), column = static_cast<std::uint16_t>(cell.column);
-  const std::uint16_t xf =
-      where.record != kNone ? CellXf(records[where.record], column) : NewCellXf(records, *layout, where, cell);
-  const EnteredValue entered =
-      TypeEnteredText(text, {.date = XfIsDate(globals_, xf), .text = XfIsText(globals_, xf), .date1904 = globals_.date1904});
+  const auto row = static_cast<std::uint16_t>(cell.row),
+             column = static_cast<std::uint16_t>(cell.column);
+  const std::uint16_t xf = where.record != kNone ? CellXf(records[where.record], column)
+                                                 : NewCellXf(records, *layout, where, cell);
+  const EnteredValue entered = TypeEnteredText(text, {.date = XfIsDate(globals_, xf),
+                                                      .text = XfIsText(globals_, xf),
+                                                      .date1904 = globals_.date1904});
   OwnedRecord record{rt::kBlank, BlankRecordData(row, column, xf)};
   bool append = false;
   switch (entered.kind) {
@@ -311,8 +326,10 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   // The shared-string counts follow the LABELSST records; check before changing anything.
   const std::uint16_t replaced = where.record != kNone ? records[where.record].type : 0;
   const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
-  if ((append || totalChange != 0) && !globals_.strings) return CannotWrite("no shared strings table");
-  if (!PutCell(records, arena_, *layout, where, cell, record)) return CannotWrite("cell record cannot be put in place");
+  if ((append || totalChange != 0) && !globals_.strings)
+    return CannotWrite("no shared strings table");
+  if (!PutCell(records, arena_, *layout, where, cell, record))
+    return CannotWrite("cell record cannot be put in place");
   std::optional<SstPosition> appended;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
@@ -357,11 +374,14 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
   const CellLocation where = LocateCell(records, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   const bool storedLabelSst = !cells->empty() && cells->front().type == rt::kLabelSst;
-  const bool replacedLabelSst = where.record != kNone && records[where.record].type == rt::kLabelSst;
+  const bool replacedLabelSst =
+      where.record != kNone && records[where.record].type == rt::kLabelSst;
   const std::int64_t totalChange = std::int64_t{storedLabelSst} - std::int64_t{replacedLabelSst};
-  if (storedLabelSst && (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
+  if (storedLabelSst &&
+      (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
     return CannotWrite("stored cell names a shared string the table lacks");
-  if (!PutStoredCell(records, arena_, *layout, where, cell, *cells)) return CannotWrite("cell record cannot be put in place");
+  if (!PutStoredCell(records, arena_, *layout, where, cell, *cells))
+    return CannotWrite("cell record cannot be put in place");
   // Put back exactly: a formula's record is not marked for recalculation at the save.
   const KeptFormula restored{sheet, cell.row, cell.column};
   if (!cells->empty() && cells->front().type == rt::kFormula) {
@@ -376,7 +396,9 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
 }
 
 bool XlsWorkbook::Rebase() {
-  if (!WriteOffsets(records_.records, arena_, edited_, globals_.strings ? &*globals_.strings : nullptr)) return false;
+  if (!WriteOffsets(records_.records, arena_, edited_,
+                    globals_.strings ? &*globals_.strings : nullptr))
+    return false;
   // The new stream holds the same records, so the strings keep their places in them.
   const std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   // The record list goes before the new stream is built: a few pieces describe it.
@@ -415,13 +437,18 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   // a new CONTINUE record); every byte before it is copied as read, and the open walked
   // those strings, so their places hold in the stream written, which equals this one.
   const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
-  const StreamRules rules{edited_, labelSstMismatch_, sstTrailingBytes_, strings,
-                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0, laidOut_};
+  const StreamRules rules{edited_,
+                          labelSstMismatch_,
+                          sstTrailingBytes_,
+                          strings,
+                          sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0,
+                          laidOut_};
   return CheckWrittenFile(back, file_, records_.records, rules);
 }
 
 Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
-  if (broken_ || (pending_ && !Rebase())) return Refusal(ErrorCode::Damaged, "edited workbook cannot be laid out");
+  if (broken_ || (pending_ && !Rebase()))
+    return Refusal(ErrorCode::Damaged, "edited workbook cannot be laid out");
   // The container holds the stream only while it is written and checked. Swapped back
   // whatever happens, an exception (out of memory) included.
   struct SwapBack {
@@ -436,7 +463,9 @@ Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
 
 }  // namespace
 
-OpenResult OpenXlsFile(std::shared_ptr<const platform::InputFile> file) { return XlsWorkbook::Open(std::move(file)); }
+OpenResult OpenXlsFile(std::shared_ptr<const platform::InputFile> file) {
+  return XlsWorkbook::Open(std::move(file));
+}
 
 OpenResult OpenXlsFile(const std::string& path) {
   auto file = OpenWorkbookInput(path);

@@ -12,12 +12,14 @@ constexpr std::size_t kBlock = 512u << 10;
 constexpr std::size_t kWindow = 32u << 10;
 constexpr int kLevel = 6;
 
-std::optional<std::string> CompressBlock(const std::string& input, const std::string& window, bool last) {
+std::optional<std::string> CompressBlock(const std::string& input, const std::string& window,
+                                         bool last) {
   z_stream z{};
-  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+  if (deflateInit2(&z, kLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    return std::nullopt;
   std::optional<std::string> out;
-  if (window.empty() ||
-      deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()), static_cast<uInt>(window.size())) == Z_OK) {
+  if (window.empty() || deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()),
+                                             static_cast<uInt>(window.size())) == Z_OK) {
     std::string buffer(deflateBound(&z, input.size()) + 64, '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     z.avail_in = static_cast<uInt>(input.size());
@@ -43,7 +45,8 @@ std::optional<std::string> CompressBlock(const std::string& input, const std::st
 }  // namespace
 
 BlockDeflater::BlockDeflater(Sink sink)
-    : sink_(std::move(sink)), maxInFlight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+    : sink_(std::move(sink)),
+      maxInFlight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
 
 BlockDeflater::~BlockDeflater() {
   for (auto& f : inFlight_)
@@ -60,9 +63,7 @@ bool BlockDeflater::Write(std::string_view data) {
   return !failed_;
 }
 
-bool BlockDeflater::Finish() {
-  return !failed_ && Submit(true) && Drain(0);
-}
+bool BlockDeflater::Finish() { return !failed_ && Submit(true) && Drain(0); }
 
 bool BlockDeflater::Submit(bool last) {
   if (!Drain(maxInFlight_ - 1)) return false;
@@ -77,11 +78,11 @@ bool BlockDeflater::Submit(bool last) {
     // A part that fits in one block is compressed in place when it is collected: a
     // thread of its own would cost more than the block.
     const auto policy = last && inFlight_.empty() ? std::launch::deferred
-                                                   : std::launch::async | std::launch::deferred;
-    inFlight_.push_back(std::async(policy,
-                                   [input = std::move(pending_), window = std::move(window), last]() {
-                                     return CompressBlock(input, window, last);
-                                   }));
+                                                  : std::launch::async | std::launch::deferred;
+    inFlight_.push_back(
+        std::async(policy, [input = std::move(pending_), window = std::move(window), last]() {
+          return CompressBlock(input, window, last);
+        }));
   } catch (...) {
     failed_ = true;
     return false;

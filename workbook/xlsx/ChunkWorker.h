@@ -1,7 +1,7 @@
 #pragma once
 // A consumer of a byte stream run on a thread of its own once the stream is large, so that
-// checking what is being written costs the writer no time of its own. The chunks are copied into a short queue:
-// memory stays at a few chunks, and the writer waits when the consumer falls behind.
+// checking what is being written costs the writer no time of its own. The chunks are copied into a
+// short queue: memory stays at a few chunks, and the writer waits when the consumer falls behind.
 
 #include <condition_variable>
 #include <cstddef>

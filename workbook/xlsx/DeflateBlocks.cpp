@@ -13,7 +13,8 @@ constexpr std::size_t kFewBlocks = 16;
 constexpr std::uint64_t kLeastAverageBlock = 256;  // compressed bytes
 
 std::uint64_t BitsUsed(const z_stream& z) {
-  return static_cast<std::uint64_t>(z.total_in) * 8 - static_cast<std::uint64_t>(z.data_type & kUnusedBits);
+  return static_cast<std::uint64_t>(z.total_in) * 8 -
+         static_cast<std::uint64_t>(z.data_type & kUnusedBits);
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ std::optional<BlockIndex> IndexDeflateStream(std::string_view compressed) {
     z.avail_out = static_cast<uInt>(out.size());
     rc = inflate(&z, Z_BLOCK);
     const std::size_t n = out.size() - z.avail_out;
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(n)));
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(n)));
     size += n;
     recorder.AfterInflate(z, rc);
     recorder.Covered(size, crc);

@@ -5,19 +5,19 @@
 // of these starts and joined to other blocks at bit level, which is what lets an edit
 // recompress only the blocks around it.
 
+#include <zlib.h>
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include <zlib.h>
-
 namespace tessaly::workbook::xlsx {
 
 struct BlockStart {
-  std::uint64_t bit = 0;         // first bit of the block header in the compressed data
-  std::uint64_t offset = 0;      // uncompressed bytes before the block
-  std::uint32_t crcBefore = 0;   // CRC-32 of those bytes
+  std::uint64_t bit = 0;        // first bit of the block header in the compressed data
+  std::uint64_t offset = 0;     // uncompressed bytes before the block
+  std::uint32_t crcBefore = 0;  // CRC-32 of those bytes
 };
 
 struct BlockIndex {

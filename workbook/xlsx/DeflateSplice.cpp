@@ -70,14 +70,17 @@ bool PutEmptyBlocks(int alignment, BitWriter& out) {
     // codes, whose lengths (in the format's order 16, 17, 18, 0, 8, 7, ...) give 18 one
     // bit and 0 and 1 two bits each. The literal/length code is complete: literal 0 and
     // end-of-block one bit each; no distance code.
-    static constexpr int kCodeLengthLengths[19] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0};
+    static constexpr int kCodeLengthLengths[19] = {0, 0, 1, 2, 0, 0, 0, 0, 0, 0,
+                                                   0, 0, 0, 0, 0, 0, 0, 2, 0};
     bool ok = out.PutBits(0b100, 3) && out.PutBits(0, 5) && out.PutBits(0, 5) && out.PutBits(15, 4);
-    for (const int length : kCodeLengthLengths) ok = ok && out.PutBits(static_cast<std::uint32_t>(length), 3);
+    for (const int length : kCodeLengthLengths)
+      ok = ok && out.PutBits(static_cast<std::uint32_t>(length), 3);
     // Lengths of literal 0..255, end-of-block and the distance code: 1, 255 zeros
     // (138 and 117 by symbol 18), 1, 0. Codes: 18 is `0`, 0 is `10`, 1 is `11`, sent
     // with their first bit first.
-    ok = ok && out.PutBits(0b11, 2) && out.PutBits(0, 1) && out.PutBits(138 - 11, 7) && out.PutBits(0, 1) &&
-         out.PutBits(117 - 11, 7) && out.PutBits(0b11, 2) && out.PutBits(0b01, 2);
+    ok = ok && out.PutBits(0b11, 2) && out.PutBits(0, 1) && out.PutBits(138 - 11, 7) &&
+         out.PutBits(0, 1) && out.PutBits(117 - 11, 7) && out.PutBits(0b11, 2) &&
+         out.PutBits(0b01, 2);
     ok = ok && out.PutBits(1, 1);  // end-of-block
     if (!ok) return false;
     fixedBlocks = (alignment - 1) / 2;
@@ -95,15 +98,18 @@ bool CopyBits(const CompressedReader& read, std::uint64_t from, std::uint64_t to
   std::string chunk;
   while (from < to) {
     const std::uint64_t firstByte = from / 8;
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>((to + 7) / 8 - firstByte, kReadChunk));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>((to + 7) / 8 - firstByte, kReadChunk));
     chunk.resize(n);
     if (!read(firstByte, chunk.data(), n)) return false;
     const std::uint64_t chunkEnd = std::min(to, (firstByte + n) * 8);
     const int lead = static_cast<int>(from % 8);
     std::string_view bytes = chunk;
     if (lead != 0) {
-      const int count = static_cast<int>(std::min<std::uint64_t>(8, chunkEnd - firstByte * 8)) - lead;
-      if (!out.PutBits((static_cast<unsigned char>(bytes[0]) >> lead) & ((1u << count) - 1), count)) return false;
+      const int count =
+          static_cast<int>(std::min<std::uint64_t>(8, chunkEnd - firstByte * 8)) - lead;
+      if (!out.PutBits((static_cast<unsigned char>(bytes[0]) >> lead) & ((1u << count) - 1), count))
+        return false;
       bytes.remove_prefix(1);
     }
     const int tail = static_cast<int>(chunkEnd % 8);
@@ -121,18 +127,22 @@ bool CopyBits(const CompressedReader& read, std::uint64_t from, std::uint64_t to
 
 // The old bits [from, to) after a span (or at the start), which leaves the output at a
 // byte boundary.
-bool KeepOldBits(const CompressedReader& read, std::uint64_t from, std::uint64_t to, BitWriter& out) {
+bool KeepOldBits(const CompressedReader& read, std::uint64_t from, std::uint64_t to,
+                 BitWriter& out) {
   if (from == to) return true;
-  return out.Aligned() && PutEmptyBlocks(static_cast<int>(from % 8), out) && CopyBits(read, from, to, out);
+  return out.Aligned() && PutEmptyBlocks(static_cast<int>(from % 8), out) &&
+         CopyBits(read, from, to, out);
 }
 
 // Deflates `data` primed with `window` and the output's unfinished bits; ends on a
 // byte boundary, with the final block when `last`.
-bool DeflateSpan(std::string_view window, std::string_view data, int level, bool last, BitWriter& out) {
+bool DeflateSpan(std::string_view window, std::string_view data, int level, bool last,
+                 BitWriter& out) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
-  bool ok = window.empty() || deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()),
-                                                   static_cast<uInt>(window.size())) == Z_OK;
+  bool ok =
+      window.empty() || deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(window.data()),
+                                             static_cast<uInt>(window.size())) == Z_OK;
   const auto [bits, value] = out.TakePendingBits();
   ok = ok && (bits == 0 || deflatePrime(&z, bits, value) == Z_OK);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -168,7 +178,8 @@ std::uint64_t BitOf(const BlockIndex& old, std::size_t block) {
 // each: the CRC of a concatenation is linear in the CRC of its first part.
 std::uint32_t CrcBetween(const BlockIndex& old, std::size_t from, std::size_t to) {
   const auto length = static_cast<z_off_t>(OffsetOf(old, to) - OffsetOf(old, from));
-  return CrcBefore(old, to) ^ static_cast<std::uint32_t>(crc32_combine(CrcBefore(old, from), 0, length));
+  return CrcBefore(old, to) ^
+         static_cast<std::uint32_t>(crc32_combine(CrcBefore(old, from), 0, length));
 }
 
 // The spans in order, each inside the stream and after the one before it.
@@ -177,7 +188,9 @@ bool SpansFit(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
   for (std::size_t i = 0; i < spans.size(); ++i) {
     const SplicePlan& p = spans[i].blocks;
     const bool last = i + 1 == spans.size();
-    if (p.firstBlock < keptFrom || p.firstBlock >= p.resumeBlock || p.resumeBlock > old.blocks.size()) return false;
+    if (p.firstBlock < keptFrom || p.firstBlock >= p.resumeBlock ||
+        p.resumeBlock > old.blocks.size())
+      return false;
     if (p.resumeBlock == old.blocks.size() && !last) return false;
     keptFrom = p.resumeBlock;
   }
@@ -186,7 +199,8 @@ bool SpansFit(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
 
 // Appends `size` bytes of CRC-32 `crc` to `content`.
 void Append(SplicedStream& content, std::uint32_t crc, std::uint64_t size) {
-  content.crc = static_cast<std::uint32_t>(crc32_combine(content.crc, crc, static_cast<z_off_t>(size)));
+  content.crc =
+      static_cast<std::uint32_t>(crc32_combine(content.crc, crc, static_cast<z_off_t>(size)));
   content.size += size;
 }
 
@@ -195,19 +209,23 @@ void Append(SplicedStream& content, std::uint32_t crc, std::uint64_t size) {
 SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t end) {
   SplicePlan plan;
   const auto& blocks = old.blocks;
-  const auto after = std::upper_bound(blocks.begin(), blocks.end(), begin,
-                                      [](std::uint64_t v, const BlockStart& b) { return v < b.offset; });
-  plan.firstBlock = after == blocks.begin() ? 0 : static_cast<std::size_t>(after - blocks.begin() - 1);
+  const auto after =
+      std::upper_bound(blocks.begin(), blocks.end(), begin,
+                       [](std::uint64_t v, const BlockStart& b) { return v < b.offset; });
+  plan.firstBlock =
+      after == blocks.begin() ? 0 : static_cast<std::size_t>(after - blocks.begin() - 1);
   const std::uint64_t resumeAt = end + kDeflateWindow;
-  const auto resume = std::lower_bound(blocks.begin() + static_cast<std::ptrdiff_t>(plan.firstBlock) + 1,
-                                       blocks.end(), resumeAt,
-                                       [](const BlockStart& b, std::uint64_t v) { return b.offset < v; });
+  const auto resume = std::lower_bound(
+      blocks.begin() + static_cast<std::ptrdiff_t>(plan.firstBlock) + 1, blocks.end(), resumeAt,
+      [](const BlockStart& b, std::uint64_t v) { return b.offset < v; });
   plan.resumeBlock = static_cast<std::size_t>(resume - blocks.begin());
   return plan;
 }
 
-std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
-  if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty() || !SpansFit(old, spans)) return std::nullopt;
+std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old,
+                                                        const std::vector<SpliceSpan>& spans) {
+  if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty() || !SpansFit(old, spans))
+    return std::nullopt;
   SplicedStream content;
   content.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   std::size_t keptFrom = 0;
@@ -215,24 +233,27 @@ std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old, c
     Append(content, CrcBetween(old, keptFrom, span.blocks.firstBlock),
            OffsetOf(old, span.blocks.firstBlock) - OffsetOf(old, keptFrom));
     Append(content,
-           static_cast<std::uint32_t>(
-               crc32(0, reinterpret_cast<const Bytef*>(span.data.data()), static_cast<uInt>(span.data.size()))),
+           static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(span.data.data()),
+                                            static_cast<uInt>(span.data.size()))),
            span.data.size());
     keptFrom = span.blocks.resumeBlock;
   }
   return content;
 }
 
-std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans) {
+std::optional<SplicedStream> SplicedContent(const BlockIndex& old,
+                                            const std::vector<SpliceSpan>& spans) {
   auto content = SplicedContentThroughSpans(old, spans);
   if (!content) return std::nullopt;
   const std::size_t keptFrom = spans.back().blocks.resumeBlock;
-  Append(*content, CrcBetween(old, keptFrom, old.blocks.size()), old.size - OffsetOf(old, keptFrom));
+  Append(*content, CrcBetween(old, keptFrom, old.blocks.size()),
+         old.size - OffsetOf(old, keptFrom));
   return content;
 }
 
 SpliceOutcome SpliceDeflateStream(const BlockIndex& old, const CompressedReader& read,
-                                  const std::vector<SpliceSpan>& spans, int level, const CompressedSink& out) {
+                                  const std::vector<SpliceSpan>& spans, int level,
+                                  const CompressedSink& out) {
   auto content = SplicedContent(old, spans);
   if (!content) return {std::nullopt, "spans out of order or outside the stream"};
   BitWriter writer(out);
@@ -251,7 +272,8 @@ SpliceOutcome SpliceDeflateStream(const BlockIndex& old, const CompressedReader&
     newOffset += span.data.size();
     keptFrom = resume;
   }
-  if (keptFrom < old.blocks.size() && !KeepOldBits(read, old.blocks[keptFrom].bit, old.endBit, writer))
+  if (keptFrom < old.blocks.size() &&
+      !KeepOldBits(read, old.blocks[keptFrom].bit, old.endBit, writer))
     return {std::nullopt, "old compressed data unreadable"};
   if (!writer.Finish()) return {std::nullopt, "output refused"};
   content->compressedSize = writer.Written();

@@ -25,8 +25,9 @@ using CompressedSink = std::function<bool(std::string_view)>;
 
 // The old blocks around a change of the old uncompressed bytes [begin, end).
 struct SplicePlan {
-  std::size_t firstBlock = 0;   // the last block starting at or before `begin`
-  std::size_t resumeBlock = 0;  // the first starting a window or more after `end`; blocks.size() for none
+  std::size_t firstBlock = 0;  // the last block starting at or before `begin`
+  std::size_t resumeBlock =
+      0;  // the first starting a window or more after `end`; blocks.size() for none
 };
 SplicePlan PlanSplice(const BlockIndex& old, std::uint64_t begin, std::uint64_t end);
 
@@ -51,13 +52,16 @@ struct SpliceOutcome {
 
 // The size and CRC-32 the spliced stream will inflate to (no compressed size), from
 // the old stream's index and the spans alone; nothing when the spans do not fit.
-std::optional<SplicedStream> SplicedContent(const BlockIndex& old, const std::vector<SpliceSpan>& spans);
+std::optional<SplicedStream> SplicedContent(const BlockIndex& old,
+                                            const std::vector<SpliceSpan>& spans);
 // The same up to the end of the last span's data only.
-std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old, const std::vector<SpliceSpan>& spans);
+std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old,
+                                                        const std::vector<SpliceSpan>& spans);
 
 // Writes to `out` the old stream with each span's blocks replaced by its data deflated
 // at `level`. The spans are in stream order and do not overlap.
 SpliceOutcome SpliceDeflateStream(const BlockIndex& old, const CompressedReader& read,
-                                  const std::vector<SpliceSpan>& spans, int level, const CompressedSink& out);
+                                  const std::vector<SpliceSpan>& spans, int level,
+                                  const CompressedSink& out);
 
 }  // namespace tessaly::workbook::xlsx

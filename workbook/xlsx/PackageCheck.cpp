@@ -16,19 +16,23 @@ Error CheckFailed(std::uint64_t offset, std::string why) {
 
 bool SameEntry(const ZipEntry& got, const ZipEntry& want) {
   return got.name == want.name && got.method == want.method && got.crc == want.crc &&
-         got.compressedSize == want.compressedSize && got.uncompressedSize == want.uncompressedSize &&
-         got.localOffset == want.localOffset && got.dataOffset == want.dataOffset;
+         got.compressedSize == want.compressedSize &&
+         got.uncompressedSize == want.uncompressedSize && got.localOffset == want.localOffset &&
+         got.dataOffset == want.dataOffset;
 }
 
 // The CRC-32 of `size` bytes of the file from `offset`; nullopt when it cannot give them.
-std::optional<std::uint32_t> StoredCrc(const ReadableFile& file, std::uint64_t offset, std::uint64_t size) {
+std::optional<std::uint32_t> StoredCrc(const ReadableFile& file, std::uint64_t offset,
+                                       std::uint64_t size) {
   std::string chunk;
   auto crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
   for (std::uint64_t done = 0; done < size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - done));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - done));
     chunk.resize(n);
     if (!file.ReadAt(offset + done, chunk.data(), n)) return std::nullopt;
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+    crc = static_cast<std::uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
     done += n;
   }
   return crc;
@@ -47,10 +51,12 @@ Outcome CheckWrittenPackage(const ReadableFile& file, const std::vector<ZipEntry
   if (entries.size() != written.size())
     return Error::Make(ErrorCode::CheckFailed, "written package: entry count differs");
   for (std::size_t i = 0; i < written.size(); ++i) {
-    if (!SameEntry(entries[i], written[i])) return CheckFailed(entries[i].localOffset, "entry differs");
+    if (!SameEntry(entries[i], written[i]))
+      return CheckFailed(entries[i].localOffset, "entry differs");
   }
   for (const CopiedSpan& span : copied) {
-    if (StoredCrc(file, span.offset, span.size) != span.crc) return CheckFailed(span.offset, "copied bytes differ");
+    if (StoredCrc(file, span.offset, span.size) != span.crc)
+      return CheckFailed(span.offset, "copied bytes differ");
   }
   return {};
 }

@@ -1,9 +1,8 @@
 #include "workbook/xlsx/PackageParts.h"
 
-#include <pugixml.hpp>
-
 #include <charconv>
 #include <functional>
+#include <pugixml.hpp>
 
 #include "text/AsciiCase.h"
 #include "workbook/core/ValueText.h"
@@ -22,8 +21,8 @@ std::string_view LocalName(const char* qualified) {
 // Parses a small part and gives its root element when it has the local name `root`; a
 // DTD (the door to entity expansion) makes the part an error.
 pugi::xml_node ParseSmall(std::string_view xml, pugi::xml_document& doc, std::string_view root) {
-  const pugi::xml_parse_result result =
-      doc.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  const pugi::xml_parse_result result = doc.load_buffer(
+      xml.data(), xml.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
   if (!result) return {};
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling())
     if (n.type() == pugi::node_doctype) return {};
@@ -84,7 +83,8 @@ std::optional<std::string> RemoveElements(std::string_view xml,
 
 std::string RelationshipsPartFor(std::string_view part) {
   const std::size_t slash = part.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
+  const std::string_view dir =
+      slash == std::string_view::npos ? std::string_view() : part.substr(0, slash + 1);
   const std::string_view file = slash == std::string_view::npos ? part : part.substr(slash + 1);
   return std::string(dir) + "_rels/" + std::string(file) + ".rels";
 }
@@ -165,7 +165,8 @@ std::optional<WorkbookPart> ParseWorkbookPart(std::string_view xml) {
     // The relationship id is the prefixed `id` attribute (r:id).
     for (pugi::xml_attribute a = s.first_attribute(); a; a = a.next_attribute()) {
       const std::string_view name(a.name());
-      if (name.find(':') != std::string_view::npos && !name.starts_with("xmlns") && LocalName(a.name()) == "id")
+      if (name.find(':') != std::string_view::npos && !name.starts_with("xmlns") &&
+          LocalName(a.name()) == "id")
         e.relationshipId = a.value();
     }
     wb.sheets.push_back(std::move(e));
@@ -195,7 +196,8 @@ std::optional<Styles> ParseStyles(std::string_view xml) {
 
 // The format of a cellXfs entry: its custom code when it has one, else its built-in id.
 std::pair<int, const std::string*> Styles::FormatOf(int styleIndex) const {
-  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size()) return {0, nullptr};
+  if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= cellFormatIds.size())
+    return {0, nullptr};
   const int id = cellFormatIds[static_cast<std::size_t>(styleIndex)];
   const auto custom = customCodes.find(id);
   return {id, custom == customCodes.end() ? nullptr : &custom->second};
@@ -219,14 +221,17 @@ std::optional<TablePart> ParseTablePart(std::string_view xml) {
   table.name = Attr(root, "name").value();
   table.displayName = Attr(root, "displayName").value();
   table.ref = Attr(root, "ref").value();
-  if (const pugi::xml_attribute rows = Attr(root, "headerRowCount"); rows && !ParseInt(rows.value(), &table.headerRows))
+  if (const pugi::xml_attribute rows = Attr(root, "headerRowCount");
+      rows && !ParseInt(rows.value(), &table.headerRows))
     return std::nullopt;
   for (pugi::xml_node c : Child(root, "tableColumns").children())
-    if (c.type() == pugi::node_element && LocalName(c.name()) == "tableColumn") table.columns.emplace_back(Attr(c, "name").value());
+    if (c.type() == pugi::node_element && LocalName(c.name()) == "tableColumn")
+      table.columns.emplace_back(Attr(c, "name").value());
   return table;
 }
 
-std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column, std::string_view name) {
+std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column,
+                                               std::string_view name) {
   // Escaped as cell text is (the header cell holds the same text), and for a quoted value.
   const auto escaped = EscapeCellText(name);
   if (!escaped) return std::nullopt;

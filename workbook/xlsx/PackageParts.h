@@ -60,7 +60,8 @@ struct TablePart {
 std::optional<TablePart> ParseTablePart(std::string_view xml);
 // The table part with the `column`-th (0-based) tableColumn named `name` (not escaped);
 // the part's other bytes kept. nullopt when the part is not well-formed or lacks it.
-std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column, std::string_view name);
+std::optional<std::string> WithTableColumnName(std::string_view xml, std::size_t column,
+                                               std::string_view name);
 
 // Byte ranges of the elements to drop from a part: a `<Relationship>` with the given Id,
 // or an `<Override>` whose PartName names the part; the part's other bytes are kept.

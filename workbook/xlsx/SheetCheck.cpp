@@ -36,7 +36,8 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::Text:
       if (open.empty()) {
         std::string_view text = t.bytes;
-        if (!rootSeen && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // byte order mark
+        if (!rootSeen && text.starts_with("\xEF\xBB\xBF"))
+          text.remove_prefix(3);  // byte order mark
         return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
       }
       return HasValidEntities(t.bytes);
@@ -70,8 +71,8 @@ bool SheetChecker::State::CheckTag(const XmlToken& t) {
       return false;
     case SheetPlace::RowTag:
       if (!pos.EnterRowAt(r)) return false;
-      inWrittenRow =
-          std::binary_search(writtenRows.begin(), writtenRows.end(), static_cast<std::uint32_t>(pos.row));
+      inWrittenRow = std::binary_search(writtenRows.begin(), writtenRows.end(),
+                                        static_cast<std::uint32_t>(pos.row));
       break;
     case SheetPlace::CellTag:
       if (!(inWrittenRow ? pos.EnterCellAt(r) : pos.EnterCellOfAnyRowAt(r))) return false;
@@ -117,7 +118,8 @@ bool SheetChecker::Feed(std::string_view bytes) {
 bool SheetChecker::Finish() {
   if (state_->failed) return false;
   state_->tokenizer.Finish();
-  return state_->Drain() && state_->rootSeen && state_->open.empty() && state_->walker.SheetDataSeen();
+  return state_->Drain() && state_->rootSeen && state_->open.empty() &&
+         state_->walker.SheetDataSeen();
 }
 
 }  // namespace tessaly::workbook::xlsx

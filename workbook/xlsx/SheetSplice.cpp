@@ -33,8 +33,8 @@ std::string CellXml(std::string_view prefix, const CellEdit& edit, std::string_v
     case CellEdit::Kind::Number:
       return out + "><" + p + "v>" + edit.value + "</" + p + "v></" + p + "c>";
     case CellEdit::Kind::Text:
-      return out + " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" + edit.value + "</" + p +
-             "t></" + p + "is></" + p + "c>";
+      return out + " t=\"inlineStr\"><" + p + "is><" + p + "t xml:space=\"preserve\">" +
+             edit.value + "</" + p + "t></" + p + "is></" + p + "c>";
     case CellEdit::Kind::Stored:
     case CellEdit::Kind::Remove:
       break;
@@ -53,7 +53,8 @@ std::string AsStartTag(const XmlToken& empty) {
 
 class Splicer {
  public:
-  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes, const StopSignal* stop)
+  Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes,
+          const StopSignal* stop)
       : edits_(edits), sink_(sink), changes_(changes), stop_(stop) {}
 
   bool Run(EntryTokens& tokens);
@@ -140,7 +141,8 @@ bool Splicer::EmitRowsBefore(std::int64_t limit, std::string_view prefix) {
   while (next_ < edits_.size() && edits_[next_].cell.row < limit) {
     const std::uint32_t row = edits_[next_].cell.row;
     std::string xml = "<" + std::string(prefix) + "row r=\"" + std::to_string(row + 1) + "\">";
-    for (; next_ < edits_.size() && edits_[next_].cell.row == row; ++next_) xml += NewCellXml(prefix, edits_[next_]);
+    for (; next_ < edits_.size() && edits_[next_].cell.row == row; ++next_)
+      xml += NewCellXml(prefix, edits_[next_]);
     xml += "</" + std::string(prefix) + "row>";
     if (!Emit(xml)) return false;
   }
@@ -222,7 +224,8 @@ bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
   const int depth = walker_.Depth();
   switch (walker_.Step(t)) {
     case SheetPlace::BeforeSheetData:
-      if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension") return Replace(t, DimensionTag(t));
+      if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension")
+        return Replace(t, DimensionTag(t));
       break;
     case SheetPlace::SheetDataStart:
       return EnterSheetData(t);
@@ -254,7 +257,8 @@ bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
 bool Splicer::EnterSheetData(const XmlToken& t) {
   sheetPrefix_ = std::string(t.Prefix());
   if (t.kind == XmlToken::Kind::StartTag) return Pass(t.bytes);
-  return Emit(AsStartTag(t)) && EmitRowsBefore(INT64_MAX, sheetPrefix_) && Emit("</" + sheetPrefix_ + "sheetData>");
+  return Emit(AsStartTag(t)) && EmitRowsBefore(INT64_MAX, sheetPrefix_) &&
+         Emit("</" + sheetPrefix_ + "sheetData>");
 }
 
 bool Splicer::EnterRow(EntryTokens& tokens, const XmlToken& t) {
@@ -264,7 +268,8 @@ bool Splicer::EnterRow(EntryTokens& tokens, const XmlToken& t) {
   // A row without edits is passed through as it stands, unless it holds markup that
   // may hide tags.
   std::string_view passed;
-  if (t.kind == XmlToken::Kind::StartTag && walker_.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed)) {
+  if (t.kind == XmlToken::Kind::StartTag &&
+      walker_.SkipRow(tokens, t, {"<!", "<?", "sheetData"}, &passed)) {
     consumed_ += passed.size();
     return Pass(passed);
   }
@@ -298,8 +303,9 @@ bool Splicer::EnterCell(const XmlToken& t) {
 
 }  // namespace
 
-bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out, const ChangeSink* changes, const StopSignal* stop) {
+bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet,
+                 const std::vector<CellEdit>& edits, const ByteSink& out, const ChangeSink* changes,
+                 const StopSignal* stop) {
   for (std::size_t i = 1; i < edits.size(); ++i) {
     const CellRef a = edits[i - 1].cell, b = edits[i].cell;
     if (a.row > b.row || (a.row == b.row && a.column >= b.column)) return false;

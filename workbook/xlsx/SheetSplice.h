@@ -21,7 +21,7 @@ struct CellEdit {
   enum class Kind { Blank, Number, Text, Stored, Remove };
   CellRef cell;
   Kind kind = Kind::Blank;
-  std::string value;     // Number: the `<v>` text; Text: escaped for the XML; Stored: the element
+  std::string value;      // Number: the `<v>` text; Text: escaped for the XML; Stored: the element
   int newCellStyle = -1;  // `s` for a cell that does not exist yet
 };
 
@@ -34,7 +34,8 @@ using StopSignal = std::function<bool()>;
 // applied; false when the sheet cannot be read or is not as a sheet must be. Where
 // `changes` is given, it learns where the output differs from the sheet's bytes; where
 // `stop` is, it may end the splice early (and the sheet after that point is not read).
-bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet, const std::vector<CellEdit>& edits,
-                 const ByteSink& out, const ChangeSink* changes = nullptr, const StopSignal* stop = nullptr);
+bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet,
+                 const std::vector<CellEdit>& edits, const ByteSink& out,
+                 const ChangeSink* changes = nullptr, const StopSignal* stop = nullptr);
 
 }  // namespace tessaly::workbook::xlsx

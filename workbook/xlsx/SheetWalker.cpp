@@ -51,8 +51,8 @@ SheetPlace SheetWalker::Step(const XmlToken& t) {
   return place;
 }
 
-bool SheetWalker::SkipRow(EntryTokens& tokens, const XmlToken& rowTag, std::initializer_list<std::string_view> stops,
-                          std::string_view* passed) {
+bool SheetWalker::SkipRow(EntryTokens& tokens, const XmlToken& rowTag,
+                          std::initializer_list<std::string_view> stops, std::string_view* passed) {
   const std::string rowName(rowTag.name);  // the token's bytes do not outlive the skip
   if (tokens.SkipToElement(rowName, stops, passed) != XmlTokenizer::Skip::Skipped) return false;
   --depth_;

@@ -41,8 +41,8 @@ class SheetWalker {
   // element named like it (XmlTokenizer::SkipToElement), for a scan that needs nothing
   // from the row. True when it did, the row then closed, `*passed` the bytes passed over;
   // false when one of `stops` came first and the row must be walked token by token.
-  bool SkipRow(EntryTokens& tokens, const XmlToken& rowTag, std::initializer_list<std::string_view> stops,
-               std::string_view* passed);
+  bool SkipRow(EntryTokens& tokens, const XmlToken& rowTag,
+               std::initializer_list<std::string_view> stops, std::string_view* passed);
 
  private:
   enum class Stage { Before, Inside, After };

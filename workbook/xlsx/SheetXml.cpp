@@ -50,7 +50,8 @@ bool ReadCellElement(std::string_view element, CellProbe& probe) {
       if (name == "f") {
         probe.hasFormula = true;
         const auto ft = FindAttribute(t, "t");
-        if (ft && *ft == "shared" && FindAttribute(t, "ref")) probe.blockedBy = "shared formula anchor";
+        if (ft && *ft == "shared" && FindAttribute(t, "ref"))
+          probe.blockedBy = "shared formula anchor";
         if (ft && *ft == "array") probe.blockedBy = "cell inside an array formula";
         if (ft && *ft == "dataTable") probe.blockedBy = "cell inside a data table";
       } else if (name == "v" && t.kind == XmlToken::Kind::StartTag) {
@@ -59,7 +60,8 @@ bool ReadCellElement(std::string_view element, CellProbe& probe) {
         isBegin = at;
         if (t.kind == XmlToken::Kind::EmptyTag) isBegin = std::string_view::npos;
       }
-    } else if (inValue && depth == 2 && (t.kind == XmlToken::Kind::Text || t.kind == XmlToken::Kind::CData)) {
+    } else if (inValue && depth == 2 &&
+               (t.kind == XmlToken::Kind::Text || t.kind == XmlToken::Kind::CData)) {
       if (t.kind == XmlToken::Kind::CData) {
         rawValue += t.bytes.substr(9, t.bytes.size() - 12);
       } else {
@@ -83,7 +85,6 @@ bool ReadCellElement(std::string_view element, CellProbe& probe) {
   probe.value = DecodeStringEscapes(rawValue);
   return depth == 0;
 }
-
 
 // The scan to one cell: the walk through the sheet, and what it gathers on the way (the
 // column's and the row's style, an array formula that covers the cell, the cell itself).
@@ -136,7 +137,8 @@ void CellScan::TakeColumnStyle(const XmlToken& col) {
   const auto min = ParseUnsigned(FindAttribute(col, "min").value_or(""));
   const auto max = ParseUnsigned(FindAttribute(col, "max").value_or(""));
   const auto style = ParseUnsigned(FindAttribute(col, "style").value_or(""));
-  if (min && max && style && *min <= cell_.column + 1 && cell_.column + 1 <= *max && *style < 0x7FFFFFFF)
+  if (min && max && style && *min <= cell_.column + 1 && cell_.column + 1 <= *max &&
+      *style < 0x7FFFFFFF)
     columnStyle_ = static_cast<int>(*style);
 }
 
@@ -146,7 +148,8 @@ CellScan::Next CellScan::EnterRow(EntryTokens& tokens, const XmlToken& row) {
   if (pos_.row == cell_.row) {
     const auto custom = FindAttribute(row, "customFormat");
     const auto s = ParseUnsigned(FindAttribute(row, "s").value_or(""));
-    if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF) rowStyle_ = static_cast<int>(*s);
+    if (custom && (*custom == "1" || *custom == "true") && s && *s < 0x7FFFFFFF)
+      rowStyle_ = static_cast<int>(*s);
     return row.kind == XmlToken::Kind::EmptyTag ? Next::Stop : Next::Continue;
   }
   // A row before the cell: on to the next row without looking at its cells, unless it
@@ -201,7 +204,8 @@ std::optional<CellProbe> ParseCellElement(std::string_view element, CellRef cell
   tok.Append(element);
   tok.Finish();
   XmlToken first;
-  if (tok.Next(first) != XmlTokenizer::Status::Token || !first.IsOpen() || first.LocalName() != "c") return std::nullopt;
+  if (tok.Next(first) != XmlTokenizer::Status::Token || !first.IsOpen() || first.LocalName() != "c")
+    return std::nullopt;
   if (const auto r = FindAttribute(first, "r")) {
     const auto ref = ParseCellAddress(*r, kXlsxGrid);
     if (!ref || !(*ref == cell)) return std::nullopt;
@@ -230,9 +234,13 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view s) {
   return v;
 }
 
-bool SheetPosition::EnterRow(const XmlToken& rowTag) { return EnterRowAt(FindAttribute(rowTag, "r")); }
+bool SheetPosition::EnterRow(const XmlToken& rowTag) {
+  return EnterRowAt(FindAttribute(rowTag, "r"));
+}
 
-bool SheetPosition::EnterCell(const XmlToken& cellTag) { return EnterCellAt(FindAttribute(cellTag, "r")); }
+bool SheetPosition::EnterCell(const XmlToken& cellTag) {
+  return EnterCellAt(FindAttribute(cellTag, "r"));
+}
 
 bool SheetPosition::EnterRowAt(std::optional<std::string_view> r) {
   std::int64_t next = row + 1;
@@ -271,24 +279,34 @@ XmlTokenizer::Status EntryTokens::Next(XmlToken& token) {
     if (st != XmlTokenizer::Status::NeedMore) return st;
     std::string_view chunk;
     switch (reader_.Next(&chunk)) {
-      case ZipEntryReader::Status::Data: tokenizer_.Append(chunk); break;
-      case ZipEntryReader::Status::End: tokenizer_.Finish(); break;
-      case ZipEntryReader::Status::Error: return XmlTokenizer::Status::Error;
+      case ZipEntryReader::Status::Data:
+        tokenizer_.Append(chunk);
+        break;
+      case ZipEntryReader::Status::End:
+        tokenizer_.Finish();
+        break;
+      case ZipEntryReader::Status::Error:
+        return XmlTokenizer::Status::Error;
     }
   }
 }
 
 XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
-                                               std::initializer_list<std::string_view> stops,
-                                               std::string_view* skipped) {
+                                              std::initializer_list<std::string_view> stops,
+                                              std::string_view* skipped) {
   while (true) {
     const XmlTokenizer::Skip st = tokenizer_.SkipToElement(qname, stops, skipped);
     if (st != XmlTokenizer::Skip::NeedMore) return st;
     std::string_view chunk;
     switch (reader_.Next(&chunk)) {
-      case ZipEntryReader::Status::Data: tokenizer_.Append(chunk); break;
-      case ZipEntryReader::Status::End: tokenizer_.Finish(); break;
-      case ZipEntryReader::Status::Error: return XmlTokenizer::Skip::Refused;
+      case ZipEntryReader::Status::Data:
+        tokenizer_.Append(chunk);
+        break;
+      case ZipEntryReader::Status::End:
+        tokenizer_.Finish();
+        break;
+      case ZipEntryReader::Status::Error:
+        return XmlTokenizer::Skip::Refused;
     }
   }
 }
@@ -300,8 +318,9 @@ std::optional<std::pair<CellRef, CellRef>> ParseRange(std::string_view ref) {
   if (colon == std::string_view::npos) return std::pair{*first, *first};
   const auto second = ParseCellAddress(ref.substr(colon + 1), kXlsxGrid);
   if (!second) return std::nullopt;
-  return std::pair{CellRef{std::min(first->row, second->row), std::min(first->column, second->column)},
-                   CellRef{std::max(first->row, second->row), std::max(first->column, second->column)}};
+  return std::pair{
+      CellRef{std::min(first->row, second->row), std::min(first->column, second->column)},
+      CellRef{std::max(first->row, second->row), std::max(first->column, second->column)}};
 }
 
 std::optional<CellProbe> ProbeCell(const ZipArchive& archive, const ZipEntry& sheet, CellRef cell) {
@@ -381,7 +400,8 @@ std::optional<std::string> ReadSharedString(const ZipArchive& archive, const Zip
         // An item before the one needed: on to the next without looking inside.
         const std::string itemName(t.name);
         std::string_view passed;
-        if (tokens.SkipToElement(itemName, {"<!", "<?"}, &passed) == XmlTokenizer::Skip::Skipped) continue;
+        if (tokens.SkipToElement(itemName, {"<!", "<?"}, &passed) == XmlTokenizer::Skip::Skipped)
+          continue;
       }
     }
     if (t.kind == XmlToken::Kind::StartTag) ++depth;

@@ -20,7 +20,8 @@ class EntryTokens {
   XmlTokenizer::Status Next(XmlToken& token);
   // XmlTokenizer::SkipToElement over the entry, reading on as it needs; a read error
   // refuses (and the next token is the error).
-  XmlTokenizer::Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+  XmlTokenizer::Skip SkipToElement(std::string_view qname,
+                                   std::initializer_list<std::string_view> stops,
                                    std::string_view* skipped);
 
  private:
@@ -52,10 +53,10 @@ std::optional<std::uint32_t> ParseUnsigned(std::string_view text);
 // A cell as the sheet holds it, found by a scan to its position.
 struct CellProbe {
   bool exists = false;
-  int style = -1;             // the cell's own `s`; for a missing cell the row's or column's
-  std::string type;           // `t`
-  std::string value;          // `<v>`, references decoded
-  std::string inlineText;     // `<is>`, runs joined
+  int style = -1;          // the cell's own `s`; for a missing cell the row's or column's
+  std::string type;        // `t`
+  std::string value;       // `<v>`, references decoded
+  std::string inlineText;  // `<is>`, runs joined
   bool hasFormula = false;
   std::string_view blockedBy;  // why the cell cannot be written; empty when it can
   std::string element;         // the `<c>` element's bytes as stored; empty when missing

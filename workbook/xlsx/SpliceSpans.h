@@ -56,9 +56,9 @@ class SpliceSpanCollector {
 
   const BlockIndex& old_;
   std::vector<Span> spans_;
-  std::int64_t delta_ = 0;      // new offset minus old offset after the last change
+  std::int64_t delta_ = 0;  // new offset minus old offset after the last change
   std::uint64_t lastNewEnd_ = 0;
-  std::string held_;            // new bytes from heldFrom_ on
+  std::string held_;  // new bytes from heldFrom_ on
   std::uint64_t heldFrom_ = 0;
   std::uint64_t passed_ = 0;
   std::uint32_t crc_ = 0;

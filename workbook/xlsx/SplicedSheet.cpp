@@ -12,10 +12,12 @@ constexpr int kLevel = 6;  // as the sheets compressed whole
 
 }  // namespace
 
-std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
+std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet,
+                                         const BlockIndex& blocks,
                                          const std::vector<CellEdit>& edits, ZipWriter& writer) {
   // Only a deflated entry has blocks to keep, and only its own index tells where.
-  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc) return std::nullopt;
+  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc)
+    return std::nullopt;
   SpliceSpanCollector collector(blocks);
   const ChangeSink changes = [&](const StreamChange& c) { collector.Change(c); };
   const ByteSink sink = [&](std::string_view bytes) { return collector.Bytes(bytes), true; };
@@ -33,13 +35,15 @@ std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEnt
   // The pieces kept and the spans must add up to exactly the new sheet as far as it
   // passed (to the end of the spans when cut off there); otherwise the changes were not
   // where they were said to be.
-  const auto content = cut ? SplicedContentThroughSpans(blocks, *spans) : SplicedContent(blocks, *spans);
+  const auto content =
+      cut ? SplicedContentThroughSpans(blocks, *spans) : SplicedContent(blocks, *spans);
   const std::uint64_t size = cut ? collector.SizeThroughSpans() : collector.Size();
   const std::uint32_t crc = cut ? collector.CrcThroughSpans() : collector.Crc();
   if (!content || content->size != size || content->crc != crc) return std::nullopt;
 
   const CompressedReader read = [&](std::uint64_t offset, void* out, std::size_t size) {
-    return offset + size <= sheet.compressedSize && archive.ReadAt(sheet.dataOffset + offset, out, size);
+    return offset + size <= sheet.compressedSize &&
+           archive.ReadAt(sheet.dataOffset + offset, out, size);
   };
   bool wrote = false;
   const SpliceOutcome outcome =
@@ -52,7 +56,8 @@ std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEnt
     if (!wrote) return std::nullopt;
     return Error::Make(ErrorCode::Io, "sheet splice failed: " + std::string(outcome.refusal));
   }
-  if (!writer.EndCompressedEntry(outcome.stream->size, outcome.stream->crc)) return writer.Failure();
+  if (!writer.EndCompressedEntry(outcome.stream->size, outcome.stream->crc))
+    return writer.Failure();
   return Outcome();
 }
 

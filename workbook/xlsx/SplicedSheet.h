@@ -20,7 +20,8 @@ namespace tessaly::workbook::xlsx {
 // stream does not allow a splice and nothing was written (the sheet is then to be
 // compressed whole); else whether the entry was written and passed its checks (the
 // sheet's own check being the one the entry was begun with).
-std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet, const BlockIndex& blocks,
+std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet,
+                                         const BlockIndex& blocks,
                                          const std::vector<CellEdit>& edits, ZipWriter& writer);
 
 }  // namespace tessaly::workbook::xlsx

@@ -12,8 +12,8 @@
 #include "text/AsciiCase.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
-#include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/MergedRanges.h"
+#include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/PartScan.h"
 #include "workbook/xlsx/Recalculation.h"
@@ -35,7 +35,9 @@ using text::Utf16Length;
 constexpr std::uint64_t kSmallPartLimit = 64u << 20;
 
 Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
-Error CannotWrite(std::string_view why) { return Error::Make(ErrorCode::CannotWrite, std::string(why)); }
+Error CannotWrite(std::string_view why) {
+  return Error::Make(ErrorCode::CannotWrite, std::string(why));
+}
 
 // "2024-01-15T13:45:00" as the date reads back ("2024/1/15 13:45:00"); the raw text when
 // it is not such a date.
@@ -46,15 +48,16 @@ std::string IsoDateText(std::string_view iso, bool date1904) {
     const auto r = std::from_chars(iso.data() + at, iso.data() + at + len, out);
     return r.ec == std::errc() && r.ptr == iso.data() + at + len;
   };
-  if (!num(0, 4, y) || iso.size() < 10 || iso[4] != '-' || iso[7] != '-' || !num(5, 2, mo) || !num(8, 2, d))
+  if (!num(0, 4, y) || iso.size() < 10 || iso[4] != '-' || iso[7] != '-' || !num(5, 2, mo) ||
+      !num(8, 2, d))
     return std::string(iso);
   if (iso.size() > 10 && (iso[10] != 'T' || !num(11, 2, h) || iso.size() < 19 || iso[13] != ':' ||
                           !num(14, 2, mi) || iso[16] != ':' || !num(17, 2, s)))
     return std::string(iso);
   std::string text = std::to_string(y) + "/" + std::to_string(mo) + "/" + std::to_string(d);
   if (h || mi || s) {
-    text += " " + std::to_string(h) + ":" + (mi < 10 ? "0" : "") + std::to_string(mi) + ":" + (s < 10 ? "0" : "") +
-            std::to_string(s);
+    text += " " + std::to_string(h) + ":" + (mi < 10 ? "0" : "") + std::to_string(mi) + ":" +
+            (s < 10 ? "0" : "") + std::to_string(s);
   }
   const EnteredValue v = TypeEnteredText(text, {.date = true, .date1904 = date1904});
   return v.kind == EnteredValue::Kind::Number ? text : std::string(iso);
@@ -83,9 +86,12 @@ Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, cons
     if (watch) watch(chunk);
     if (rootSeen) continue;
     prolog.Append(chunk);
-    for (XmlTokenizer::Status ts; !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
-      if (ts != XmlTokenizer::Status::Token) return Damaged((what + " is not well-formed XML").c_str());
-      if (t.kind == XmlToken::Kind::Doctype) return Error::Make(ErrorCode::Unsupported, "DTD in " + what);
+    for (XmlTokenizer::Status ts;
+         !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
+      if (ts != XmlTokenizer::Status::Token)
+        return Damaged((what + " is not well-formed XML").c_str());
+      if (t.kind == XmlToken::Kind::Doctype)
+        return Error::Make(ErrorCode::Unsupported, "DTD in " + what);
       rootSeen = t.IsOpen();
     }
   }
@@ -156,7 +162,8 @@ class XlsxWorkbook final : public WorkbookFile {
   // is typed; nothing for a cell that is no header; an error when the cell cannot take
   // the text.
   Expected<std::optional<ColumnRename>> HeaderRename(std::size_t sheetEntry, CellRef cell,
-                                                     const EnteredValue& entered, std::string_view text);
+                                                     const EnteredValue& entered,
+                                                     std::string_view text);
   std::string ColumnName(const Table& table, std::size_t column) const;
   // Whether a formula or defined name refers to the table's columns (`Name[`).
   bool ColumnsReferredTo(const Table& table) const;
@@ -168,7 +175,8 @@ class XlsxWorkbook final : public WorkbookFile {
   // on load, unless it asks already.
   Outcome AskForRecalculation(std::map<std::size_t, std::string>& rewritten) const;
   // Writes one entry: spliced, rewritten or copied raw.
-  Outcome WriteEntry(ZipWriter& writer, std::size_t index, const std::map<std::size_t, std::string>& rewritten) const;
+  Outcome WriteEntry(ZipWriter& writer, std::size_t index,
+                     const std::map<std::size_t, std::string>& rewritten) const;
   Outcome WritePackage(platform::OutputFile& out);
 
   std::unique_ptr<ZipArchive> zip_;
@@ -189,7 +197,7 @@ class XlsxWorkbook final : public WorkbookFile {
   std::map<std::size_t, std::map<std::pair<std::uint32_t, std::uint32_t>, Pending>> edits_;
   std::map<std::size_t, std::vector<CellRange>> mergedRanges_;  // by sheet part entry
   std::map<std::size_t, bool> formulaSheets_;                   // whether it holds formulas
-  std::map<std::size_t, std::vector<Table>> tables_;             // by sheet part entry
+  std::map<std::size_t, std::vector<Table>> tables_;            // by sheet part entry
   // New column names by table part entry and column.
   std::map<std::size_t, std::map<std::size_t, std::string>> columnNames_;
   // The last probe, reused when the same cell is read and then written.
@@ -201,7 +209,8 @@ class XlsxWorkbook final : public WorkbookFile {
 OpenResult XlsxWorkbook::Open(std::shared_ptr<const platform::InputFile> file) {
   const ReadableFile readable = ReadableFile::Of(std::move(file));
   char magic[4] = {};
-  if (!readable.ReadAt(0, magic, sizeof magic) || std::string_view(magic, 4) != std::string_view("PK\3\4", 4))
+  if (!readable.ReadAt(0, magic, sizeof magic) ||
+      std::string_view(magic, 4) != std::string_view("PK\3\4", 4))
     return OpenResult{nullptr, Error::Make(ErrorCode::NotWorkbook, "not a zip package")};
   auto zip = ZipArchive::Open(readable);
   if (!zip) return OpenResult{nullptr, zip.error()};
@@ -223,7 +232,8 @@ Outcome XlsxWorkbook::Load() {
   contentTypes_ = zip_->Find("[Content_Types].xml");
   if (!contentTypes_) return Damaged("no content types part");
   const auto contentTypes = SmallPart("[Content_Types].xml");
-  if (!contentTypes || !RemoveContentTypeOverride(*contentTypes, "")) return Damaged("content types part unreadable");
+  if (!contentTypes || !RemoveContentTypeOverride(*contentTypes, ""))
+    return Damaged("content types part unreadable");
 
   const auto rootXml = SmallPart("_rels/.rels");
   const auto rootRels = rootXml ? ParseRelationships(*rootXml, "") : std::nullopt;
@@ -255,7 +265,8 @@ Outcome XlsxWorkbook::Load() {
     Sheet sheet;
     const Relationship* r = byId(s.relationshipId);
     sheet.info = SheetInfo{s.name, r ? KindOfSheet(r->type) : SheetKind::Other};
-    if (r && !r->external && RelationshipTypeIs(r->type, "worksheet")) sheet.entry = zip_->Find(r->target);
+    if (r && !r->external && RelationshipTypeIs(r->type, "worksheet"))
+      sheet.entry = zip_->Find(r->target);
     if (sheets_.empty() && r && RelationshipTypeIs(r->type, "worksheet") && !sheet.entry)
       return Damaged("the first sheet's part is missing");
     if (sheets_.empty() && !r) return Damaged("the first sheet has no relationship");
@@ -288,19 +299,24 @@ Outcome XlsxWorkbook::Load() {
       formulas.Feed(chunk);
       merged.Feed(chunk);
     };
-    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound) return sound;
-    if (auto index = blocks.Finish(sheet.crc)) sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
+    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound)
+      return sound;
+    if (auto index = blocks.Finish(sheet.crc))
+      sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
     formulaSheets_[*sheets_[0].entry] = formulas.Found();
     if (!merged.Found()) mergedRanges_[*sheets_[0].entry] = {};
-    if (!MergedRangesOf(*sheets_[0].entry)) return Damaged("first sheet unreadable to its merged ranges");
+    if (!MergedRangesOf(*sheets_[0].entry))
+      return Damaged("first sheet unreadable to its merged ranges");
     if (!TablesOf(*sheets_[0].entry)) return Damaged("table part unreadable");
   }
-  if (sharedStrings_) return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
+  if (sharedStrings_)
+    return CheckStreamedPart(*zip_, zip_->Entries()[*sharedStrings_], "shared strings part");
   return {};
 }
 
 const ZipEntry* XlsxWorkbook::WorksheetEntry(int sheet, CellRef cell) const {
-  if (sheet < 1 || sheet > SheetCount() || cell.row >= kXlsxGrid.rows || cell.column >= kXlsxGrid.columns)
+  if (sheet < 1 || sheet > SheetCount() || cell.row >= kXlsxGrid.rows ||
+      cell.column >= kXlsxGrid.columns)
     return nullptr;
   const auto& entry = sheets_[static_cast<std::size_t>(sheet - 1)].entry;
   return entry ? &zip_->Entries()[*entry] : nullptr;
@@ -337,7 +353,8 @@ std::string XlsxWorkbook::ProbeText(const CellProbe& probe) const {
     value.text = probe.value;
   } else if (t == "n" || t.empty()) {
     double number = 0;
-    const auto r = std::from_chars(probe.value.data(), probe.value.data() + probe.value.size(), number);
+    const auto r =
+        std::from_chars(probe.value.data(), probe.value.data() + probe.value.size(), number);
     if (r.ec != std::errc() || r.ptr != probe.value.data() + probe.value.size()) return probe.value;
     value.kind = CellValue::Kind::Number;
     value.number = number;
@@ -355,7 +372,8 @@ std::vector<SheetInfo> XlsxWorkbook::Sheets() const {
 
 std::string XlsxWorkbook::ReadCell(int sheet, CellRef cell) {
   const ZipEntry* entry = WorksheetEntry(sheet, cell);
-  const auto sheetEdits = entry ? edits_.find(static_cast<std::size_t>(entry - zip_->Entries().data())) : edits_.end();
+  const auto sheetEdits =
+      entry ? edits_.find(static_cast<std::size_t>(entry - zip_->Entries().data())) : edits_.end();
   if (sheetEdits != edits_.end()) {
     const auto pending = sheetEdits->second.find({cell.row, cell.column});
     if (pending != sheetEdits->second.end()) return pending->second.readBack;
@@ -372,8 +390,8 @@ Expected<CellProbe> XlsxWorkbook::WritableProbe(int sheet, CellRef cell) {
   return *probe;
 }
 
-std::map<std::pair<std::uint32_t, std::uint32_t>, XlsxWorkbook::Pending>& XlsxWorkbook::SheetEdits(int sheet,
-                                                                                                   CellRef cell) {
+std::map<std::pair<std::uint32_t, std::uint32_t>, XlsxWorkbook::Pending>& XlsxWorkbook::SheetEdits(
+    int sheet, CellRef cell) {
   return edits_[static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data())];
 }
 
@@ -383,7 +401,8 @@ Expected<std::string> XlsxWorkbook::StoredCell(int sheet, CellRef cell) {
   const auto probe = Probe(sheet, cell);
   if (!WorksheetEntry(sheet, cell)) return CannotWrite("no worksheet cells there");
   if (!probe) return Damaged("sheet unreadable up to the cell");
-  if (SheetEdits(sheet, cell).count({cell.row, cell.column})) return CannotWrite("cell has an edit not saved yet");
+  if (SheetEdits(sheet, cell).count({cell.row, cell.column}))
+    return CannotWrite("cell has an edit not saved yet");
   return probe->element;
 }
 
@@ -405,14 +424,16 @@ Outcome XlsxWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stor
     pending.edit.kind = CellEdit::Kind::Remove;
   } else {
     const auto kept = ParseCellElement(stored, cell);
-    if (!kept || !kept->blockedBy.empty()) return CannotWrite("stored bytes are not a cell element of this cell");
+    if (!kept || !kept->blockedBy.empty())
+      return CannotWrite("stored bytes are not a cell element of this cell");
     pending.edit.kind = CellEdit::Kind::Stored;
     pending.edit.value = std::string(stored);
     pending.readBack = ProbeText(*kept);
     if (kept->hasFormula) dropCalcChain_ = true;
   }
   // A table's header cell put back gives its column the name back.
-  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  const auto sheetEntry =
+      static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
   EnteredValue restored;
   restored.kind = pending.readBack.empty() ? EnteredValue::Kind::Empty : EnteredValue::Kind::Text;
   const auto rename = HeaderRename(sheetEntry, cell, restored, pending.readBack);
@@ -426,15 +447,18 @@ Outcome XlsxWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stor
 Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const auto probe = WritableProbe(sheet, cell);
   if (!probe) return probe.error();
-  const auto sheetEntry = static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
+  const auto sheetEntry =
+      static_cast<std::size_t>(WorksheetEntry(sheet, cell) - zip_->Entries().data());
   const std::vector<CellRange>* merged = MergedRangesOf(sheetEntry);
   if (!merged) return Damaged("sheet unreadable to its merged ranges");
   if (IsCoveredCell(*merged, cell)) return CannotWrite("covered cell of a merged range");
-  if (Utf16Length(text) > kMaxCellLength) return Error::Make(ErrorCode::TooLarge, "text longer than a cell holds");
+  if (Utf16Length(text) > kMaxCellLength)
+    return Error::Make(ErrorCode::TooLarge, "text longer than a cell holds");
   const auto escaped = EscapeCellText(text);
   if (!escaped) return CannotWrite("text is not UTF-8");
   const bool dateFormatted = styles_.IsDate(probe->style);
-  const EnteredValue entered = TypeEnteredText(text, {.date = dateFormatted, .text = styles_.IsText(probe->style), .date1904 = date1904_});
+  const EnteredValue entered = TypeEnteredText(
+      text, {.date = dateFormatted, .text = styles_.IsText(probe->style), .date1904 = date1904_});
   const auto rename = HeaderRename(sheetEntry, cell, entered, text);
   if (!rename) return rename.error();
   auto& sheetEdits = edits_[sheetEntry];
@@ -470,7 +494,8 @@ Outcome XlsxWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) 
 }
 
 const std::vector<CellRange>* XlsxWorkbook::MergedRangesOf(std::size_t sheetEntry) {
-  if (const auto known = mergedRanges_.find(sheetEntry); known != mergedRanges_.end()) return &known->second;
+  if (const auto known = mergedRanges_.find(sheetEntry); known != mergedRanges_.end())
+    return &known->second;
   auto ranges = ReadMergedRanges(*zip_, zip_->Entries()[sheetEntry]);
   if (!ranges) return nullptr;
   return &mergedRanges_.emplace(sheetEntry, std::move(*ranges)).first->second;
@@ -483,7 +508,8 @@ const std::vector<XlsxWorkbook::Table>* XlsxWorkbook::TablesOf(std::size_t sheet
   return &tables_.emplace(sheetEntry, std::move(*tables)).first->second;
 }
 
-std::optional<std::vector<XlsxWorkbook::Table>> XlsxWorkbook::ReadTables(std::size_t sheetEntry) const {
+std::optional<std::vector<XlsxWorkbook::Table>> XlsxWorkbook::ReadTables(
+    std::size_t sheetEntry) const {
   const std::string& part = zip_->Entries()[sheetEntry].name;
   std::vector<Table> tables;
   const auto relsXml = SmallPart(RelationshipsPartFor(part));
@@ -504,7 +530,8 @@ std::optional<std::vector<XlsxWorkbook::Table>> XlsxWorkbook::ReadTables(std::si
 
 std::string XlsxWorkbook::ColumnName(const Table& table, std::size_t column) const {
   if (const auto renamed = columnNames_.find(table.entry); renamed != columnNames_.end()) {
-    if (const auto name = renamed->second.find(column); name != renamed->second.end()) return name->second;
+    if (const auto name = renamed->second.find(column); name != renamed->second.end())
+      return name->second;
   }
   return DecodeStringEscapes(table.part.columns[column]);
 }
@@ -521,26 +548,28 @@ bool XlsxWorkbook::ColumnsReferredTo(const Table& table) const {
   });
 }
 
-Expected<std::optional<XlsxWorkbook::ColumnRename>> XlsxWorkbook::HeaderRename(std::size_t sheetEntry, CellRef cell,
-                                                                              const EnteredValue& entered,
-                                                                              std::string_view text) {
+Expected<std::optional<XlsxWorkbook::ColumnRename>> XlsxWorkbook::HeaderRename(
+    std::size_t sheetEntry, CellRef cell, const EnteredValue& entered, std::string_view text) {
   const std::vector<Table>* tables = TablesOf(sheetEntry);
   if (!tables) return Damaged("table part unreadable");
   for (const Table& table : *tables) {
     const auto& range = table.range;
-    if (!range || table.part.headerRows < 1 || cell.row != range->first.row || cell.column < range->first.column ||
-        cell.column > range->second.column)
+    if (!range || table.part.headerRows < 1 || cell.row != range->first.row ||
+        cell.column < range->first.column || cell.column > range->second.column)
       continue;
     const std::size_t column = cell.column - range->first.column;
-    if (column >= table.part.columns.size()) return Damaged("table part names fewer columns than its range");
+    if (column >= table.part.columns.size())
+      return Damaged("table part names fewer columns than its range");
     // Excel keeps a header cell's text and its column's name the same.
-    if (entered.kind != EnteredValue::Kind::Text) return CannotWrite("a table's header cell takes a text");
+    if (entered.kind != EnteredValue::Kind::Text)
+      return CannotWrite("a table's header cell takes a text");
     const std::string wanted = text::LowerAscii(text);
     for (std::size_t other = 0; other < table.part.columns.size(); ++other) {
       if (other != column && text::LowerAscii(ColumnName(table, other)) == wanted)
         return CannotWrite("the table has a column of that name");
     }
-    if (ColumnsReferredTo(table)) return CannotWrite("formulas refer to the table's columns by name");
+    if (ColumnsReferredTo(table))
+      return CannotWrite("formulas refer to the table's columns by name");
     return std::optional<ColumnRename>(ColumnRename{table.entry, column});
   }
   return std::optional<ColumnRename>();
@@ -568,8 +597,9 @@ std::optional<std::map<std::size_t, std::string>> XlsxWorkbook::CalcChainRemoval
     if (*updated != *xml) rewritten[index] = *updated;
     return true;
   };
-  if (workbookRels_ &&
-      !rewrite(*workbookRels_, [&](const std::string& xml) { return RemoveRelationship(xml, calcChainRelId_); }))
+  if (workbookRels_ && !rewrite(*workbookRels_, [&](const std::string& xml) {
+        return RemoveRelationship(xml, calcChainRelId_);
+      }))
     return std::nullopt;
   if (calcChain_ && !rewrite(*contentTypes_, [&](const std::string& xml) {
         return RemoveContentTypeOverride(xml, entries[*calcChain_].name);
@@ -612,22 +642,26 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
     }
     // The written sheet is checked whole as it is inflated back from the file.
     SheetChecker checker(std::move(rows));
-    ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); }, [&] { return checker.Finish(); },
+    ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); },
+                       [&] { return checker.Finish(); },
                        "written sheet is not well-formed or out of order"};
     if (!writer.BeginEntry(e, &sound)) return writer.Failure();
     if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
-      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer)) return std::move(*written);
+      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer))
+        return std::move(*written);
     // Compressed whole where the old stream cannot be spliced.
-    const bool spliced = SpliceSheet(*zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
+    const bool spliced = SpliceSheet(
+        *zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });
     if (writer.Failed()) return writer.Failure();
     if (!spliced) return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
     if (!writer.EndEntry()) return writer.Failure();
     return {};
   }
   const auto part = rewritten.find(index);
-  const bool written = part != rewritten.end()
-                           ? writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry()
-                           : writer.CopyRaw(*zip_, e);
+  const bool written =
+      part != rewritten.end()
+          ? writer.BeginEntry(e) && writer.WriteEntryData(part->second) && writer.EndEntry()
+          : writer.CopyRaw(*zip_, e);
   if (!written) return writer.Failure();
   return {};
 }
@@ -637,7 +671,8 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   const bool dropCalcChain = dropCalcChain_ && !calcChainRelId_.empty();
   auto rewritten = dropCalcChain ? CalcChainRemoval() : std::map<std::size_t, std::string>();
   if (!rewritten) return Damaged("calculation chain cannot be removed");
-  const bool edited = std::any_of(edits_.begin(), edits_.end(), [](const auto& e) { return !e.second.empty(); });
+  const bool edited =
+      std::any_of(edits_.begin(), edits_.end(), [](const auto& e) { return !e.second.empty(); });
   if (Outcome renamed = RenameColumns(*rewritten); !renamed) return renamed;
   // Formulas that depend on the written cells hold stale results until recalculated.
   if (edited && HoldsFormulas()) {
@@ -647,7 +682,8 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
   // the calculation chain or the recalculation is no sound package: refuse rather than
   // lose an edit.
   for (const auto& [index, cells] : edits_) {
-    if (!cells.empty() && (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
+    if (!cells.empty() &&
+        (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
       return Damaged("edited sheet is also a rewritten part");
   }
   ZipWriter writer(out);
@@ -658,8 +694,9 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
     // Entries are written in the order they lie in the source file.
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return entries[a].localOffset < entries[b].localOffset; });
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return entries[a].localOffset < entries[b].localOffset;
+    });
     std::vector<std::size_t> sourceOf;  // source entry of each written one
     for (const std::size_t i : order) {
       if (dropCalcChain && calcChain_ && i == *calcChain_) continue;
@@ -680,7 +717,9 @@ Outcome XlsxWorkbook::SaveTo(platform::OutputFile& out) { return WritePackage(ou
 
 }  // namespace
 
-OpenResult OpenXlsxFile(std::shared_ptr<const platform::InputFile> file) { return XlsxWorkbook::Open(std::move(file)); }
+OpenResult OpenXlsxFile(std::shared_ptr<const platform::InputFile> file) {
+  return XlsxWorkbook::Open(std::move(file));
+}
 
 OpenResult OpenXlsxFile(const std::string& path) {
   auto file = OpenWorkbookInput(path);

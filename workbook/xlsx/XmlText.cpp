@@ -21,7 +21,7 @@ int HexDigit(char c) {
 
 // The reference starting at raw[i] == '&': its character and length, or nullopt.
 std::optional<std::pair<char32_t, std::size_t>> ParseReference(std::string_view raw,
-                                                                std::size_t i) {
+                                                               std::size_t i) {
   const std::size_t semi = raw.find(';', i + 1);
   if (semi == std::string_view::npos || semi - i > 12) return std::nullopt;
   const std::string_view name = raw.substr(i + 1, semi - i - 1);

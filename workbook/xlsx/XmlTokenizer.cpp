@@ -71,23 +71,26 @@ bool ParseAttributes(const XmlToken& tag, Visit&& visit) {
 // a sheet (the first that is no lower-case letter, digit or common markup; else its
 // last), since a search stopping at every `<` or at each byte pair is many times slower.
 std::size_t Find(std::string_view s, std::string_view needle, std::size_t from) {
-  if (needle.empty() || from > s.size() || s.size() - from < needle.size()) return std::string_view::npos;
+  if (needle.empty() || from > s.size() || s.size() - from < needle.size())
+    return std::string_view::npos;
   std::size_t anchor = needle.size() - 1;
   for (std::size_t i = 0; i < needle.size(); ++i) {
     const char c = needle[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '<' || c == '>' || c == '/' || c == '=' ||
-          c == '"' || c == ' ')) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '<' || c == '>' || c == '/' ||
+          c == '=' || c == '"' || c == ' ')) {
       anchor = i;
       break;
     }
   }
   const char* const begin = s.data();
-  const char* const last = begin + s.size() - (needle.size() - 1 - anchor);  // end of where the anchor may lie
+  const char* const last =
+      begin + s.size() - (needle.size() - 1 - anchor);  // end of where the anchor may lie
   for (const char* p = begin + from + anchor; p < last;) {
     const void* hit = std::memchr(p, needle[anchor], static_cast<std::size_t>(last - p));
     if (!hit) break;
     const char* at = static_cast<const char*>(hit) - anchor;
-    if (std::memcmp(at, needle.data(), needle.size()) == 0) return static_cast<std::size_t>(at - begin);
+    if (std::memcmp(at, needle.data(), needle.size()) == 0)
+      return static_cast<std::size_t>(at - begin);
     p = static_cast<const char*>(hit) + 1;
   }
   return std::string_view::npos;
@@ -124,7 +127,9 @@ XmlTokenizer::Status XmlTokenizer::Emit(XmlToken& token, XmlToken::Kind kind, st
 XmlTokenizer::Status XmlTokenizer::Next(XmlToken& token) {
   const std::string_view rest = std::string_view(buffer_).substr(pos_);
   if (rest.empty()) return finished_ ? Status::End : Status::NeedMore;
-  const auto more = [&]() { return finished_ || rest.size() > kMaxToken ? Status::Error : Status::NeedMore; };
+  const auto more = [&]() {
+    return finished_ || rest.size() > kMaxToken ? Status::Error : Status::NeedMore;
+  };
 
   if (rest[0] != '<') {
     const std::size_t lt = rest.find('<');
@@ -179,8 +184,8 @@ XmlTokenizer::Status XmlTokenizer::Next(XmlToken& token) {
 }
 
 XmlTokenizer::Skip XmlTokenizer::SkipToElement(std::string_view qname,
-                                                std::initializer_list<std::string_view> stops,
-                                                std::string_view* skipped) {
+                                               std::initializer_list<std::string_view> stops,
+                                               std::string_view* skipped) {
   const std::string_view rest = std::string_view(buffer_).substr(pos_);
   // The first "<qname" followed by a character that ends a name.
   std::string needle = "<";
@@ -225,18 +230,21 @@ bool IsWellFormedTag(const XmlToken& tag) {
   return IsWellFormedTag(tag, {}, &unused);
 }
 
-bool IsWellFormedTag(const XmlToken& tag, std::string_view local, std::optional<std::string_view>* value) {
+bool IsWellFormedTag(const XmlToken& tag, std::string_view local,
+                     std::optional<std::string_view>* value) {
   value->reset();
   if (!tag.IsOpen()) return true;
   thread_local std::vector<Attribute> attrs;  // reused: this runs for every tag of a sheet
   attrs.clear();
-  if (!ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; })) return false;
+  if (!ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; }))
+    return false;
   for (std::size_t i = 0; i < attrs.size(); ++i) {
     if (attrs[i].value.find('<') != std::string_view::npos) return false;
     if (!HasValidEntities(attrs[i].value)) return false;
     for (std::size_t k = 0; k < i; ++k)
       if (attrs[k].name == attrs[i].name) return false;
-    if (!local.empty() && !*value && LocalOf(attrs[i].name) == local && !attrs[i].name.starts_with("xmlns"))
+    if (!local.empty() && !*value && LocalOf(attrs[i].name) == local &&
+        !attrs[i].name.starts_with("xmlns"))
       *value = attrs[i].value;
   }
   return true;

@@ -56,7 +56,8 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
 bool IsWellFormedTag(const XmlToken& tag);
 // The same, also giving the raw value of the attribute whose local name is `local`
 // (nullopt when there is none), so a caller that needs both parses the tag once.
-bool IsWellFormedTag(const XmlToken& tag, std::string_view local, std::optional<std::string_view>* value);
+bool IsWellFormedTag(const XmlToken& tag, std::string_view local,
+                     std::optional<std::string_view>* value);
 // The tag with the attribute's value replaced (or the attribute added before the end).
 std::string WithAttribute(const XmlToken& tag, std::string_view local, std::string_view qualified,
                           std::string_view value);

@@ -24,7 +24,9 @@ constexpr std::uint64_t kMaxDirectory = 256u << 20;
 constexpr std::size_t kChunk = 64u << 10;
 
 Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
-Error DamagedAt(std::uint64_t offset, const char* why) { return Error::At(ErrorCode::Damaged, offset, why); }
+Error DamagedAt(std::uint64_t offset, const char* why) {
+  return Error::At(ErrorCode::Damaged, offset, why);
+}
 Error Unsupported(const char* why) { return Error::Make(ErrorCode::Unsupported, why); }
 Error ReadError() { return Error::Make(ErrorCode::Io, "read error"); }
 
@@ -84,7 +86,8 @@ Outcome ZipArchive::Load() {
   if (!ReadAt(fileSize_ - tailSize, tail.data(), tail.size())) return ReadError();
   std::optional<std::size_t> endAt;
   for (std::size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
-    if (Le32(tail.data() + i) == kEndSig && i + kEndSize + Le16(tail.data() + i + 20) == tail.size()) {
+    if (Le32(tail.data() + i) == kEndSig &&
+        i + kEndSize + Le16(tail.data() + i + 20) == tail.size()) {
       endAt = i;
       break;
     }
@@ -107,8 +110,8 @@ Outcome ZipArchive::Load() {
       const std::uint64_t z64 = Le64(loc + 8);
       char rec[56];
       if (Le32(loc + 4) != 0 || Le32(loc + 16) > 1) return Unsupported("multi-disk zip");
-      if (z64 > endOffset - 20 || endOffset - 20 - z64 < sizeof rec || !ReadAt(z64, rec, sizeof rec) ||
-          Le32(rec) != kZip64EndSig)
+      if (z64 > endOffset - 20 || endOffset - 20 - z64 < sizeof rec ||
+          !ReadAt(z64, rec, sizeof rec) || Le32(rec) != kZip64EndSig)
         return Damaged("bad ZIP64 end record");
       if (Le32(rec + 16) != 0 || Le32(rec + 20) != 0 || Le64(rec + 24) != Le64(rec + 32))
         return Unsupported("multi-disk zip");
@@ -118,7 +121,8 @@ Outcome ZipArchive::Load() {
       dirEnd = z64;
     }
   }
-  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize) return Damaged("central directory sizes do not add up");
+  if (dirOffset > dirEnd || dirEnd - dirOffset != dirSize)
+    return Damaged("central directory sizes do not add up");
   if (dirSize > kMaxDirectory || count > dirSize / kCentralHeaderSize)
     return Error::Make(ErrorCode::TooLarge, "central directory too large or count wrong");
   directoryOffset_ = dirOffset;
@@ -129,13 +133,15 @@ Outcome ZipArchive::Load() {
   entries_.reserve(count);
   for (std::uint64_t i = 0; i < count; ++i) {
     std::size_t used = 0;
-    if (Outcome loaded = LoadEntry(rest, dirOffset + (dirSize - rest.size()), &used); !loaded) return loaded;
+    if (Outcome loaded = LoadEntry(rest, dirOffset + (dirSize - rest.size()), &used); !loaded)
+      return loaded;
     rest.remove_prefix(used);
   }
   if (!rest.empty()) return Damaged("central directory longer than its entries");
 
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!byName_.emplace(LowerAscii(entries_[i].name), i).second) return DamagedAt(entries_[i].localOffset, "duplicate zip entry name");
+    if (!byName_.emplace(LowerAscii(entries_[i].name), i).second)
+      return DamagedAt(entries_[i].localOffset, "duplicate zip entry name");
     if (Outcome local = CheckLocal(entries_[i]); !local) return local;
   }
   std::vector<const ZipEntry*> byOffset;
@@ -143,8 +149,10 @@ Outcome ZipArchive::Load() {
   std::sort(byOffset.begin(), byOffset.end(),
             [](const ZipEntry* a, const ZipEntry* b) { return a->localOffset < b->localOffset; });
   for (std::size_t i = 0; i < byOffset.size(); ++i) {
-    const std::uint64_t limit = i + 1 < byOffset.size() ? byOffset[i + 1]->localOffset : directoryOffset_;
-    if (byOffset[i]->End() > limit) return DamagedAt(byOffset[i]->localOffset, "zip entries overlap");
+    const std::uint64_t limit =
+        i + 1 < byOffset.size() ? byOffset[i + 1]->localOffset : directoryOffset_;
+    if (byOffset[i]->End() > limit)
+      return DamagedAt(byOffset[i]->localOffset, "zip entries overlap");
   }
   return {};
 }
@@ -181,7 +189,8 @@ Outcome ZipArchive::LoadEntry(std::string_view central, std::uint64_t at, std::s
     return DamagedAt(at, "bad ZIP64 field");
   if (disk != 0 && !(disk == 0xFFFF && z64.size() >= 4 && Le32(z64.data()) == 0))
     return Unsupported("multi-disk zip");
-  if (e.name.empty() || e.name.find('\0') != std::string::npos) return DamagedAt(at, "bad entry name");
+  if (e.name.empty() || e.name.find('\0') != std::string::npos)
+    return DamagedAt(at, "bad entry name");
   if (e.flags & 0x41) return Unsupported("encrypted zip entry");
   if (e.uncompressedSize > kMaxEntrySize || e.compressedSize > fileSize_)
     return Error::At(ErrorCode::TooLarge, at, "zip entry too large");
@@ -192,7 +201,8 @@ Outcome ZipArchive::LoadEntry(std::string_view central, std::uint64_t at, std::s
 
 Outcome ZipArchive::CheckLocal(ZipEntry& e) {
   char h[kLocalHeaderSize];
-  if (e.localOffset >= directoryOffset_ || !ReadAt(e.localOffset, h, sizeof h) || Le32(h) != kLocalSig)
+  if (e.localOffset >= directoryOffset_ || !ReadAt(e.localOffset, h, sizeof h) ||
+      Le32(h) != kLocalSig)
     return DamagedAt(e.localOffset, "bad local header");
   const std::size_t nameLen = Le16(h + 26), extraLen = Le16(h + 28);
   std::string nameExtra(nameLen + extraLen, '\0');
@@ -205,11 +215,13 @@ Outcome ZipArchive::CheckLocal(ZipEntry& e) {
   if (e.dataOffset > directoryOffset_ || e.compressedSize > directoryOffset_ - e.dataOffset)
     return DamagedAt(e.localOffset, "entry data runs past the directory");
   bool malformed = false;
-  std::string_view z64 = Zip64Field(std::string_view(nameExtra).substr(nameLen), nullptr, &malformed);
+  std::string_view z64 =
+      Zip64Field(std::string_view(nameExtra).substr(nameLen), nullptr, &malformed);
   const bool wide = !z64.empty();
   if (!(e.flags & 0x08)) {
     std::uint64_t usize = Le32(h + 22), csize = Le32(h + 18);
-    if ((usize == 0xFFFFFFFF && !Widen(z64, &usize)) || (csize == 0xFFFFFFFF && !Widen(z64, &csize)))
+    if ((usize == 0xFFFFFFFF && !Widen(z64, &usize)) ||
+        (csize == 0xFFFFFFFF && !Widen(z64, &csize)))
       return DamagedAt(e.localOffset, "bad ZIP64 field in local header");
     if (Le32(h + 14) != e.crc || usize != e.uncompressedSize || csize != e.compressedSize)
       return DamagedAt(e.localOffset, "local header differs from central directory");
@@ -220,7 +232,8 @@ Outcome ZipArchive::CheckLocal(ZipEntry& e) {
   // for ZIP64 entries).
   char d[24] = {};
   const std::uint64_t at = e.dataOffset + e.compressedSize;
-  const std::size_t avail = static_cast<std::size_t>(std::min<std::uint64_t>(24, directoryOffset_ - at));
+  const std::size_t avail =
+      static_cast<std::size_t>(std::min<std::uint64_t>(24, directoryOffset_ - at));
   if (!ReadAt(at, d, avail)) return ReadError();
   const std::size_t sizeBytes = wide ? 8 : 4;
   for (std::size_t sig : {4u, 0u}) {
@@ -312,18 +325,21 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
       const int rc = inflate(&z, recorder_ ? Z_BLOCK : Z_NO_FLUSH);
       if (recorder_) {
         recorder_->AfterInflate(z, rc);
-        if (z.avail_out == out_.size()) recorder_->Covered(produced_, crc_);  // a start before any output
+        if (z.avail_out == out_.size())
+          recorder_->Covered(produced_, crc_);  // a start before any output
       }
       if (rc == Z_STREAM_END) {
         streamEnded_ = true;
         // Nothing may follow the deflate stream inside the entry.
-        if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize) return Fail("data after the deflate stream");
+        if (z.avail_in != 0 || readCompressed_ != entry_.compressedSize)
+          return Fail("data after the deflate stream");
       } else if (rc == Z_BUF_ERROR) {
         // No progress: fine when more input is to come, or when a Z_BLOCK call only
         // reached a block's end from bits already held; else the data ends too soon.
         const bool awaitingInput = z.avail_in == 0 && readCompressed_ < entry_.compressedSize;
         if (!awaitingInput && !(recorder_ && AtBlockEnd(z))) {
-          return Fail(z.avail_in == 0 ? "zip entry data ends early" : "zip entry deflate data broken");
+          return Fail(z.avail_in == 0 ? "zip entry data ends early"
+                                      : "zip entry deflate data broken");
         }
       } else if (rc != Z_OK) {
         return Fail("zip entry deflate data broken");
@@ -334,15 +350,17 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
   }
   produced_ += out_.size();
   if (produced_ > entry_.uncompressedSize) return Fail("zip entry size mismatch");
-  crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()),
-                                          static_cast<uInt>(out_.size())));
+  crc_ = static_cast<std::uint32_t>(
+      crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()), static_cast<uInt>(out_.size())));
   if (recorder_) recorder_->Covered(produced_, crc_);
   *chunk = out_;
   return Status::Data;
 }
 
-Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry, std::uint64_t limit) {
-  if (entry.uncompressedSize > limit) return Error::At(ErrorCode::TooLarge, entry.localOffset, "package part too large");
+Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
+                                     std::uint64_t limit) {
+  if (entry.uncompressedSize > limit)
+    return Error::At(ErrorCode::TooLarge, entry.localOffset, "package part too large");
   ZipEntryReader reader(archive, entry);
   std::string out;
   // The declared size is not trusted until the data bears it out.
@@ -350,9 +368,13 @@ Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& 
   std::string_view chunk;
   while (true) {
     switch (reader.Next(&chunk)) {
-      case ZipEntryReader::Status::Data: out.append(chunk); break;
-      case ZipEntryReader::Status::End: return out;
-      case ZipEntryReader::Status::Error: return reader.Failure();
+      case ZipEntryReader::Status::Data:
+        out.append(chunk);
+        break;
+      case ZipEntryReader::Status::End:
+        return out;
+      case ZipEntryReader::Status::Error:
+        return reader.Failure();
     }
   }
 }

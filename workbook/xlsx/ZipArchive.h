@@ -58,7 +58,9 @@ class ZipArchive {
   const std::string& Comment() const { return comment_; }
   std::uint64_t FileSize() const { return file_.Size(); }
   // Reads `size` bytes at `offset`; false when the file cannot give them.
-  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const { return file_.ReadAt(offset, out, size); }
+  bool ReadAt(std::uint64_t offset, void* out, std::size_t size) const {
+    return file_.ReadAt(offset, out, size);
+  }
 
  private:
   explicit ZipArchive(ReadableFile file) : file_(std::move(file)), fileSize_(file_.Size()) {}
@@ -113,6 +115,6 @@ class ZipEntryReader {
 // The whole content of an entry, for the small parts; why not when it fails its checks
 // or is larger than `limit`.
 Expected<std::string> ReadWholeEntry(const ZipArchive& archive, const ZipEntry& entry,
-                                          std::uint64_t limit);
+                                     std::uint64_t limit);
 
 }  // namespace tessaly::workbook::xlsx

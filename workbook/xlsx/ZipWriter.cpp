@@ -37,16 +37,20 @@ class StreamCheck {
       const int rc = inflate(&z_, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return failed_ = true, false;
       const std::size_t n = sizeof out_ - z_.avail_out;
-      crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(out_), static_cast<uInt>(n)));
+      crc_ = static_cast<std::uint32_t>(
+          crc32(crc_, reinterpret_cast<const Bytef*>(out_), static_cast<uInt>(n)));
       size_ += n;
       // A refusal of the content is told at the end; the stream is still read through.
-      if (content_ && !contentRefused_ && n > 0) contentRefused_ = !content_->feed(std::string_view(out_, n));
+      if (content_ && !contentRefused_ && n > 0)
+        contentRefused_ = !content_->feed(std::string_view(out_, n));
       ended_ = rc == Z_STREAM_END;
     } while (z_.avail_in > 0 || z_.avail_out == 0);
     return true;
   }
   // True when the stream ended and gave back `size` bytes with CRC-32 `crc`.
-  bool Gave(std::uint64_t size, std::uint32_t crc) const { return ready_ && !failed_ && ended_ && size_ == size && crc_ == crc; }
+  bool Gave(std::uint64_t size, std::uint32_t crc) const {
+    return ready_ && !failed_ && ended_ && size_ == size && crc_ == crc;
+  }
   // Once the stream has ended: whether its content passed the content check.
   bool ContentPassed() { return !content_ || (!contentRefused_ && content_->finish()); }
 
@@ -98,7 +102,8 @@ bool ZipWriter::WriteOut(std::string_view bytes) {
   if (!deflater_ || flushed_ <= deflater_->dataStart) return true;
   const std::uint64_t from = std::max(at, deflater_->dataStart);
   readBack_.resize(static_cast<std::size_t>(flushed_ - from));
-  if (out_.ReadAt(from, readBack_.data(), readBack_.size()) != 0 || !deflater_->checking.Push(readBack_))
+  if (out_.ReadAt(from, readBack_.data(), readBack_.size()) != 0 ||
+      !deflater_->checking.Push(readBack_))
     return Fail(ErrorCode::Io, "cannot read back the file");
   return true;
 }
@@ -141,10 +146,13 @@ bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uin
   CopiedSpan span{offset_, size, static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
   std::string chunk;
   for (std::uint64_t at = offset; at < offset + size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, offset + size - at));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, offset + size - at));
     chunk.resize(n);
-    if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk)) return Failed() || Fail(ErrorCode::Io, "cannot read the workbook");
-    span.crc = static_cast<std::uint32_t>(crc32(span.crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+    if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk))
+      return Failed() || Fail(ErrorCode::Io, "cannot read the workbook");
+    span.crc = static_cast<std::uint32_t>(
+        crc32(span.crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
     at += n;
   }
   copied_.push_back(span);
@@ -181,10 +189,12 @@ bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
   h += e.name;
   e.dataOffset = offset_ + h.size();
   if (!Put(h)) return false;
-  deflater_ = std::make_unique<Deflater>([this](std::string_view compressed) {
-    deflater_->out += compressed.size();
-    return Put(compressed);
-  }, content);
+  deflater_ = std::make_unique<Deflater>(
+      [this](std::string_view compressed) {
+        deflater_->out += compressed.size();
+        return Put(compressed);
+      },
+      content);
   deflater_->dataStart = e.dataOffset;
   written_.push_back(std::move(e));
   return true;
@@ -192,8 +202,8 @@ bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
 
 bool ZipWriter::WriteEntryData(std::string_view data) {
   if (!deflater_ || deflater_->precompressed || Failed()) return false;
-  deflater_->crc = static_cast<std::uint32_t>(
-      crc32(deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  deflater_->crc = static_cast<std::uint32_t>(crc32(
+      deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   deflater_->in += data.size();
   if (deflater_->in > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   return deflater_->blocks.Write(data) || Fail(ErrorCode::Io, "deflate failed");
@@ -224,11 +234,14 @@ bool ZipWriter::CloseEntry(std::uint64_t size, std::uint32_t crc) {
   e.crc = crc;
   e.uncompressedSize = size;
   e.compressedSize = deflater_->out;
-  const bool intact = deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
+  const bool intact =
+      deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
   const bool passed = intact && deflater_->check.ContentPassed();
   const std::string refusal = deflater_->content ? deflater_->content->refusal : std::string();
   deflater_.reset();
-  if (!intact) return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content", e.dataOffset);
+  if (!intact)
+    return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content",
+                e.dataOffset);
   if (!passed) return Fail(ErrorCode::CheckFailed, refusal, e.dataOffset);
   if (e.compressedSize > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   std::string d;

@@ -70,7 +70,9 @@ class ZipWriter {
   const std::vector<CopiedSpan>& Copied() const { return copied_; }
   // Whether a step failed, and why: every later step fails too.
   bool Failed() const { return failure_.has_value(); }
-  Error Failure() const { return failure_.value_or(Error::Make(ErrorCode::Io, "zip writer used out of order")); }
+  Error Failure() const {
+    return failure_.value_or(Error::Make(ErrorCode::Io, "zip writer used out of order"));
+  }
 
  private:
   bool Put(std::string_view bytes);
