@@ -81,6 +81,8 @@ enum class CommandOutcome {
 // The names of the spreadsheet programs that keep a run from starting, each once; empty
 // when none runs or the check is skipped.
 std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment);
+// The commands that change workbooks refuse while one runs: true when so, its message shown.
+bool RefusedForSpreadsheetPrograms(const CommandEnvironment& environment, BatchHost& host);
 
 CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                             workbook::WorkbookSession& session, BatchHost& host,

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "batch/WorkbookFiles.h"
 #include "platform/DirectoryListing.h"
@@ -74,8 +75,9 @@ std::string JournalLine(const JournalEntry& e) {
   line += ", \"stored\": \"" + text::Base64(e.stored) + "\"";
   line += ", \"size\": " + std::to_string(e.saved.size) +
           ", \"mtimeNs\": " + std::to_string(e.saved.modifiedNs) + ", \"sha256\": \"" +
-          e.saved.sha256 + "\"}";
-  return line;
+          e.saved.sha256 + "\"";
+  if (e.intended) line += ", \"intended\": true, " + PathMembers("moveOutDir", e.moveOutDir);
+  return line + "}";
 }
 
 std::optional<JournalEntry> ParseJournalLine(std::string_view line) {
@@ -105,6 +107,10 @@ std::optional<JournalEntry> ParseJournalLine(std::string_view line) {
   e.newValue = *newValue;
   e.stored = *decoded;
   e.saved = {*size, *modified, *sha};
+  const auto intended = members->find("intended");
+  e.intended =
+      intended != members->end() && !intended->second.isString && intended->second.text == "true";
+  if (e.intended) e.moveOutDir = PathMember(*members, "moveOutDir").value_or("");
   return e;
 }
 
@@ -124,23 +130,57 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
       const auto position = workbook::ParseCellAddress(cells[i].position, workbook::kXlsxGrid);
       if (cells[i].sheet.index != original.sheet || !position || !(*position == original.cell))
         continue;
-      entries.push_back({absolute(path), absolute(movedTo), cells[i].sheet.name, original.sheet,
-                         cell, targets[i].oldValue, targets[i].newValue, original.stored, saved});
+      entries.push_back({absolute(path),
+                         absolute(movedTo),
+                         cells[i].sheet.name,
+                         original.sheet,
+                         cell,
+                         targets[i].oldValue,
+                         targets[i].newValue,
+                         original.stored,
+                         saved,
+                         false,
+                         {}});
       break;
     }
   }
   return entries;
 }
 
+std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries,
+                                          const std::string& moveOutDir) {
+  for (JournalEntry& e : entries) {
+    e.intended = true;
+    e.moveOutDir = moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
+  }
+  return entries;
+}
+
+namespace {
+
+// What an intended line and its confirmed line have in common.
+std::string ConfirmationKey(const JournalEntry& e) {
+  return e.path + '\0' + std::to_string(e.sheetIndex) + '\0' + e.cell + '\0' + e.saved.sha256;
+}
+
+}  // namespace
+
 std::vector<JournalEntry> ParseJournal(std::string_view text) {
   std::vector<JournalEntry> entries;
+  std::set<std::string> confirmed;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     // A line without its line end was cut short by a kill: it was never synced whole.
     if (end == std::string_view::npos) break;
-    if (auto entry = ParseJournalLine(text.substr(0, end))) entries.push_back(std::move(*entry));
+    if (auto entry = ParseJournalLine(text.substr(0, end))) {
+      if (!entry->intended) confirmed.insert(ConfirmationKey(*entry));
+      entries.push_back(std::move(*entry));
+    }
     text.remove_prefix(end + 1);
   }
+  std::erase_if(entries, [&confirmed](const JournalEntry& e) {
+    return e.intended && confirmed.count(ConfirmationKey(e)) > 0;
+  });
   return entries;
 }
 

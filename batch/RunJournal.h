@@ -3,6 +3,12 @@
 // it before and the file as the run saved it, written and synced as the run goes, so
 // that the run can be undone exactly (tessaly-cli --undo) and a killed run leaves a
 // journal of what it saved.
+//
+// A workbook's lines are written twice: marked as intended just before its new file is
+// renamed into place (the new file is complete by then, so its size, time and SHA-256
+// are known), and again once its steps are done, with where the move-out put it. A kill
+// between the two leaves the intended lines alone: the workbook may or may not have been
+// swapped, and only the file itself, matched by its SHA-256, tells which.
 
 #include <ctime>
 #include <optional>
@@ -27,6 +33,10 @@ struct JournalEntry {
   std::string newValue;
   std::string stored;  // the cell's record or element bytes before the run; empty: missing
   SavedFile saved;
+  // Written before the swap and never confirmed; then `moveOutDir` is the folder the
+  // move-out would have put the workbook in (empty: no move-out asked for).
+  bool intended = false;
+  std::string moveOutDir;
 };
 
 // One line (without its line end) and back; nullopt for a line that is not a whole entry.
@@ -40,9 +50,13 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
                                            const std::vector<TargetReport>& targets,
                                            const std::vector<workbook::OriginalCell>& originals,
                                            const SavedFile& saved);
+// The same entries marked as intended, before the swap.
+std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries,
+                                          const std::string& moveOutDir);
 
 // The entries of a journal's text in their order; a last line cut short (a killed run)
-// is left out, any other line that is no entry too.
+// is left out, any other line that is no entry too, and so is an intended line whose
+// confirmed line came.
 std::vector<JournalEntry> ParseJournal(std::string_view text);
 
 // The journal file of one run at `path`, created (never over an existing file, its

@@ -112,13 +112,16 @@ std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& e
   return names;
 }
 
+bool RefusedForSpreadsheetPrograms(const CommandEnvironment& environment, BatchHost& host) {
+  if (SpreadsheetProgramsInTheWay(environment).empty()) return false;
+  host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
+  return true;
+}
+
 CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                             workbook::WorkbookSession& session, BatchHost& host,
                             const CommandEnvironment& environment) {
-  if (!SpreadsheetProgramsInTheWay(environment).empty()) {
-    host.ShowMessage(kSpreadsheetRunningMessage, "警告提示", MessageIcon::Exclamation);
-    return CommandOutcome::Refused;
-  }
+  if (RefusedForSpreadsheetPrograms(environment, host)) return CommandOutcome::Refused;
   const std::optional<ModifyMode> mode = TickedMode(inputs);
   if (!mode) {
     host.ShowMessage("请先选择参数设置项！", "参数设置", MessageIcon::Information);

@@ -42,16 +42,26 @@ std::vector<EntryGroup> SavesToUndo(const std::vector<JournalEntry>& entries) {
 
 bool Exists(const std::string& path) { return VersionOf(path).known; }
 
+std::string InFolder(const std::string& folder, const std::string& path) {
+  return (folder.back() == '/' ? folder : folder + "/") + WorkbookFileName(path);
+}
+
 // Where the workbook is now: where the journal says it went, else the move-out folder
-// under that name, else where the run found it.
+// under that name, else where the run found it. A save that was only intended (the run
+// was killed at its swap) may have been moved out under the name it was found by.
 std::string WorkbookNow(const JournalEntry& entry, const std::string& moveOutFolder) {
+  if (entry.intended) {
+    if (Exists(entry.path)) return entry.path;
+    for (const std::string& folder : {entry.moveOutDir, moveOutFolder}) {
+      if (!folder.empty() && Exists(InFolder(folder, entry.path)))
+        return InFolder(folder, entry.path);
+    }
+    return entry.path;
+  }
   if (!entry.movedTo.empty()) {
     if (Exists(entry.movedTo)) return entry.movedTo;
-    if (!moveOutFolder.empty()) {
-      const std::string folder = moveOutFolder.back() == '/' ? moveOutFolder : moveOutFolder + "/";
-      const std::string there = folder + WorkbookFileName(entry.movedTo);
-      if (Exists(there)) return there;
-    }
+    if (!moveOutFolder.empty() && Exists(InFolder(moveOutFolder, entry.movedTo)))
+      return InFolder(moveOutFolder, entry.movedTo);
   }
   return entry.path;
 }
@@ -70,8 +80,10 @@ struct UndoTarget {
   bool restorable;
 };
 
-WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group,
-                        workbook::WorkbookSession& session, PendingFolderSyncs& pending) {
+// The workbook's report; none for a save the run intended and never made.
+std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGroup& group,
+                                       workbook::WorkbookSession& session,
+                                       PendingFolderSyncs& pending) {
   WorkbookReport report;
   const std::string path = WorkbookNow(group.front(), inputs.moveOutFolder);
   report.path = path;
@@ -106,6 +118,11 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group,
   report.newValue = report.targets.front().newValue;
   bool any = false;
   for (const UndoTarget& target : targets) any = any || target.restorable;
+  // An intended save whose new text is nowhere was never made: nothing to say about it.
+  if (!any && group.front().intended) {
+    CloseWorkbook(session);
+    return std::nullopt;
+  }
   if (!any) {
     CloseWorkbook(session);
     report.failure = kChangedSinceRun;
@@ -157,10 +174,7 @@ WorkbookReport UndoSave(const UndoInputs& inputs, const EntryGroup& group,
 
 CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& session,
                            BatchHost& host, const CommandEnvironment& environment) {
-  if (!SpreadsheetProgramsInTheWay(environment).empty()) {
-    host.ShowMessage("请先关闭Excel程序，避免数据修改出错！", "警告提示", MessageIcon::Exclamation);
-    return CommandOutcome::Refused;
-  }
+  if (RefusedForSpreadsheetPrograms(environment, host)) return CommandOutcome::Refused;
   const platform::FileContents journal =
       platform::ReadRegularFile(inputs.journal, kMaxJournalBytes);
   if (journal.error != 0) {
@@ -173,10 +187,11 @@ CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& 
   PendingFolderSyncs pending;
   bool completed = true;
   for (const EntryGroup& group : SavesToUndo(ParseJournal(journal.bytes))) {
-    const WorkbookReport report = UndoSave(inputs, group, session, pending);
-    host.AppendToFileList(report.path + kCrLf);
-    host.AppendToResultList(report.line);
-    host.WorkbookTreated(report);
+    const std::optional<WorkbookReport> report = UndoSave(inputs, group, session, pending);
+    if (!report) continue;
+    host.AppendToFileList(report->path + kCrLf);
+    host.AppendToResultList(report->line);
+    host.WorkbookTreated(*report);
     if (!host.ProcessPendingEvents()) {
       completed = false;
       break;

@@ -210,9 +210,22 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
     return report;
   }
+  // The lines are synced, marked as intended, before the swap: a kill right after it
+  // must not leave a changed workbook that its journal does not name.
+  std::optional<SavedFile> savedFile;
   if (plan.journal) {
     if (const int error = plan.journal->Open(); error != 0) {
       Fail(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
+      return report;
+    }
+    savedFile = SavedFileAt(save->file.Temporary());
+    const std::string moveOutDir = plan.inputs.moveOut ? plan.moveOutFolder : std::string();
+    if (!savedFile || plan.journal->Append(
+                          IntendedEntries(JournalEntriesOf(path, {}, workbook.cells, report.targets,
+                                                           workbook.originals, *savedFile),
+                                          moveOutDir),
+                          true) != 0) {
+      Fail(report, kSaveFailed, "its journal line could not be written");
       return report;
     }
   }
@@ -226,7 +239,6 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
   report.changed = true;
   for (std::size_t i = 0; i < workbook.outcomes.size(); ++i)
     report.targets[i].changed = workbook.outcomes[i].changed;
-  const std::optional<SavedFile> savedFile = plan.journal ? SavedFileAt(path) : std::nullopt;
   std::string movedTo;
   const bool moveFailed =
       plan.inputs.moveOut && !MoveOutWorkbook(path, plan.moveOutFolder, &movedTo);
@@ -234,12 +246,12 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     report.failure = kMoveFailedNote;
     report.reason = "move into " + plan.moveOutFolder + " failed";
   }
+  // The confirmed lines say where the workbook went; without them the intended ones stand.
   if (plan.journal &&
-      (!savedFile ||
-       plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells, report.targets,
-                                             workbook.originals, *savedFile),
-                            endsGroup) != 0))
-    report.reason = "saved, but its journal line could not be written";
+      plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells, report.targets,
+                                            workbook.originals, *savedFile),
+                           endsGroup) != 0)
+    report.reason = "saved, but its journal line could not be confirmed";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.
   workbook.lock.reset();

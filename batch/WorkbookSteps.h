@@ -55,8 +55,9 @@ PreparedWorkbook PrepareEntry(const RunPlan& plan, const std::string& path, bool
                               workbook::WorkbookSession& session);
 void MakeDurable(PreparedWorkbook& workbook);
 // Folders whose entries changed are added to `pending`, synced once at the run's end.
-// The journal's lines are synced when the workbook ends a group (see RunInScanOrder):
-// once for the workbooks finished together, and after each when they come one at a time.
+// The journal's intended lines are synced before each swap; the confirmed ones when the
+// workbook ends a group (see RunInScanOrder): once for the workbooks finished together,
+// and after each when they come one at a time.
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
                               PendingFolderSyncs& pending, bool endsGroup);
 

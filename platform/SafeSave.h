@@ -108,6 +108,8 @@ class PreparedSave {
   SaveResult Place(const std::string& target, const SaveOptions& options);
   // Whether a step so far failed (the save can no longer succeed).
   bool Failed() const { return result_.error != 0; }
+  // The temporary file written; empty once placed or removed.
+  const std::string& Temporary() const { return temporary_; }
 
  private:
   void Fail(SaveStep step, int error);

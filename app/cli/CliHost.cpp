@@ -71,10 +71,16 @@ void CliHost::WorkbookTreated(const batch::WorkbookReport& report) {
   DrawProgress(command_ == CliCommand::Preview ? resultCount_ : fileCount_, report.path);
 }
 
+// A run with several targets gives each cell its line, and so does the undo of a workbook
+// in which the run changed several cells.
+bool CliHost::LinePerTarget(const batch::WorkbookReport& report) const {
+  return output_.severalTargets || (command_ == CliCommand::Undo && report.targets.size() > 1);
+}
+
 // With several targets, a line per target cell ("PATH<TAB>SHEET!CELL<TAB>RESULT") and, for
 // a run, the workbook's own line after them; otherwise the workbook's line alone.
 void CliHost::PrintReport(const batch::WorkbookReport& report) {
-  if (output_.severalTargets) {
+  if (LinePerTarget(report)) {
     for (const batch::TargetReport& target : report.targets)
       PrintLine(report.path + "\t" + TargetLabel(target.sheet, target.cell) + "\t" +
                 WithoutLineEnd(target.line));
@@ -97,7 +103,7 @@ void CliHost::AddJsonObjects(const batch::WorkbookReport& report) {
   }
   for (const batch::TargetReport& target : targets) {
     const std::string sheet = report.targets.empty() ? "null" : JsonString(target.sheet);
-    const std::string line = WithoutLineEnd(output_.severalTargets ? target.line : report.line);
+    const std::string line = WithoutLineEnd(LinePerTarget(report) ? target.line : report.line);
     std::string object = "{" + JsonPathMembers(report.path) + ", \"sheet\": " + sheet +
                          ", \"cell\": " + JsonString(target.cell) +
                          ", \"line\": " + JsonString(line);

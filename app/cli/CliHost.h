@@ -56,6 +56,7 @@ class CliHost final : public batch::BatchHost {
 
  private:
   void PrintLine(const std::string& line);
+  bool LinePerTarget(const batch::WorkbookReport& report) const;
   void PrintReport(const batch::WorkbookReport& report);
   void AddJsonObjects(const batch::WorkbookReport& report);
   void DrawProgress(std::size_t done, const std::string& current);

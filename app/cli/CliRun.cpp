@@ -143,7 +143,8 @@ int RunCli(const std::vector<std::string>& argList, const CliContext& context) {
   if (outcome == batch::CommandOutcome::Stopped)
     std::fputs("tessaly-cli: interrupted; the workbooks not listed were not treated\n",
                context.err);
-  if (outcome == batch::CommandOutcome::Refused && args.command == CliCommand::Run)
+  if (outcome == batch::CommandOutcome::Refused && args.command != CliCommand::Preview &&
+      args.command != CliCommand::List)
     NameRunningSpreadsheetPrograms(context.err, args.environment);
   return ExitStatus(outcome, host.AnyWorkbookFailed(), InterruptedStatus());
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "tests/support/BatchTestSupport.h"
 #include "tests/support/Bytes.h"
@@ -477,10 +478,14 @@ TEST(CliTest, CtrlCStopsBetweenWorkbooks) {
   }
 }
 
-TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
+TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRunAndTheUndo) {
   Tree tree;
   const FileSnapshot before = Snapshot(tree.root / "a.xls");
-  // A stand-in process that calls itself soffice.bin for the length of one run.
+  ASSERT_EQ(RunCli(Args({"--journal", tree.root / "run.jsonl", "--cell", "A2", "--set", "x"},
+                        tree.root / "sub"))
+                .exitCode,
+            0);
+  // A stand-in process that calls itself soffice.bin for the length of the commands.
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t stand_in = ::fork();
@@ -493,18 +498,23 @@ TEST(CliTest, ARunningSpreadsheetProgramRefusesTheRun) {
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  const CliResult result = RunCli({"--cell", "A2", "--clear-all", tree.root.Path()});
+  const FileSnapshot changed = Snapshot(tree.root / "sub/b.xls");
+  const CliResult run = RunCli({"--cell", "A2", "--clear-all", tree.root.Path()});
+  const CliResult undo = RunCli({"--undo", tree.root / "run.jsonl"});
   ::kill(stand_in, SIGKILL);
   ::waitpid(stand_in, nullptr, 0);
-  EXPECT_EQ(result.exitCode, 2);
   // Other spreadsheet programs may run meanwhile (the oracle tests start LibreOffice and
   // gnumeric), so the stand-in need only be among the names.
   const std::string warning = "警告提示: 请先关闭Excel程序，避免数据修改出错！\n";
-  EXPECT_EQ(result.err.substr(0, warning.size()), warning);
-  EXPECT_NE(result.err.find("tessaly-cli: running: "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("soffice.bin"), std::string::npos) << result.err;
-  EXPECT_EQ(result.out, "");
+  for (const CliResult& result : {run, undo}) {
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err.substr(0, warning.size()), warning);
+    EXPECT_NE(result.err.find("tessaly-cli: running: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("soffice.bin"), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
   EXPECT_TRUE(Snapshot(tree.root / "a.xls") == before);
+  EXPECT_TRUE(Snapshot(tree.root / "sub/b.xls") == changed);
 }
 
 // A workbook with `text` in A2, made from a committed one.
@@ -883,6 +893,56 @@ TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) 
   EXPECT_EQ(undo.out.find("b.xls"), std::string::npos) << undo.out;
   EXPECT_EQ(Window(out + "/a.xls"), Window(t.Untouched("a.xls")));
   EXPECT_EQ(ReadBackCell(out + "/b.xls", "A2"), "二月数据!");
+}
+
+// The lines a run writes just before a workbook's swap, marked as intended, stand alone
+// when it was killed before confirming them: then the file itself says whether the swap
+// happened.
+TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHappened) {
+  UndoTree t;
+  const std::string tree = t.Tree(), out = t.home / "out";
+  ASSERT_EQ(
+      RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"},
+                  tree),
+             t.home.Path())
+          .exitCode,
+      0);
+  std::vector<std::string> lines;
+  std::istringstream journal(
+      ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
+  for (std::string line; std::getline(journal, line);) lines.push_back(line + "\n");
+  ASSERT_EQ(lines.size(), 6u);  // a.xls, c.xlsx, sub/b.xls: each intended, then confirmed
+  // a.xls done; c.xlsx killed after its move out; sub/b.xls killed before its swap.
+  WriteBytes(t.home / "killed.jsonl", lines[0] + lines[1] + lines[2] + lines[4]);
+  ASSERT_EQ(::unlink((out + "/b.xls").c_str()), 0);
+  CopyFixture("february.xls", tree + "/sub/b.xls");
+  const FileSnapshot untouched = Snapshot(tree + "/sub/b.xls");
+
+  const CliResult undo =
+      RunCli({"--no-office-check", "--undo", t.home / "killed.jsonl"}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 0) << undo.err;
+  EXPECT_EQ(undo.out, out + "/c.xlsx\t【已恢复原值】\n" + out + "/a.xls\t【已恢复原值】\n");
+  for (const char* name : {"a.xls", "c.xlsx"})
+    EXPECT_EQ(Window(out + "/" + name), Window(t.Untouched(name))) << name;
+  EXPECT_TRUE(Snapshot(tree + "/sub/b.xls") == untouched);
+}
+
+TEST(CliUndoTest, SeveralCellsOfAWorkbookGetALineEachBeforeItsOwn) {
+  UndoTree t;
+  const std::string sub = t.Tree() + "/sub", b = sub + "/b.xls";
+  ASSERT_EQ(
+      RunCli(Args({"--cell", "A2", "--cell", "B3", "--set", "新"}, sub), t.home.Path()).exitCode,
+      0);
+  ASSERT_EQ(
+      RunCli(Args({"--no-journal", "--cell", "A2", "--set", "别的"}, sub), t.home.Path()).exitCode,
+      0);
+  const CliResult undo = RunCli({"--no-office-check", "--undo"}, t.home.Path());
+  EXPECT_EQ(undo.exitCode, 1);
+  EXPECT_EQ(undo.out, b + "\tSheet1!B3\t【已恢复原值】\n" + b +
+                          "\tSheet1!A2\t【已被再次修改未恢复】\n" + b +
+                          "\t【已被再次修改未恢复】\n");
+  EXPECT_EQ(ReadBackCell(b, "A2"), "别的");
+  EXPECT_EQ(ReadBackCell(b, "B3"), ReadBackCell(t.Untouched("sub/b.xls"), "B3"));
 }
 
 TEST(CliUndoTest, ADryRunKeepsNoJournalSoThereIsNothingToUndo) {

@@ -14,11 +14,15 @@ in both places, which is reported (nothing is lost) rather than failed.
 After each kill every workbook is at its place and is either byte-identical to its
 original or a complete changed workbook that our reader (--preview) and xlrd or openpyxl
 read with the new value; no file left by the kill is collected by a later scan; a second
-run finishes the job. Half of the trials run with --backup --move-out: then every
+run finishes the job. The killed run keeps a journal: each of its lines names a workbook
+that is the file the run saved (a line marked as intended and not confirmed, written just
+before the swap, may also name one still untouched), and each changed workbook has its
+line. Half of the trials run with --backup --move-out: then every
 workbook is in exactly one of its places (its folder or the move-out folder) and the
 backup folder holds only untouched copies.
 """
 import hashlib
+import json
 import os
 import random
 import shutil
@@ -280,6 +284,54 @@ def check_state(checker, originals, links, tree, backup_dir, move_dir, where, fi
     return checked, lost
 
 
+def journal_entries(path):
+    """The whole lines of a journal, an intended line left out once its confirmed one came."""
+    try:
+        with open(path, "rb") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    # A last line without its line end was cut short by the kill.
+    entries = [json.loads(line) for line in text.split(b"\n")[:-1]]
+    key = lambda e: (e["path"], e["sheetIndex"], e["cell"], e["sha256"])
+    confirmed = {key(e) for e in entries if not e.get("intended")}
+    return [e for e in entries if not e.get("intended") or key(e) not in confirmed]
+
+
+def sha256_of(path):
+    return hashlib.sha256(read(path)).hexdigest() if os.path.isfile(path) else None
+
+
+def check_journal(checker, journal, originals, links, move_dir, where):
+    """Each line names a workbook that is the file the run saved, and each workbook the
+    killed run changed or moved out has a line."""
+    named = set()
+    for entry in journal_entries(journal):
+        path = os.path.normpath(entry["path"])
+        original = links.get(path, path)
+        if original not in originals or entry["new"] != NEW:
+            checker.problem("%s: journal line for %s, %r" % (where, path, entry["new"]))
+            continue
+        named.add(path)
+        if entry.get("intended"):
+            # Killed at the swap: before it the workbook is untouched, after it the saved
+            # file is in its folder or already moved out under its name.
+            places = [path] + ([os.path.join(move_dir, os.path.basename(path))] if move_dir else [])
+            untouched = os.path.lexists(original) and read(original) == originals[original]
+            if not untouched and entry["sha256"] not in {sha256_of(p) for p in places}:
+                checker.problem("%s: intended journal line for %s matches no file" % (where, path))
+        elif sha256_of(entry["movedTo"] or path) != entry["sha256"]:
+            checker.problem("%s: journal line for %s is not the saved file" % (where, path))
+    moved = ({base_name(name) for name in os.listdir(move_dir) if not name.endswith(".tmp")}
+             if move_dir and os.path.isdir(move_dir) else set())
+    for path, data in originals.items():
+        aliases = {path} | {link for link, target in links.items() if target == path}
+        changed = (not os.path.lexists(path) or read(path) != data
+                   or any(os.path.basename(p) in moved for p in aliases))
+        if changed and not aliases & named:
+            checker.problem("%s: %s was changed and its journal has no line for it" % (where, path))
+
+
 def dangling(links):
     return {link for link in links if os.path.islink(link) and not os.path.exists(link)}
 
@@ -345,7 +397,8 @@ def main():
             originals, links = make_tree(tree, pool)
             args = replace_args(xlsx, tree, backup_dir, move_dir)
             delay = rng.uniform(0, duration[xlsx] * 0.8)
-            process = checker.start(args)
+            journal = os.path.join(base, "journal.jsonl")
+            process = checker.start(["--journal", journal] + args)
             time.sleep(delay)
             if process.poll() is None:
                 process.kill()
@@ -355,6 +408,7 @@ def main():
                 trial, "xlsx" if xlsx else "xls", ", backup+move-out" if with_options else "",
                 delay)
             c, l = check_state(checker, originals, links, tree, backup_dir, move_dir, where, False)
+            check_journal(checker, journal, originals, links, move_dir, where)
             checked += c
             lost += l
             left += leftovers(tree, backup_dir, move_dir)

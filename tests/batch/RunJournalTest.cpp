@@ -1,0 +1,110 @@
+// The journal of a run against a kill at any moment: no workbook is swapped or moved out
+// before its lines are synced, and a line that cannot be written keeps it unchanged.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+
+#include "batch/RunJournal.h"
+#include "platform/FileOps.h"
+#include "tests/support/BatchTestSupport.h"
+
+namespace tessaly::testing {
+namespace {
+
+const std::vector<std::string> kWorkbooks = {"a.xls", "b.xlsx"};
+
+struct JournalTree {
+  JournalTree() {
+    CopyFixture("january.xls", Workbook("a.xls"));
+    CopyFixture("january.xlsx", Workbook("b.xlsx"));
+  }
+  std::string Workbook(const std::string& name) const {
+    return std::filesystem::absolute(scan / name).string();
+  }
+  RunResult Run(bool moveOut) {
+    batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
+    inputs.filePattern = "*.xls*";
+    inputs.moveOut = moveOut;
+    batch::CommandEnvironment environment = QuietEnvironment();
+    environment.moveOutFolder = moved.Path();
+    environment.journal = &journal;
+    return RunStartCommand(inputs, scan.Path(), environment);
+  }
+  TempDir scan, moved, state;
+  batch::RunJournal journal{state / "run.jsonl"};
+};
+
+bool Names(const std::vector<batch::JournalEntry>& entries, const std::string& path) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [&](const batch::JournalEntry& e) { return e.path == path; });
+}
+
+// A kill takes effect between any two calls; the journal as it stands at the swap, and at
+// the move out of the scanned folder, must already name the workbook.
+TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
+  for (const bool moveOut : {false, true}) {
+    JournalTree t;
+    std::vector<std::string> unnamed, renames;
+    platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
+      if (operation.rfind("Rename", 0) != 0) return;
+      const std::string from = path.substr(0, path.find(" -> ")),
+                        to = path.substr(path.find(" -> ") + 4);
+      for (const std::string& name : kWorkbooks) {
+        const std::string workbook = t.Workbook(name);
+        if (to != workbook && from != workbook) continue;
+        renames.push_back(path);
+        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path())), workbook))
+          unnamed.push_back(path);
+      }
+    });
+    const RunResult run = t.Run(moveOut);
+    platform::fault::BeforeEachCall({});
+    EXPECT_EQ(renames.size(), moveOut ? 4u : 2u) << "move out " << moveOut;
+    EXPECT_TRUE(unnamed.empty()) << "move out " << moveOut << ": " << unnamed.front();
+    // Once done, each workbook has its confirmed line alone, saying where it went.
+    const std::vector<batch::JournalEntry> entries =
+        batch::ParseJournal(ReadBytes(t.journal.Path()));
+    ASSERT_EQ(entries.size(), 2u);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_FALSE(entries[i].intended);
+      EXPECT_EQ(entries[i].movedTo, moveOut ? t.moved / kWorkbooks[i] : std::string());
+      EXPECT_EQ(entries[i].saved,
+                batch::SavedFileAt(moveOut ? t.moved / kWorkbooks[i] : t.Workbook(kWorkbooks[i])));
+    }
+  }
+}
+
+TEST(RunJournalTest, AJournalLineThatCannotBeWrittenKeepsTheWorkbookUnchanged) {
+  // The first write into the journal, found by a run that records its calls.
+  long firstJournalWrite = 0;
+  {
+    JournalTree t;
+    platform::fault::Reset();
+    platform::fault::RecordCalls(true);
+    t.Run(false);
+    const std::vector<std::string> calls = platform::fault::RecordedCalls();
+    platform::fault::RecordCalls(false);
+    const auto it = std::find(calls.begin(), calls.end(), "Write " + t.journal.Path());
+    ASSERT_NE(it, calls.end());
+    firstJournalWrite = it - calls.begin() + 1;
+  }
+  JournalTree t;
+  const FileSnapshot before = Snapshot(t.Workbook("a.xls"));
+  platform::fault::Reset();
+  platform::fault::FailAtCall(firstJournalWrite, ENOSPC);
+  const RunResult run = t.Run(false);
+  platform::fault::Reset();
+  ASSERT_EQ(run.reports.size(), 2u);
+  EXPECT_EQ(run.lines.at(0), "【保存失败未修改】\r\n");
+  EXPECT_FALSE(run.reports[0].changed);
+  EXPECT_NE(run.reports[0].reason.find("journal"), std::string::npos) << run.reports[0].reason;
+  EXPECT_TRUE(Snapshot(t.Workbook("a.xls")) == before);
+  EXPECT_TRUE(run.reports[1].changed) << "the next workbook has its line";
+  EXPECT_FALSE(Names(batch::ParseJournal(ReadBytes(t.journal.Path())), t.Workbook("a.xls")));
+}
+
+}  // namespace
+}  // namespace tessaly::testing
