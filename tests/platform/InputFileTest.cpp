@@ -1,5 +1,3 @@
-#include "platform/InputFile.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/InputFile.h"
 #include "platform/WholeFileBuffer.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
