@@ -277,18 +277,23 @@ XmlTokenizer::Status EntryTokens::Next(XmlToken& token) {
   while (true) {
     const XmlTokenizer::Status st = tokenizer_.Next(token);
     if (st != XmlTokenizer::Status::NeedMore) return st;
-    std::string_view chunk;
-    switch (reader_.Next(&chunk)) {
-      case ZipEntryReader::Status::Data:
-        tokenizer_.Append(chunk);
-        break;
-      case ZipEntryReader::Status::End:
-        tokenizer_.Finish();
-        break;
-      case ZipEntryReader::Status::Error:
-        return XmlTokenizer::Status::Error;
-    }
+    if (!ReadOn()) return XmlTokenizer::Status::Error;
   }
+}
+
+bool EntryTokens::ReadOn() {
+  std::string_view chunk;
+  switch (reader_.Next(&chunk)) {
+    case ZipEntryReader::Status::Data:
+      tokenizer_.Append(chunk);
+      return true;
+    case ZipEntryReader::Status::End:
+      tokenizer_.Finish();
+      return true;
+    case ZipEntryReader::Status::Error:
+      break;
+  }
+  return false;
 }
 
 XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
@@ -297,17 +302,7 @@ XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
   while (true) {
     const XmlTokenizer::Skip st = tokenizer_.SkipToElement(qname, stops, skipped);
     if (st != XmlTokenizer::Skip::NeedMore) return st;
-    std::string_view chunk;
-    switch (reader_.Next(&chunk)) {
-      case ZipEntryReader::Status::Data:
-        tokenizer_.Append(chunk);
-        break;
-      case ZipEntryReader::Status::End:
-        tokenizer_.Finish();
-        break;
-      case ZipEntryReader::Status::Error:
-        return XmlTokenizer::Skip::Refused;
-    }
+    if (!ReadOn()) return XmlTokenizer::Skip::Refused;
   }
 }
 

@@ -25,6 +25,10 @@ class EntryTokens {
                                    std::string_view* skipped);
 
  private:
+  // Gives the tokenizer the entry's next chunk, or tells it the entry ended; false on a
+  // read error.
+  bool ReadOn();
+
   ZipEntryReader reader_;
   XmlTokenizer tokenizer_;
 };
