@@ -83,6 +83,9 @@ enum class CommandOutcome {
 std::vector<std::string> SpreadsheetProgramsInTheWay(const CommandEnvironment& environment);
 // The commands that change workbooks refuse while one runs: true when so, its message shown.
 bool RefusedForSpreadsheetPrograms(const CommandEnvironment& environment, BatchHost& host);
+// The end of a command that changed workbooks: the engine released, and "完成" shown only
+// when the run went through to its last workbook.
+CommandOutcome EndWorkbookRun(workbook::WorkbookSession& session, BatchHost& host, bool completed);
 
 CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                             workbook::WorkbookSession& session, BatchHost& host,

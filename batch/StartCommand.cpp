@@ -118,6 +118,14 @@ bool RefusedForSpreadsheetPrograms(const CommandEnvironment& environment, BatchH
   return true;
 }
 
+CommandOutcome EndWorkbookRun(workbook::WorkbookSession& session, BatchHost& host, bool completed) {
+  session.QuitApplication();
+  session.ReleaseApplication();
+  if (!completed) return CommandOutcome::Stopped;
+  host.ShowMessage("完成", "提示", MessageIcon::Information);
+  return CommandOutcome::Completed;
+}
+
 CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                             workbook::WorkbookSession& session, BatchHost& host,
                             const CommandEnvironment& environment) {
@@ -165,11 +173,7 @@ CommandOutcome StartCommand(const CommandInputs& inputs, PathList& paths,
                      environment.dryRun,
                      environment.dryRun ? nullptr : environment.journal};
   const bool completed = scanned && TreatWorkbooks(plan, paths, session, host, environment);
-  session.QuitApplication();
-  session.ReleaseApplication();
-  if (!completed) return CommandOutcome::Stopped;
-  host.ShowMessage("完成", "提示", MessageIcon::Information);
-  return CommandOutcome::Completed;
+  return EndWorkbookRun(session, host, completed);
 }
 
 }  // namespace tessaly::batch

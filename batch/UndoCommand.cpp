@@ -198,11 +198,7 @@ CommandOutcome UndoCommand(const UndoInputs& inputs, workbook::WorkbookSession& 
     }
   }
   pending.SyncAll();
-  session.QuitApplication();
-  session.ReleaseApplication();
-  if (!completed) return CommandOutcome::Stopped;
-  host.ShowMessage("完成", "提示", MessageIcon::Information);
-  return CommandOutcome::Completed;
+  return EndWorkbookRun(session, host, completed);
 }
 
 }  // namespace tessaly::batch
