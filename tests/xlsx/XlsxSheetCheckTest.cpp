@@ -40,5 +40,95 @@ TEST(XlsxSheetCheck, CellsNamedForAnotherRowPassOnlyWhereTheSpliceDidNotWrite) {
   }
 }
 
+// Every rule of the check, on sheets handed over whole and cut in two at every byte: a
+// faster scan must refuse and pass exactly these.
+TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
+  const std::string cell = "<c r=\"B2\" t=\"inlineStr\"><is><t>x</t></is></c>";
+  const std::string nested = [] {
+    std::string open, close;
+    for (int i = 0; i < 300; ++i) open += "<a>", close += "</a>";
+    return open + close;
+  }();
+  struct Case {
+    const char* what;
+    std::string sheet;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"plain", Sheet("<row r=\"2\">" + cell + "</row>"), true},
+      {"prolog, byte order mark, comments, instructions and white space around the root",
+       "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!-- c > d --><?pi x?>" +
+           Sheet("<row r=\"2\">" + cell + "</row>") + " \n<!--after--><?pi?>\t",
+       true},
+      {"prefixed names, single quotes, spaced attributes, rows and cells without r",
+       "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row r = '1' spans=\"1:2\"\t>"
+       "<x:c><x:v>1</x:v></x:c><x:c r=\"C1\" s=\"1\"/></x:row><x:row><x:c/></x:row>"
+       "<x:row r=\"1048576\"><x:c r=\"XFD1048576\"/></x:row></x:sheetData></x:worksheet>",
+       true},
+      {"references, CDATA, markup-like text in values",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\" x=\"a &gt; b/&#x41;&#65;\">"
+             "<is><t>&amp;&lt;&quot;&apos; > ]]&gt;</t><t><![CDATA[<a>&x;]]></t></is></c></row>"),
+       true},
+      {"empty sheetData and elements around it",
+       "<worksheet><dimension ref=\"A1\"/><sheetData/><pageMargins left=\"0.7\"/></worksheet>",
+       true},
+      {"end tag with white space", Sheet("<row r=\"1\"></row >"), true},
+      {"DTD", "<!DOCTYPE worksheet>" + Sheet(""), false},
+      {"text before the root", "x" + Sheet(""), false},
+      {"text after the root", Sheet("") + "x", false},
+      {"byte order mark after the root", Sheet("") + "\xEF\xBB\xBF", false},
+      {"a second root", Sheet("") + "<worksheet/>", false},
+      {"CDATA outside the root", Sheet("") + "<![CDATA[x]]>", false},
+      {"nothing", "", false},
+      {"only a prolog", "<?xml version=\"1.0\"?>", false},
+      {"no sheetData", "<worksheet><cols/></worksheet>", false},
+      {"a second sheetData", "<worksheet><sheetData/><sheetData/></worksheet>", false},
+      {"an element other than a row in sheetData", Sheet("<col/>"), false},
+      {"a cell directly in sheetData", Sheet("<c r=\"A1\"/>"), false},
+      {"mismatched end tag", Sheet("<row r=\"1\"></rows>"), false},
+      {"end tag of another prefix", Sheet("<row r=\"1\"></x:row>"), false},
+      {"stray end tag", Sheet("<row r=\"1\"/></row>"), false},
+      {"unclosed element", "<worksheet><sheetData><row r=\"1\">", false},
+      {"end tag with an attribute", Sheet("<row r=\"1\"></row r=\"1\">"), false},
+      {"tag cut by the end", Sheet("") + "<a", false},
+      {"comment cut by the end", Sheet("") + "<!-- x", false},
+      {"empty tag name", Sheet("< row/>"), false},
+      {"nameless tag", Sheet("<>"), false},
+      {"slash inside an empty tag", Sheet("<row r=\"1\"/ >"), false},
+      {"unquoted attribute", Sheet("<row r=1/>"), false},
+      {"attribute without a value", Sheet("<row r/>"), false},
+      {"attributes not apart", Sheet("<row r=\"1\"s=\"2\"/>"), false},
+      {"attribute twice", Sheet("<row r=\"1\" r=\"1\"/>"), false},
+      {"the same attribute twice in other attributes",
+       Sheet("<row a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" b=\"6\"/>"), false},
+      {"< in an attribute value", Sheet("<row r=\"1\" x=\"<\"/>"), false},
+      {"unknown entity in an attribute value", Sheet("<row r=\"1\" x=\"&bad;\"/>"), false},
+      {"unknown entity in text",
+       Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&bad;</t></is></c></row>"), false},
+      {"reference without its semicolon", Sheet("<row r=\"1\"><c><v>&amp</v></c></row>"), false},
+      {"reference to a character XML does not allow",
+       Sheet("<row r=\"1\"><c><v>&#0;</v></c></row>"), false},
+      {"rows going back", Sheet("<row r=\"2\"/><row r=\"2\"/>"), false},
+      {"row 0", Sheet("<row r=\"0\"/>"), false},
+      {"row past the grid", Sheet("<row r=\"1048577\"/>"), false},
+      {"row that is no number", Sheet("<row r=\"1a\"/>"), false},
+      {"row without r past the grid", Sheet("<row r=\"1048576\"/><row/>"), false},
+      {"columns going back", Sheet("<row r=\"1\"><c r=\"B1\"/><c r=\"B1\"/></row>"), false},
+      {"column past the grid", Sheet("<row r=\"1\"><c r=\"XFE1\"/></row>"), false},
+      {"cell reference that is no reference", Sheet("<row r=\"1\"><c r=\"1A\"/></row>"), false},
+      {"cell without r past the grid", Sheet("<row r=\"1\"><c r=\"XFD1\"/><c/></row>"), false},
+      {"elements nested too deep", "<worksheet><sheetData/>" + nested + "</worksheet>", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at <= c.sheet.size(); ++at) {
+      SheetChecker checker({});
+      const bool passed = checker.Feed(std::string_view(c.sheet).substr(0, at)) &&
+                          checker.Feed(std::string_view(c.sheet).substr(at)) && checker.Finish();
+      EXPECT_EQ(passed, c.passes) << c.what << ", cut at " << at;
+      if (passed != c.passes) break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::workbook::xlsx
