@@ -1,6 +1,8 @@
 #include "workbook/xlsx/SheetCheck.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,113 @@
 #include "workbook/xlsx/XmlTokenizer.h"
 
 namespace tessaly::workbook::xlsx {
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// As the tokenizer reads names: up to white space or one of `>/=<"'` or NUL.
+constexpr std::array<bool, 256> kNameChars = [] {
+  std::array<bool, 256> chars{};
+  chars.fill(true);
+  for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/', '=', '<', '"', '\'', '\0'})
+    chars[c] = false;
+  return chars;
+}();
+bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+
+// The end of the name starting at `from` in `s`.
+std::size_t NameEnd(std::string_view s, std::size_t from) {
+  while (from < s.size() && IsNameChar(s[from])) ++from;
+  return from;
+}
+
+// Whether `name` is the attribute `r` (any prefix but a namespace declaration's).
+bool IsR(std::string_view name) {
+  if (name == "r") return true;
+  return name.size() > 2 && name.ends_with(":r") && name.find(':') == name.size() - 2 &&
+         !name.starts_with("xmlns");
+}
+
+// The bytes a run of text or an attribute value is looked at for.
+enum : unsigned char { kLt = 1, kAmp = 2, kQuote = 4, kApos = 8 };
+constexpr std::array<unsigned char, 256> kStops = [] {
+  std::array<unsigned char, 256> stops{};
+  stops['<'] = kLt;
+  stops['&'] = kAmp;
+  stops['"'] = kQuote;
+  stops['\''] = kApos;
+  return stops;
+}();
+unsigned char StopOf(char c) { return kStops[static_cast<unsigned char>(c)]; }
+
+// Where the text starting at `from` ends (at a `<`, or npos when `s` ends first), and
+// whether it holds a `&`. Short runs, the usual values of a sheet, are looked at byte by
+// byte, as a call of memchr costs more than they do.
+std::size_t TextEnd(std::string_view s, std::size_t from, bool* reference) {
+  const std::size_t shortEnd = std::min(s.size(), from + 32);
+  for (std::size_t i = from; i < shortEnd; ++i) {
+    const unsigned char stop = StopOf(s[i]) & (kLt | kAmp);
+    if (stop == kLt) return i;
+    if (stop == kAmp) *reference = true;
+  }
+  if (shortEnd == s.size()) return std::string_view::npos;
+  const void* lt = std::memchr(s.data() + shortEnd, '<', s.size() - shortEnd);
+  if (!lt) return std::string_view::npos;
+  const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lt) - s.data());
+  *reference = *reference || std::memchr(s.data() + shortEnd, '&', end - shortEnd);
+  return end;
+}
+
+// The closing quote (`"` or `'`, given as kQuote or kApos) of a value starting at
+// `from` (npos when `s` ends first); whether the value holds a `&`. A `<` in the value
+// ends the look there too, as npos.
+std::size_t ValueEnd(std::string_view s, std::size_t from, unsigned char quote, bool* reference) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const unsigned char stop = StopOf(s[i]) & (quote | kLt | kAmp);
+    if (stop == 0) continue;
+    if (stop == quote) return i;
+    if (stop == kLt) return std::string_view::npos;
+    *reference = true;
+  }
+  return std::string_view::npos;
+}
+
+// Whether `a` and `b`, a few bytes each, are the same.
+bool SameName(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The names of the open elements, at most kMaxDepth of them: one after the other in one
+// buffer, rather than a string each, as this runs for every tag of a sheet.
+class OpenElements {
+ public:
+  static constexpr std::size_t kMaxDepth = 256;
+  bool empty() const { return depth_ == 0; }
+  std::size_t size() const { return depth_; }
+  std::string_view Top() const {
+    return std::string_view(names_.data() + begins_[depth_ - 1], used_ - begins_[depth_ - 1]);
+  }
+  // False when the elements would nest deeper than kMaxDepth.
+  bool Push(std::string_view name) {
+    if (depth_ == kMaxDepth) return false;
+    if (used_ + name.size() > names_.size())
+      names_.resize(std::max(2 * names_.size(), used_ + name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) names_[used_ + i] = name[i];
+    begins_[depth_++] = used_;
+    used_ += name.size();
+    return true;
+  }
+  void Pop() { used_ = begins_[--depth_]; }
+
+ private:
+  std::vector<char> names_ = std::vector<char>(1024);
+  std::size_t used_ = 0;
+  std::array<std::size_t, kMaxDepth> begins_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
 
 struct SheetChecker::State {
   explicit State(std::vector<std::uint32_t> rows) : writtenRows(std::move(rows)) {
@@ -19,13 +128,18 @@ struct SheetChecker::State {
   bool inWrittenRow = false;
   XmlTokenizer tokenizer;
   SheetWalker walker;
-  std::vector<std::string> open;  // names of the open elements
+  OpenElements open;
   bool rootSeen = false;
   SheetPosition pos;
   bool failed = false;
 
   bool Check(const XmlToken& t);
-  bool CheckTag(const XmlToken& t);
+  bool CheckEnd(const XmlToken& t);
+  // A start or empty tag whose attributes are known to be well formed, `r` the value of
+  // its attribute `r`.
+  bool CheckTag(const XmlToken& t, std::optional<std::string_view> r);
+  std::size_t ScanCommon(std::string_view s);
+  std::size_t ScanTag(std::string_view s, std::size_t at);
   bool Drain();
 };
 
@@ -47,20 +161,24 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::Instruction:
       return true;
     case XmlToken::Kind::EndTag:
-      if (open.empty() || open.back() != t.name) return false;
-      open.pop_back();
-      walker.Step(t);
-      return true;
+      return CheckEnd(t);
     case XmlToken::Kind::StartTag:
-    case XmlToken::Kind::EmptyTag:
-      return CheckTag(t);
+    case XmlToken::Kind::EmptyTag: {
+      std::optional<std::string_view> r;
+      return IsWellFormedTag(t, "r", &r) && CheckTag(t, r);
+    }
   }
   return false;
 }
 
-bool SheetChecker::State::CheckTag(const XmlToken& t) {
-  std::optional<std::string_view> r;
-  if (!IsWellFormedTag(t, "r", &r)) return false;
+bool SheetChecker::State::CheckEnd(const XmlToken& t) {
+  if (open.empty() || open.Top() != t.name) return false;
+  open.Pop();
+  walker.Step(t);
+  return true;
+}
+
+bool SheetChecker::State::CheckTag(const XmlToken& t, std::optional<std::string_view> r) {
   if (open.empty()) {
     if (rootSeen) return false;
     rootSeen = true;
@@ -80,16 +198,114 @@ bool SheetChecker::State::CheckTag(const XmlToken& t) {
     default:
       break;
   }
-  if (t.kind == XmlToken::Kind::StartTag) {
-    if (open.size() >= 256) return false;
-    open.emplace_back(t.name);
+  return t.kind != XmlToken::Kind::StartTag || open.Push(t.name);
+}
+
+// The tokens of a sheet's common forms are read and checked straight from the bytes,
+// without the tokenizer's general path: text inside the root, end tags, and tags whose
+// attributes are written `name="value"` one space or more apart. Anything else, and a
+// token the bytes cut, is left to the tokenizer and Check (which hold it to the same
+// rules): the bytes before it are consumed. Sets `failed` on a refusal.
+std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && !failed) {
+    if (s[i] != '<') {
+      if (open.empty()) return i;  // outside the root: only white space may stand there
+      bool reference = false;
+      const std::size_t end = TextEnd(s, i, &reference);
+      if (end == std::string_view::npos) return i;
+      failed = reference && !HasValidEntities(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (i + 1 >= s.size() || s[i + 1] == '?' || s[i + 1] == '!') return i;
+    if (s[i + 1] == '/') {
+      // Mostly the end of the element open last, written without white space.
+      if (!open.empty()) {
+        const std::string_view top = open.Top();
+        const std::size_t close = i + 2 + top.size();
+        if (close < s.size() && s[close] == '>' &&
+            SameName(top.data(), s.data() + i + 2, top.size())) {
+          const XmlToken t{XmlToken::Kind::EndTag, s.substr(i, close + 1 - i),
+                           s.substr(i + 2, top.size())};
+          open.Pop();
+          walker.Step(t);
+          i = close + 1;
+          continue;
+        }
+      }
+      const std::size_t nameEnd = NameEnd(s, i + 2);
+      std::size_t j = nameEnd;
+      while (j < s.size() && IsSpace(s[j])) ++j;
+      if (nameEnd == i + 2 || j >= s.size() || s[j] != '>') return i;
+      const XmlToken t{XmlToken::Kind::EndTag, s.substr(i, j + 1 - i),
+                       s.substr(i + 2, nameEnd - i - 2)};
+      failed = !CheckEnd(t);
+      i = j + 1;
+      continue;
+    }
+    const std::size_t end = ScanTag(s, i);
+    if (end == i) return i;
+    i = end;
   }
-  return true;
+  return i;
+}
+
+// A start or empty tag at `s[at]` in the common form, checked; its end, or `at` when
+// it is not in that form or not whole in `s`.
+std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
+  const std::size_t nameEnd = NameEnd(s, at + 1);
+  if (nameEnd == at + 1) return at;
+  // The attribute names so far, for the check that none comes twice; left unset
+  // beyond `count`, as this runs for every tag.
+  constexpr std::size_t kHeld = 12;  // more attributes go the general way
+  std::size_t nameAt[kHeld];
+  std::size_t nameSize[kHeld];
+  std::size_t count = 0;
+  std::optional<std::string_view> r;
+  for (std::size_t j = nameEnd;;) {
+    std::size_t k = j;
+    while (k < s.size() && IsSpace(s[k])) ++k;
+    if (k >= s.size()) return at;
+    XmlToken::Kind kind = XmlToken::Kind::StartTag;
+    std::size_t end = k + 1;
+    if (s[k] == '/') {
+      if (k + 1 >= s.size() || s[k + 1] != '>') return at;
+      kind = XmlToken::Kind::EmptyTag;
+      end = k + 2;
+    }
+    if (s[k] == '>' || kind == XmlToken::Kind::EmptyTag) {
+      const XmlToken t{kind, s.substr(at, end - at), s.substr(at + 1, nameEnd - at - 1)};
+      failed = !CheckTag(t, r);
+      return end;
+    }
+    // An attribute, apart from what is before it.
+    if (k == j || count == kHeld) return at;
+    const std::size_t nameBegin = k;
+    k = NameEnd(s, k);
+    if (k == nameBegin || k + 1 >= s.size() || s[k] != '=' || (s[k + 1] != '"' && s[k + 1] != '\''))
+      return at;
+    bool reference = false;
+    const std::size_t valueEnd = ValueEnd(s, k + 2, StopOf(s[k + 1]), &reference);
+    if (valueEnd == std::string_view::npos) return at;
+    const std::string_view value = s.substr(k + 2, valueEnd - k - 2);
+    const std::string_view name = s.substr(nameBegin, k - nameBegin);
+    // Refused the general way, which tells it as it does.
+    if (reference && !HasValidEntities(value)) return at;
+    for (std::size_t n = 0; n < count; ++n)
+      if (nameSize[n] == name.size() && s.compare(nameAt[n], nameSize[n], name) == 0) return at;
+    nameAt[count] = nameBegin;
+    nameSize[count++] = name.size();
+    if (!r && IsR(name)) r = value;
+    j = valueEnd + 1;
+  }
 }
 
 bool SheetChecker::State::Drain() {
   XmlToken t;
   while (!failed) {
+    tokenizer.Pass(ScanCommon(tokenizer.Unread()));
+    if (failed) break;
     switch (tokenizer.Next(t)) {
       case XmlTokenizer::Status::Token:
         if (!Check(t)) failed = true;

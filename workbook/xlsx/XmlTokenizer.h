@@ -19,7 +19,10 @@ struct XmlToken {
   std::string_view name;   // qualified element name for tags
 
   bool IsOpen() const { return kind == Kind::StartTag || kind == Kind::EmptyTag; }
-  std::string_view LocalName() const;
+  std::string_view LocalName() const {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
   std::string_view Prefix() const;  // "x:" for <x:row>, "" without prefix
 };
 
@@ -33,6 +36,12 @@ class XmlTokenizer {
   void Finish() { finished_ = true; }
   Status Next(XmlToken& token);
 
+  // The bytes not yet tokenized, valid until the next Append, and a pass over the first
+  // `n` of them, for a caller that reads whole tokens straight from the bytes where
+  // that is faster (and leaves the rest to Next).
+  std::string_view Unread() const { return std::string_view(buffer_).substr(pos_); }
+  void Pass(std::size_t n) { pos_ += n; }
+
   enum class Skip { Skipped, NeedMore, Refused };
   // Passes over the input up to the next start of an element named `qname` (its `<`
   // stays unread), for a fast walk over content that needs no look; `*skipped` gets the
@@ -44,6 +53,8 @@ class XmlTokenizer {
 
  private:
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
+  // Next for what starts with "<?" or "<!": instructions, comments, CDATA, DOCTYPE.
+  Status NextMarkup(XmlToken& token, std::string_view rest);
   std::string buffer_;
   std::size_t pos_ = 0;
   bool finished_ = false;
