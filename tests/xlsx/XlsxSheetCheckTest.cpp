@@ -69,6 +69,11 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
        Sheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\" x=\"a &gt; b/&#x41;&#65;\">"
              "<is><t>&amp;&lt;&quot;&apos; > ]]&gt;</t><t><![CDATA[<a>&x;]]></t></is></c></row>"),
        true},
+      {"cells of several values, empty values, cells in a cell's child",
+       Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v><v></v></c><c r=\"B1\"><v></v></c>"
+             "<c r=\"C1\" t=\"inlineStr\"><is><t></t></is></c><c r=\"D1\"><x><c "
+             "r=\"A1\"/></x></c></row>"),
+       true},
       {"empty sheetData and elements around it",
        "<worksheet><dimension ref=\"A1\"/><sheetData/><pageMargins left=\"0.7\"/></worksheet>",
        true},
@@ -87,6 +92,12 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
       {"a cell directly in sheetData", Sheet("<c r=\"A1\"/>"), false},
       {"mismatched end tag", Sheet("<row r=\"1\"></rows>"), false},
       {"end tag of another prefix", Sheet("<row r=\"1\"></x:row>"), false},
+      {"cell closed by another end tag", Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></cc></row>"),
+       false},
+      {"cell closed by an end tag of another prefix",
+       Sheet("<row r=\"1\"><c r=\"A1\"><is><t>x</t></is></x:c></row>"), false},
+      {"value closed by another end tag", Sheet("<row r=\"1\"><c r=\"A1\"><v>1</t></c></row>"),
+       false},
       {"stray end tag", Sheet("<row r=\"1\"/></row>"), false},
       {"unclosed element", "<worksheet><sheetData><row r=\"1\">", false},
       {"end tag with an attribute", Sheet("<row r=\"1\"></row r=\"1\">"), false},

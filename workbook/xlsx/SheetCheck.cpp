@@ -140,6 +140,7 @@ struct SheetChecker::State {
   bool CheckTag(const XmlToken& t, std::optional<std::string_view> r);
   std::size_t ScanCommon(std::string_view s);
   std::size_t ScanTag(std::string_view s, std::size_t at);
+  std::size_t ScanCellValue(std::string_view s, std::size_t at);
   bool Drain();
 };
 
@@ -244,11 +245,45 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
       i = j + 1;
       continue;
     }
+    if (walker.DirectlyInCell()) {
+      const std::size_t end = ScanCellValue(s, i);
+      if (end != i) {
+        i = end;
+        continue;
+      }
+    }
     const std::size_t end = ScanTag(s, i);
     if (end == i) return i;
     i = end;
   }
   return i;
+}
+
+// Directly in a cell: the rest of it when it is one of the usual forms, `<v>text</v></c>`
+// or `<is><t>text</t></is></c>`, checked at once; its end, or `at` when the bytes hold
+// something else or are cut. Token by token, the children would be tags without
+// attributes that open and close again inside the cell, changing no place or depth the
+// check looks at: only their text and the cell's end tag are checked.
+std::size_t SheetChecker::State::ScanCellValue(std::string_view s, std::size_t at) {
+  static constexpr std::string_view kForms[][2] = {{"<v>", "</v></"}, {"<is><t>", "</t></is></"}};
+  for (const auto& [start, end] : kForms) {
+    if (s.compare(at, start.size(), start) != 0) continue;
+    bool reference = false;
+    const std::size_t textEnd = TextEnd(s, at + start.size(), &reference);
+    const std::string_view cell = open.Top();
+    const std::size_t close = textEnd + end.size() + cell.size();
+    if (textEnd == std::string_view::npos || close >= s.size() || s[close] != '>' ||
+        s.compare(textEnd, end.size(), end) != 0 ||
+        s.compare(textEnd + end.size(), cell.size(), cell) != 0)
+      return at;
+    const std::string_view text = s.substr(at + start.size(), textEnd - at - start.size());
+    if (reference && !HasValidEntities(text)) return at;  // refused token by token
+    const std::size_t cellEnd = close - cell.size() - 2;  // its `</`
+    failed = !CheckEnd(XmlToken{XmlToken::Kind::EndTag, s.substr(cellEnd, close + 1 - cellEnd),
+                                s.substr(cellEnd + 2, cell.size())});
+    return close + 1;
+  }
+  return at;
 }
 
 // A start or empty tag at `s[at]` in the common form, checked; its end, or `at` when

@@ -36,6 +36,8 @@ class SheetWalker {
   int Depth() const { return depth_; }
   bool SheetDataSeen() const { return stage_ != Stage::Before; }
   bool PastSheetData() const { return stage_ == Stage::After; }
+  // Right inside a cell's element: none of its child elements open.
+  bool DirectlyInCell() const { return inCell_ && depth_ == kRowDepth + 2; }
 
   // Right after the start tag of a row: passes over the rest of the row up to the next
   // element named like it (XmlTokenizer::SkipToElement), for a scan that needs nothing
