@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
 #include "workbook/xlsx/XmlText.h"
@@ -38,51 +42,54 @@ bool IsR(std::string_view name) {
          !name.starts_with("xmlns");
 }
 
-// The bytes a run of text or an attribute value is looked at for.
-enum : unsigned char { kLt = 1, kAmp = 2, kQuote = 4, kApos = 8 };
-constexpr std::array<unsigned char, 256> kStops = [] {
-  std::array<unsigned char, 256> stops{};
-  stops['<'] = kLt;
-  stops['&'] = kAmp;
-  stops['"'] = kQuote;
-  stops['\''] = kApos;
-  return stops;
-}();
-unsigned char StopOf(char c) { return kStops[static_cast<unsigned char>(c)]; }
-
-// Where the text starting at `from` ends (at a `<`, or npos when `s` ends first), and
-// whether it holds a `&`. Short runs, the usual values of a sheet, are looked at byte by
-// byte, as a call of memchr costs more than they do.
-std::size_t TextEnd(std::string_view s, std::size_t from, bool* reference) {
-  const std::size_t shortEnd = std::min(s.size(), from + 32);
-  for (std::size_t i = from; i < shortEnd; ++i) {
-    const unsigned char stop = StopOf(s[i]) & (kLt | kAmp);
-    if (stop == kLt) return i;
-    if (stop == kAmp) *reference = true;
+// The first byte from `from` on that is one of `targets`, npos when none: sixteen
+// bytes at a time where SSE2 is there, as runs of text and values are looked through
+// for every token, and most are shorter than a call of memchr is worth.
+template <std::size_t N>
+std::size_t FindAny(std::string_view s, std::size_t from, const std::array<char, N>& targets) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  __m128i wanted[N];
+  for (std::size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi8(targets[k]);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+    for (std::size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
   }
-  if (shortEnd == s.size()) return std::string_view::npos;
-  const void* lt = std::memchr(s.data() + shortEnd, '<', s.size() - shortEnd);
-  if (!lt) return std::string_view::npos;
-  const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lt) - s.data());
-  *reference = *reference || std::memchr(s.data() + shortEnd, '&', end - shortEnd);
-  return end;
+#endif
+  for (; i < s.size(); ++i)
+    for (const char t : targets)
+      if (s[i] == t) return i;
+  return std::string_view::npos;
 }
 
-// The closing quote (`"` or `'`, given as kQuote or kApos) of a value starting at
-// `from` (npos when `s` ends first); whether the value holds a `&`. A `<` in the value
-// ends the look there too, as npos.
-std::size_t ValueEnd(std::string_view s, std::size_t from, unsigned char quote, bool* reference) {
-  for (std::size_t i = from; i < s.size(); ++i) {
-    const unsigned char stop = StopOf(s[i]) & (quote | kLt | kAmp);
-    if (stop == 0) continue;
-    if (stop == quote) return i;
-    if (stop == kLt) return std::string_view::npos;
+// Where the text starting at `from` ends (at a `<`, or npos when `s` ends first), and
+// whether it holds a `&`.
+std::size_t TextEnd(std::string_view s, std::size_t from, bool* reference) {
+  for (std::size_t i = FindAny<2>(s, from, {'<', '&'}); i != std::string_view::npos;
+       i = FindAny<2>(s, i + 1, {'<', '&'})) {
+    if (s[i] == '<') return i;
     *reference = true;
   }
   return std::string_view::npos;
 }
 
-// Whether `a` and `b`, a few bytes each, are the same.
+// The closing `quote` of a value starting at `from` (npos when `s` ends first); whether
+// the value holds a `&`. A `<` in the value ends the look there too, as npos.
+std::size_t ValueEnd(std::string_view s, std::size_t from, char quote, bool* reference) {
+  for (std::size_t i = FindAny<3>(s, from, {quote, '<', '&'}); i != std::string_view::npos;
+       i = FindAny<3>(s, i + 1, {quote, '<', '&'})) {
+    if (s[i] == quote) return i;
+    if (s[i] == '<') return std::string_view::npos;
+    *reference = true;
+  }
+  return std::string_view::npos;
+}
+
+// Whether `a` and `b`, a few bytes each, are the same (a loop, as a call of memcmp costs
+// more than such a compare).
 bool SameName(const char* a, const char* b, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)
     if (a[i] != b[i]) return false;
@@ -266,15 +273,18 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
 // check looks at: only their text and the cell's end tag are checked.
 std::size_t SheetChecker::State::ScanCellValue(std::string_view s, std::size_t at) {
   static constexpr std::string_view kForms[][2] = {{"<v>", "</v></"}, {"<is><t>", "</t></is></"}};
+  // At `at`, the bytes of `text`.
+  const auto holds = [&](std::size_t from, std::string_view text) {
+    return from + text.size() <= s.size() && SameName(s.data() + from, text.data(), text.size());
+  };
   for (const auto& [start, end] : kForms) {
-    if (s.compare(at, start.size(), start) != 0) continue;
+    if (!holds(at, start)) continue;
     bool reference = false;
     const std::size_t textEnd = TextEnd(s, at + start.size(), &reference);
     const std::string_view cell = open.Top();
     const std::size_t close = textEnd + end.size() + cell.size();
     if (textEnd == std::string_view::npos || close >= s.size() || s[close] != '>' ||
-        s.compare(textEnd, end.size(), end) != 0 ||
-        s.compare(textEnd + end.size(), cell.size(), cell) != 0)
+        !holds(textEnd, end) || !holds(textEnd + end.size(), cell))
       return at;
     const std::string_view text = s.substr(at + start.size(), textEnd - at - start.size());
     if (reference && !HasValidEntities(text)) return at;  // refused token by token
@@ -321,7 +331,7 @@ std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
     if (k == nameBegin || k + 1 >= s.size() || s[k] != '=' || (s[k + 1] != '"' && s[k + 1] != '\''))
       return at;
     bool reference = false;
-    const std::size_t valueEnd = ValueEnd(s, k + 2, StopOf(s[k + 1]), &reference);
+    const std::size_t valueEnd = ValueEnd(s, k + 2, s[k + 1], &reference);
     if (valueEnd == std::string_view::npos) return at;
     const std::string_view value = s.substr(k + 2, valueEnd - k - 2);
     const std::string_view name = s.substr(nameBegin, k - nameBegin);
