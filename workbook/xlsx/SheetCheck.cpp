@@ -76,18 +76,6 @@ std::size_t TextEnd(std::string_view s, std::size_t from, bool* reference) {
   return std::string_view::npos;
 }
 
-// The closing `quote` of a value starting at `from` (npos when `s` ends first); whether
-// the value holds a `&`. A `<` in the value ends the look there too, as npos.
-std::size_t ValueEnd(std::string_view s, std::size_t from, char quote, bool* reference) {
-  for (std::size_t i = FindAny<3>(s, from, {quote, '<', '&'}); i != std::string_view::npos;
-       i = FindAny<3>(s, i + 1, {quote, '<', '&'})) {
-    if (s[i] == quote) return i;
-    if (s[i] == '<') return std::string_view::npos;
-    *reference = true;
-  }
-  return std::string_view::npos;
-}
-
 // Whether `a` and `b`, a few bytes each, are the same (a loop, as a call of memcmp costs
 // more than such a compare).
 bool SameName(const char* a, const char* b, std::size_t size) {
@@ -299,50 +287,54 @@ std::size_t SheetChecker::State::ScanCellValue(std::string_view s, std::size_t a
 // A start or empty tag at `s[at]` in the common form, checked; its end, or `at` when
 // it is not in that form or not whole in `s`.
 std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
-  const std::size_t nameEnd = NameEnd(s, at + 1);
-  if (nameEnd == at + 1) return at;
-  // The attribute names so far, for the check that none comes twice; left unset
-  // beyond `count`, as this runs for every tag.
+  // The first `>` after the `<` ends the tag unless a value holds one (such a tag goes
+  // the general way): every look below stops there at the latest, so none needs to
+  // watch the end of the bytes.
+  const std::size_t gtAt = FindAny<1>(s, at + 1, {'>'});
+  if (gtAt == std::string_view::npos) return at;
+  const char* const gt = s.data() + gtAt;
+  const char* const nameBegin = s.data() + at + 1;
+  const char* p = nameBegin;
+  while (IsNameChar(*p)) ++p;
+  if (p == nameBegin) return at;
+  const std::string_view name(nameBegin, static_cast<std::size_t>(p - nameBegin));
+  // The attribute names so far, for the check that none comes twice.
   constexpr std::size_t kHeld = 12;  // more attributes go the general way
-  std::size_t nameAt[kHeld];
-  std::size_t nameSize[kHeld];
+  std::string_view names[kHeld];
   std::size_t count = 0;
   std::optional<std::string_view> r;
-  for (std::size_t j = nameEnd;;) {
-    std::size_t k = j;
-    while (k < s.size() && IsSpace(s[k])) ++k;
-    if (k >= s.size()) return at;
-    XmlToken::Kind kind = XmlToken::Kind::StartTag;
-    std::size_t end = k + 1;
-    if (s[k] == '/') {
-      if (k + 1 >= s.size() || s[k + 1] != '>') return at;
-      kind = XmlToken::Kind::EmptyTag;
-      end = k + 2;
-    }
-    if (s[k] == '>' || kind == XmlToken::Kind::EmptyTag) {
-      const XmlToken t{kind, s.substr(at, end - at), s.substr(at + 1, nameEnd - at - 1)};
+  while (true) {
+    const char* q = p;
+    while (IsSpace(*q)) ++q;
+    if (q == gt || (*q == '/' && q + 1 == gt)) {
+      const XmlToken t{q == gt ? XmlToken::Kind::StartTag : XmlToken::Kind::EmptyTag,
+                       s.substr(at, gtAt + 1 - at), name};
       failed = !CheckTag(t, r);
-      return end;
+      return gtAt + 1;
     }
     // An attribute, apart from what is before it.
-    if (k == j || count == kHeld) return at;
-    const std::size_t nameBegin = k;
-    k = NameEnd(s, k);
-    if (k == nameBegin || k + 1 >= s.size() || s[k] != '=' || (s[k + 1] != '"' && s[k + 1] != '\''))
-      return at;
+    if (q == p || count == kHeld) return at;
+    const char* const attributeBegin = q;
+    while (IsNameChar(*q)) ++q;
+    if (q == attributeBegin || *q != '=' || (q[1] != '"' && q[1] != '\'')) return at;
+    const char quote = q[1];
+    const char* const valueBegin = q + 2;
+    const char* v = valueBegin;
     bool reference = false;
-    const std::size_t valueEnd = ValueEnd(s, k + 2, s[k + 1], &reference);
-    if (valueEnd == std::string_view::npos) return at;
-    const std::string_view value = s.substr(k + 2, valueEnd - k - 2);
-    const std::string_view name = s.substr(nameBegin, k - nameBegin);
-    // Refused the general way, which tells it as it does.
-    if (reference && !HasValidEntities(value)) return at;
+    for (; *v != quote; ++v) {
+      if (*v == '>' || *v == '<') return at;  // `<` is refused the general way, `>` read
+      reference |= *v == '&';
+    }
+    const std::string_view attribute(attributeBegin, static_cast<std::size_t>(q - attributeBegin));
+    const std::string_view value(valueBegin, static_cast<std::size_t>(v - valueBegin));
+    if (reference && !HasValidEntities(value)) return at;  // refused the general way
     for (std::size_t n = 0; n < count; ++n)
-      if (nameSize[n] == name.size() && s.compare(nameAt[n], nameSize[n], name) == 0) return at;
-    nameAt[count] = nameBegin;
-    nameSize[count++] = name.size();
-    if (!r && IsR(name)) r = value;
-    j = valueEnd + 1;
+      if (names[n].size() == attribute.size() &&
+          SameName(names[n].data(), attribute.data(), attribute.size()))
+        return at;  // likewise
+    names[count++] = attribute;
+    if (!r && IsR(attribute)) r = value;
+    p = v + 1;
   }
 }
 
