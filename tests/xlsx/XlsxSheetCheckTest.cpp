@@ -120,6 +120,10 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
       {"reference to a character XML does not allow",
        Sheet("<row r=\"1\"><c><v>&#0;</v></c></row>"), false},
       {"rows going back", Sheet("<row r=\"2\"/><row r=\"2\"/>"), false},
+      {"rows going back, r given any prefix",
+       "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row x:r=\"2\"/><x:row :r=\"2\"/>"
+       "</x:sheetData></x:worksheet>",
+       false},
       {"row 0", Sheet("<row r=\"0\"/>"), false},
       {"row past the grid", Sheet("<row r=\"1048577\"/>"), false},
       {"row that is no number", Sheet("<row r=\"1a\"/>"), false},

@@ -38,8 +38,7 @@ std::size_t NameEnd(std::string_view s, std::size_t from) {
 // Whether `name` is the attribute `r` (any prefix but a namespace declaration's).
 bool IsR(std::string_view name) {
   if (name == "r") return true;
-  return name.size() > 2 && name.ends_with(":r") && name.find(':') == name.size() - 2 &&
-         !name.starts_with("xmlns");
+  return name.ends_with(":r") && name.find(':') == name.size() - 2 && !name.starts_with("xmlns");
 }
 
 // The first byte from `from` on that is one of `targets`, npos when none: sixteen
