@@ -2,6 +2,9 @@
 // refuses in the rows the splice wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -141,6 +144,71 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
                           checker.Feed(std::string_view(c.sheet).substr(at)) && checker.Finish();
       EXPECT_EQ(passed, c.passes) << c.what << ", cut at " << at;
       if (passed != c.passes) break;
+    }
+  }
+}
+
+// The fast reading against the plain one, token by token, on sheets of the usual forms
+// mutated at random (bytes that start, end and quote markup put in, taken out or
+// changed) and handed over in random chunks: both must pass and refuse the same.
+TEST(XlsxSheetCheck, FastReadingAgreesWithTokenByTokenOnMutatedSheets) {
+  const std::string seeds[] = {
+      "<?xml version=\"1.0\"?>\n" +
+          Sheet("<row r=\"1\" spans=\"1:2\"><c r=\"A1\" t=\"inlineStr\"><is><t>a &amp; b</t></is>"
+                "</c><c r=\"B1\" s=\"1\"><v>12</v></c></row><row r=\"3\"><c r=\"C3\"><f>A1</f>"
+                "<v>2</v></c><c r=\"D3\"/></row><row/>"),
+      "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row r='2'><x:c r='A2'><x:v>1</x:v></x:c>"
+      "<x:c><x:is><x:t>q</x:t></x:is></x:c></x:row></x:sheetData></x:worksheet>",
+      "\xEF\xBB\xBF<worksheet><!-- c --><sheetData><row r=\"1\"><c r=\"A1\"><v><![CDATA[1]]></v>"
+      "</c></row><row r=\"2\"><c r=\"A3\"><v>3</v></c></row></sheetData><?pi x?></worksheet> ",
+      "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row x:r=\"3\"><x:c x:r=\"B3\"/></x:row>"
+      "<x:row x:r=\"2\"/></x:sheetData></x:worksheet>",
+      "<worksheet>\n <sheetData>\n  <row r=\"1\">\n   <c r=\"A1\" t=\"inlineStr\">\n    <is>\n"
+      "     <t>x</t>\n    </is>\n   </c>\n  </row>\n </sheetData>\n</worksheet>\n",
+  };
+  const std::string pieces[] = {
+      "<",   ">",    "/",    "\"",        "'",    "&",        "&amp;",
+      "&x;", " ",    "=",    "<v>",       "</v>", "</c>",     "<c r=\"A1\">",
+      ":",   "</t>", "<!--", "<![CDATA[", "x:",   "r=\"B1\"", "\t"};
+  std::mt19937 random(2024);
+  int mismatches = 0;
+  for (int n = 0; n < 100000 && mismatches < 5; ++n) {
+    std::string sheet = seeds[random() % std::size(seeds)];
+    for (int m = 1 + static_cast<int>(random() % 3); m > 0; --m) {
+      const std::size_t at = random() % (sheet.size() + 1);
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      switch (random() % 4) {
+        case 0:
+          sheet.erase(at, 1 + random() % 3);
+          break;
+        case 1:
+          sheet.insert(at, piece);
+          break;
+        case 2:
+          if (at < sheet.size()) sheet[at] = piece[0];
+          break;
+        default:
+          sheet.insert(at, 1, static_cast<char>(random() % 256));
+          break;
+      }
+    }
+    std::vector<std::size_t> cuts(random() % 4);
+    for (std::size_t& cut : cuts) cut = random() % (sheet.size() + 1);
+    std::sort(cuts.begin(), cuts.end());
+    const std::vector<std::uint32_t> written = {static_cast<std::uint32_t>(random() % 4)};
+    const auto check = [&](SheetChecker::Reading reading) {
+      SheetChecker checker(written, reading);
+      std::size_t from = 0;
+      for (const std::size_t cut : cuts) {
+        if (!checker.Feed(std::string_view(sheet).substr(from, cut - from))) return false;
+        from = cut;
+      }
+      return checker.Feed(std::string_view(sheet).substr(from)) && checker.Finish();
+    };
+    const bool fast = check(SheetChecker::Reading::Fast);
+    if (fast != check(SheetChecker::Reading::TokenByToken)) {
+      ++mismatches;
+      ADD_FAILURE() << "fast reading " << (fast ? "passes" : "refuses") << ": " << sheet;
     }
   }
 }

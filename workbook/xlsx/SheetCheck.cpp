@@ -115,10 +115,11 @@ class OpenElements {
 }  // namespace
 
 struct SheetChecker::State {
-  explicit State(std::vector<std::uint32_t> rows) : writtenRows(std::move(rows)) {
+  State(std::vector<std::uint32_t> rows, Reading how) : writtenRows(std::move(rows)), reading(how) {
     std::sort(writtenRows.begin(), writtenRows.end());
   }
   std::vector<std::uint32_t> writtenRows;
+  Reading reading;
   bool inWrittenRow = false;
   XmlTokenizer tokenizer;
   SheetWalker walker;
@@ -340,7 +341,7 @@ std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
 bool SheetChecker::State::Drain() {
   XmlToken t;
   while (!failed) {
-    tokenizer.Pass(ScanCommon(tokenizer.Unread()));
+    if (reading == Reading::Fast) tokenizer.Pass(ScanCommon(tokenizer.Unread()));
     if (failed) break;
     switch (tokenizer.Next(t)) {
       case XmlTokenizer::Status::Token:
@@ -357,8 +358,8 @@ bool SheetChecker::State::Drain() {
   return false;
 }
 
-SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows)
-    : state_(std::make_unique<State>(std::move(writtenRows))) {}
+SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows, Reading reading)
+    : state_(std::make_unique<State>(std::move(writtenRows), reading)) {}
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {
