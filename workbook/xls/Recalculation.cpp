@@ -35,8 +35,8 @@ void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>
                                   const std::set<KeptFormula>& kept) {
   bool formulas = false;
   for (std::size_t s = 0; s < sheets.size(); ++s)
-    formulas = MarkSheetFormulas(stream, records, sheets[s], static_cast<int>(s) + 1, kept) ||
-               formulas;
+    formulas =
+        MarkSheetFormulas(stream, records, sheets[s], static_cast<int>(s) + 1, kept) || formulas;
   if (!formulas) return;
   for (std::size_t i = 0; i <= globals.end && i < records.size(); ++i) {
     if (records[i].type == kRecalcId && records[i].data.size() >= kRecalcIdBuild + 4)

@@ -146,9 +146,9 @@ void TakeParts(const SheetLayout& from, std::size_t first, std::size_t end, std:
                SheetLayout& to) {
   const auto inside = [&](std::size_t i) { return i != kNone && first <= i && i < end; };
   const auto moved = [&](std::size_t i) { return static_cast<std::size_t>(i + delta); };
-  for (std::size_t SheetLayout::*single : {&SheetLayout::index, &SheetLayout::dimensions,
-                                            &SheetLayout::defColWidth,
-                                            &SheetLayout::defaultRowHeight}) {
+  for (std::size_t SheetLayout::*single :
+       {&SheetLayout::index, &SheetLayout::dimensions, &SheetLayout::defColWidth,
+        &SheetLayout::defaultRowHeight}) {
     if (inside(from.*single)) to.*single = moved(from.*single);
   }
   const auto list = [&](const std::vector<std::size_t>& in, std::vector<std::size_t>& out) {

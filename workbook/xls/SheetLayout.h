@@ -23,6 +23,7 @@ struct RowBlock {
   std::uint32_t cellsBegin = 0, cellsEnd = 0;  // cell records and what follows a FORMULA
   std::uint32_t dbCell = kNoDbCell;
   bool HasDbCell() const { return dbCell != kNoDbCell; }
+  friend bool operator==(const RowBlock&, const RowBlock&) = default;
 };
 
 struct SheetLayout {
@@ -36,6 +37,7 @@ struct SheetLayout {
   // it in INDEX.
   std::vector<std::size_t> rowlessDbCells;
   bool HasDbCells() const;
+  friend bool operator==(const SheetLayout&, const SheetLayout&) = default;
 };
 
 // nullopt when the substream has no EOF or a ROW record is too short.

@@ -8,9 +8,9 @@ namespace {
 
 // The index of the record at stream offset `position`, or kNone.
 std::size_t RecordAt(const std::vector<Record>& records, std::uint32_t position) {
-  const auto found = std::lower_bound(
-      records.begin(), records.end(), position,
-      [](const Record& record, std::uint32_t at) { return record.offset < at; });
+  const auto found =
+      std::lower_bound(records.begin(), records.end(), position,
+                       [](const Record& record, std::uint32_t at) { return record.offset < at; });
   if (found == records.end() || found->offset != position) return kNone;
   return static_cast<std::size_t>(found - records.begin());
 }
@@ -26,7 +26,8 @@ bool AnchorsHold(const std::vector<Record>& records, const SheetLayout& layout) 
       (layout.dimensions != kNone && !Is(records, layout.dimensions, rt::kDimensions)))
     return false;
   for (const RowBlock& block : layout.blocks) {
-    if (block.cellsEnd > layout.eof || (block.HasDbCell() && !Is(records, block.dbCell, rt::kDbCell)))
+    if (block.cellsEnd > layout.eof ||
+        (block.HasDbCell() && !Is(records, block.dbCell, rt::kDbCell)))
       return false;
     for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
       if (records[r].type != rt::kRow) return false;
@@ -79,7 +80,8 @@ SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals,
   // In stream order, each sheet begins after the one before ends, at depth 0.
   std::vector<std::size_t> order(count);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return bofs[a] < bofs[b]; });
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return bofs[a] < bofs[b]; });
   std::size_t next = globals.end + 1, depth = 0, previous = kNone;
   for (std::size_t s : order) {
     if (bofs[s] == previous) return {{}, SheetMap::Fault::Overlap};

@@ -73,10 +73,11 @@ RecordSplice Combined(RecordSplice first, RecordSplice second) {
 }  // namespace
 
 std::optional<RecordSplice> PutStoredCell(std::vector<Record>& records,
-                                          std::deque<std::string>& arena,
-                                          const SheetLayout& layout, const CellLocation& where,
-                                          CellRef cell, const std::vector<OwnedRecord>& stored) {
-  if (stored.empty() && where.record == kNone) return RecordSplice{layout.bof, layout.bof, layout.bof};
+                                          std::deque<std::string>& arena, const SheetLayout& layout,
+                                          const CellLocation& where, CellRef cell,
+                                          const std::vector<OwnedRecord>& stored) {
+  if (stored.empty() && where.record == kNone)
+    return RecordSplice{layout.bof, layout.bof, layout.bof};
   // The first record goes in as a write's record would, which splits a MULRK or
   // MULBLANK and drops a formula's followers; a removal puts a BLANK there first.
   const OwnedRecord placed =

@@ -33,8 +33,8 @@ std::optional<std::vector<OwnedRecord>> ParseStoredCell(std::string_view stored,
 // removes the cell's record (its ROW stays). Gives the records that changed place, as
 // PutCell does; nullopt, with nothing changed, when the sheet's layout does not allow it.
 std::optional<RecordSplice> PutStoredCell(std::vector<Record>& records,
-                                          std::deque<std::string>& arena,
-                                          const SheetLayout& layout, const CellLocation& where,
-                                          CellRef cell, const std::vector<OwnedRecord>& stored);
+                                          std::deque<std::string>& arena, const SheetLayout& layout,
+                                          const CellLocation& where, CellRef cell,
+                                          const std::vector<OwnedRecord>& stored);
 
 }  // namespace tessaly::workbook::xls
