@@ -290,8 +290,12 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
       }
     }
     for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
-      if (!IsCellRecord(records[i].type)) continue;
-      const auto span = CellSpanOf(records[i]);
+      // Every cell record starts with its row: the others are passed over unparsed.
+      const Record& record = records[i];
+      if (!IsCellRecord(record.type) ||
+          (record.data.size() >= 2 && Le16(record.data, 0) != cell.row))
+        continue;
+      const auto span = CellSpanOf(record);
       if (!span || span->row != cell.row) continue;
       where.cellsWithoutRow = true;
       if (where.cellsBlock == kNone) where.cellsBlock = b;

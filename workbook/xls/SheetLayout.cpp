@@ -26,6 +26,8 @@ class SheetScanner {
   // Whether the walk is between blocks, with no FORMULA before: what follows is then
   // scanned the same way whatever came before.
   bool Fresh() const { return !open_ && !afterFormula_; }
+  // Whether a ROW taken next begins a block of its own, whatever came before.
+  bool RowStartsBlock() const { return !open_ || inCells_; }
   // Takes the record at `i`: the index of the next record to take, or kNone when the
   // substream is broken.
   std::size_t Take(const std::vector<Record>& records, std::size_t i);
@@ -134,6 +136,12 @@ const RowBlock* BlockAround(const SheetLayout& layout, std::size_t i) {
   return i <= stop ? &block : nullptr;
 }
 
+// Whether a block of `layout` begins at index `i`.
+bool BlockStartsAt(const SheetLayout& layout, std::size_t i) {
+  const RowBlock* block = BlockAround(layout, i);
+  return block && block->rowsBegin == i;
+}
+
 // Whether index `i` is one of a block's ROW or cell records (not its DBCELL).
 bool InBlock(const SheetLayout& layout, std::size_t i) {
   const RowBlock* block = BlockAround(layout, i);
@@ -217,15 +225,18 @@ std::optional<SheetLayout> LayoutAfterSplice(const std::vector<Record>& records,
   after.bof = before.bof;
   after.eof = eof;
   TakeParts(before, 0, start, 0, after);
-  // Scanned until the walk is between blocks again past the splice where the old walk
-  // was too (the record before is no block's, in both): from there on both walks take the
-  // same records in the same state, so the old layout holds, moved.
+  // Scanned until, past the splice, the walk is where the old one was in the same state:
+  // between blocks in both (the record before is no block's), or at a ROW that begins a
+  // block in both. From there on both walks take the same records the same way, so the
+  // old layout holds, moved.
   SheetScanner scanner(after);
   std::size_t i = start;
   while (i < eof) {
-    if (i > splice.newEnd && scanner.Fresh() && records[i - 1].type != rt::kEof &&
-        !InBlock(before, i - 1 - delta))
-      break;
+    const bool between =
+        scanner.Fresh() && records[i - 1].type != rt::kEof && !InBlock(before, i - 1 - delta);
+    const bool newBlock =
+        records[i].type == rt::kRow && scanner.RowStartsBlock() && BlockStartsAt(before, i - delta);
+    if (i > splice.newEnd && (between || newBlock)) break;
     i = scanner.Take(records, i);
     if (i == kNone) return std::nullopt;
   }
