@@ -48,6 +48,9 @@ class XlsWorkbook final : public WorkbookFile {
  private:
   // The layout of a sheet that holds cells, or null.
   const SheetLayout* CellSheet(int sheet) const;
+  // Where the cell lies: the read, the stored copy and the write of one cell ask in turn,
+  // and the answer holds until the records change place.
+  CellLocation Locate(int sheet, const SheetLayout& layout, CellRef cell);
   // Finds every sheet's layout and checks what the edits rely on.
   Outcome MapAndCheckSheets();
   // A shared string for `text`: an identical plain one, or the next index (appended).
@@ -76,6 +79,12 @@ class XlsWorkbook final : public WorkbookFile {
   RecordStream records_;
   Globals globals_;
   std::vector<SheetLayout> sheets_;  // of records_, in tab order
+  struct Located {
+    int sheet;
+    CellRef cell;
+    CellLocation where;
+  };
+  std::optional<Located> located_;
   std::deque<std::string> arena_;
   std::vector<bool> edited_;  // sheets whose INDEX and DBCELLs are rebuilt and checked
   bool pending_ = false;      // edits not yet laid out in stream_
@@ -177,7 +186,14 @@ const SheetLayout* XlsWorkbook::CellSheet(int sheet) const {
   return kind == 0x0010 || kind == 0x0040 ? &layout : nullptr;
 }
 
+CellLocation XlsWorkbook::Locate(int sheet, const SheetLayout& layout, CellRef cell) {
+  if (!located_ || located_->sheet != sheet || !(located_->cell == cell))
+    located_ = Located{sheet, cell, LocateCell(records_.records, layout, cell)};
+  return located_->where;
+}
+
 bool XlsWorkbook::Spliced(RecordSplice splice) {
+  located_.reset();
   if (ApplySplice(records_.records, splice, sheets_)) return true;
   broken_ = true;
   return false;
@@ -229,7 +245,7 @@ std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {
   const SheetLayout* layout = CellSheet(sheet);
   if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns) return "";
   const std::vector<Record>& records = records_.records;
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (where.record == kNone) return "";
   const auto column = static_cast<std::uint16_t>(cell.column);
   const CellValue value =
@@ -294,7 +310,7 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   if (wide->size() > kMaxCellLength)
     return Refusal(ErrorCode::TooLarge, "text longer than a cell holds");
   std::vector<Record>& records = records_.records;
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   if (Outcome shown = CellIsNotCovered(records, *layout, cell); !shown) return shown;
 
@@ -353,7 +369,7 @@ Expected<std::string> XlsWorkbook::StoredCell(int sheet, CellRef cell) {
   const SheetLayout* layout = CellSheet(sheet);
   if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
     return CannotWrite("no worksheet cells there");
-  return StoredCellRecords(records_.records, LocateCell(records_.records, *layout, cell), cell);
+  return StoredCellRecords(records_.records, Locate(sheet, *layout, cell), cell);
 }
 
 // The cell's records go back as they were stored; the shared-string counts follow the
@@ -366,7 +382,7 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
   const auto cells = ParseStoredCell(stored, cell);
   if (!cells) return CannotWrite("stored bytes are not a cell record of this cell");
   std::vector<Record>& records = records_.records;
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   const bool storedLabelSst = !cells->empty() && cells->front().type == rt::kLabelSst;
   const bool replacedLabelSst =
@@ -398,6 +414,7 @@ bool XlsWorkbook::Rebase() {
   // The record list goes before the new stream is built: a few pieces describe it.
   std::deque<std::string> headers;
   const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
+  located_.reset();
   broken_ = true;  // until the new stream has been parsed
   const std::size_t count = records_.records.size();
   records_ = {};
