@@ -18,16 +18,8 @@
 namespace tessaly::workbook::xlsx {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-// As the tokenizer reads names: up to white space or one of `>/=<"'` or NUL.
-constexpr std::array<bool, 256> kNameChars = [] {
-  std::array<bool, 256> chars{};
-  chars.fill(true);
-  for (const unsigned char c : {' ', '\t', '\n', '\r', '>', '/', '=', '<', '"', '\'', '\0'})
-    chars[c] = false;
-  return chars;
-}();
-bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+bool IsSpace(char c) { return IsXmlSpace(c); }
+bool IsNameChar(char c) { return IsXmlNameChar(c); }
 
 // The end of the name starting at `from` in `s`.
 std::size_t NameEnd(std::string_view s, std::size_t from) {

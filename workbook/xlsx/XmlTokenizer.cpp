@@ -10,21 +10,10 @@
 namespace tessaly::workbook::xlsx {
 namespace {
 
-// Byte classes, looked up once per byte on the hot paths (a sheet is tens of megabytes).
-enum : unsigned char { kSpace = 1, kNameStop = 2, kTagStop = 4 };
-
-constexpr std::array<unsigned char, 256> MakeClasses() {
-  std::array<unsigned char, 256> classes{};
-  for (const unsigned char c : {' ', '\t', '\n', '\r'}) classes[c] = kSpace | kNameStop;
-  for (const unsigned char c : {'>', '/', '=', '<', '"', '\'', '\0'}) classes[c] |= kNameStop;
-  for (const unsigned char c : {'>', '"', '\''}) classes[c] |= kTagStop;
-  return classes;
-}
-constexpr std::array<unsigned char, 256> kClasses = MakeClasses();
-
-bool Is(char c, unsigned char cls) { return (kClasses[static_cast<unsigned char>(c)] & cls) != 0; }
-bool IsSpace(char c) { return Is(c, kSpace); }
-bool IsNameChar(char c) { return !Is(c, kNameStop); }
+using xml_bytes::Is;
+using xml_bytes::kTagStop;
+bool IsSpace(char c) { return IsXmlSpace(c); }
+bool IsNameChar(char c) { return IsXmlNameChar(c); }
 
 // End (one past '>') of the tag whose bytes from `from` on are `s[from..]`, honouring
 // quoted values; npos when the buffer ends first.

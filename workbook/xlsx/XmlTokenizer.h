@@ -4,6 +4,7 @@
 // unchanged while a few elements are looked at or replaced. Memory is bounded by the
 // largest single token, not by the part.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -11,6 +12,24 @@
 #include <string_view>
 
 namespace tessaly::workbook::xlsx {
+
+// The bytes the tokenizer reads as white space, and as the bytes of names (up to white
+// space or one of `>/=<"'` or NUL), for the scans that read common tokens themselves.
+namespace xml_bytes {
+enum : unsigned char { kSpace = 1, kNameStop = 2, kTagStop = 4 };
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : {' ', '\t', '\n', '\r'}) classes[c] = kSpace | kNameStop;
+  for (const unsigned char c : {'>', '/', '=', '<', '"', '\'', '\0'}) classes[c] |= kNameStop;
+  for (const unsigned char c : {'>', '"', '\''}) classes[c] |= kTagStop;
+  return classes;
+}();
+inline bool Is(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace xml_bytes
+inline bool IsXmlSpace(char c) { return xml_bytes::Is(c, xml_bytes::kSpace); }
+inline bool IsXmlNameChar(char c) { return !xml_bytes::Is(c, xml_bytes::kNameStop); }
 
 struct XmlToken {
   enum class Kind { StartTag, EmptyTag, EndTag, Text, Comment, Instruction, CData, Doctype };
