@@ -311,12 +311,15 @@ std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
     if (q == attributeBegin || *q != '=' || (q[1] != '"' && q[1] != '\'')) return at;
     const char quote = q[1];
     const char* const valueBegin = q + 2;
-    const char* v = valueBegin;
     bool reference = false;
-    for (; *v != quote; ++v) {
-      if (*v == '>' || *v == '<') return at;  // `<` is refused the general way, `>` read
-      reference |= *v == '&';
+    std::size_t valueEnd = static_cast<std::size_t>(valueBegin - s.data());
+    for (;; ++valueEnd) {
+      valueEnd = FindAny<4>(s, valueEnd, {quote, '>', '<', '&'});  // found by `gt` at the latest
+      if (s[valueEnd] != '&') break;
+      reference = true;
     }
+    if (s[valueEnd] != quote) return at;  // `<` is refused the general way, `>` read
+    const char* const v = s.data() + valueEnd;
     const std::string_view attribute(attributeBegin, static_cast<std::size_t>(q - attributeBegin));
     const std::string_view value(valueBegin, static_cast<std::size_t>(v - valueBegin));
     if (reference && !HasValidEntities(value)) return at;  // refused the general way
