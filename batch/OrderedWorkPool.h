@@ -121,8 +121,9 @@ class OrderedWorkPool {
     const std::size_t freed = std::exchange(held_, 0);
     const std::size_t wake = std::min(freed, idleWorkers_);
     if (wake == 0) return;
+    const bool all = wake == idleWorkers_;
     lock.unlock();
-    if (wake == idleWorkers_) {
+    if (all) {
       room_.notify_all();
     } else {
       for (std::size_t i = 0; i < wake; ++i) room_.notify_one();
