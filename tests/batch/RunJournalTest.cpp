@@ -31,11 +31,12 @@ struct JournalTree {
   std::string Workbook(const std::string& name) const {
     return std::filesystem::absolute(scan / name).string();
   }
-  RunResult Run(bool moveOut) {
+  RunResult Run(bool moveOut, std::size_t jobs = 1) {
     batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
     inputs.filePattern = "*.xls*";
     inputs.moveOut = moveOut;
     batch::CommandEnvironment environment = QuietEnvironment();
+    environment.jobs = jobs;
     environment.moveOutFolder = moved.Path();
     environment.journal = &journal;
     return RunStartCommand(inputs, scan.Path(), environment);
@@ -49,13 +50,17 @@ bool Names(const std::vector<batch::JournalEntry>& entries, const std::string& p
                      [&](const batch::JournalEntry& e) { return e.path == path; });
 }
 
-// A kill takes effect between any two calls; the journal as it stands at the swap, and at
-// the move out of the scanned folder, must already name the workbook.
+// A kill or a power cut takes effect between any two calls; the journal as it stood at
+// its last sync before the swap, and before the move out of the scanned folder, must
+// already name the workbook, one workbook at a time as with several finished together.
 TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
-  for (const bool moveOut : {false, true}) {
+  for (const auto& [moveOut, jobs] : {std::pair{false, 1}, {true, 1}, {false, 4}, {true, 4}}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
     JournalTree t;
     std::vector<std::string> unnamed, renames;
+    std::size_t syncedSize = 0;  // the journal's bytes at its last sync
     platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
+      if (operation == "Sync" && path == t.journal.Path()) syncedSize = ReadBytes(path).size();
       if (operation.rfind("Rename", 0) != 0) return;
       const std::string from = path.substr(0, path.find(" -> ")),
                         to = path.substr(path.find(" -> ") + 4);
@@ -63,11 +68,12 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
         const std::string workbook = t.Workbook(name);
         if (to != workbook && from != workbook) continue;
         renames.push_back(path);
-        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path())), workbook))
+        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path()).substr(0, syncedSize)),
+                   workbook))
           unnamed.push_back(path);
       }
     });
-    const RunResult run = t.Run(moveOut);
+    const RunResult run = t.Run(moveOut, jobs);
     platform::fault::BeforeEachCall({});
     EXPECT_EQ(renames.size(), moveOut ? 4u : 2u) << "move out " << moveOut;
     EXPECT_TRUE(unnamed.empty()) << "move out " << moveOut << ": " << unnamed.front();
