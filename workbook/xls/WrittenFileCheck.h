@@ -10,6 +10,7 @@
 #include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/SheetLayout.h"
 #include "workbook/xls/Sst.h"
 
 namespace tessaly::workbook::xls {
@@ -27,17 +28,22 @@ struct StreamRules {
   bool extSstRebuilt = true;
 };
 
-// Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
-// DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives; with a
-// layout, the strings from `sstWalkFrom` on lie where it says and fill the table.
+// Every lbPlyPos lands on a BOF of a substream of its own, every INDEX entry on a
+// DBCELL; the rebuilt sheets' DBCELLs and INDEX, the EXTSST and the SST counts equal what
+// the stream gives; with a layout, the strings from `sstWalkFrom` on lie where it says
+// and fill the table.
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
-// The same for the records of a stream, as ParseRecords gives them.
-Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
+// The same for the records of a stream, as ParseRecords gives them. `sheets`, when given:
+// the sheet layouts the save kept for these records, whose anchors are checked instead of
+// every sheet scanned again (see MapSheets).
+Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules,
+                             const std::vector<SheetLayout>* sheets = nullptr);
 
 // The file reads back (every chain ends) with exactly the intended streams and directory
 // entries, compared piece by piece as it is read, and the intended Workbook stream, given
 // as its parsed records, passes CheckWorkbookRecords.
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules);
+                         const std::vector<Record>& workbookRecords, const StreamRules& rules,
+                         const std::vector<SheetLayout>* sheets = nullptr);
 
 }  // namespace tessaly::workbook::xls
