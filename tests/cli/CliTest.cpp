@@ -901,12 +901,14 @@ TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) 
 TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHappened) {
   UndoTree t;
   const std::string tree = t.Tree(), out = t.home / "out";
-  ASSERT_EQ(
-      RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"},
-                  tree),
-             t.home.Path())
-          .exitCode,
-      0);
+  // One at a time, so that each workbook's lines follow each other (workbooks finished
+  // together have their intended lines first).
+  ASSERT_EQ(RunCli(Args({"--jobs", "1", "--pattern", "*.xls*", "--move-out-dir", out, "--cell",
+                         "A2", "--append", "!"},
+                        tree),
+                   t.home.Path())
+                .exitCode,
+            0);
   std::vector<std::string> lines;
   std::istringstream journal(
       ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
