@@ -250,6 +250,8 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
   // Whatever happens below, the new file is swapped in now or never.
   const std::unique_ptr<WorkbookSave> save = std::move(workbook.save);
   const std::string& path = report.path;
+  // Put under its name here rather than with the group's intended lines: the backup and
+  // move-out folders may be one, where names go in the order of a run of one at a time.
   if (workbook.backup && !PlaceBackup(*workbook.backup)) {
     Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
     return report;
