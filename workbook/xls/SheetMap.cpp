@@ -19,26 +19,6 @@ bool Is(const std::vector<Record>& records, std::size_t i, std::uint16_t type) {
   return i < records.size() && records[i].type == type;
 }
 
-// The records a kept layout names have the kinds it names them by.
-bool AnchorsHold(const std::vector<Record>& records, const SheetLayout& layout) {
-  if (!Is(records, layout.bof, rt::kBof) || !Is(records, layout.eof, rt::kEof) ||
-      (layout.index != kNone && !Is(records, layout.index, rt::kIndex)) ||
-      (layout.dimensions != kNone && !Is(records, layout.dimensions, rt::kDimensions)))
-    return false;
-  for (const RowBlock& block : layout.blocks) {
-    if (block.cellsEnd > layout.eof ||
-        (block.HasDbCell() && !Is(records, block.dbCell, rt::kDbCell)))
-      return false;
-    for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
-      if (records[r].type != rt::kRow) return false;
-    }
-  }
-  for (std::size_t dbCell : layout.rowlessDbCells) {
-    if (!Is(records, dbCell, rt::kDbCell)) return false;
-  }
-  return true;
-}
-
 // Walks the records between substreams, from `from` to `to`, counting nested BOF...EOF:
 // whether `to` lies outside every one.
 bool OutsideSubstreams(const std::vector<Record>& records, std::size_t from, std::size_t to,
@@ -55,11 +35,9 @@ bool OutsideSubstreams(const std::vector<Record>& records, std::size_t from, std
 
 }  // namespace
 
-SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals,
-                   const std::vector<SheetLayout>* known) {
+SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals) {
   SheetMap map;
   const std::size_t count = globals.sheets.size();
-  if (known && known->size() != count) return {{}, SheetMap::Fault::OffBof};
   std::vector<std::size_t> bofs;
   for (const SheetEntry& sheet : globals.sheets) {
     const std::size_t bof = RecordAt(records, sheet.position);
@@ -67,12 +45,6 @@ SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals,
     bofs.push_back(bof);
   }
   for (std::size_t s = 0; s < count; ++s) {
-    if (known) {
-      if ((*known)[s].bof != bofs[s] || !AnchorsHold(records, (*known)[s]))
-        return {{}, SheetMap::Fault::Broken};
-      map.sheets.push_back((*known)[s]);
-      continue;
-    }
     auto layout = ScanSheet(records, bofs[s]);
     if (!layout) return {{}, SheetMap::Fault::Broken};
     map.sheets.push_back(std::move(*layout));

@@ -26,10 +26,8 @@ struct SheetMap {
 // The sheets of `records`, whose offsets are their positions in the stream (the list of a
 // stream read or written, not one being edited): each BOF is the record at the position
 // its BOUNDSHEET8 gives, opens a substream of its own (not one nested in another) and the
-// substreams are disjoint. With `known`, the layouts a save kept for these records: their
-// anchors (BOF, EOF, ROW, DBCELL, INDEX) are checked instead of every sheet scanned.
-SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals,
-                   const std::vector<SheetLayout>* known = nullptr);
+// substreams are disjoint.
+SheetMap MapSheets(const std::vector<Record>& records, const Globals& globals);
 
 // Every layout after `splice` was made to `records` (see LayoutAfterSplice); false when one
 // cannot be found again.

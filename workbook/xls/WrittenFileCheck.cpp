@@ -65,11 +65,10 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
   return CheckWorkbookRecords(parsed->records, rules);
 }
 
-Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules,
-                             const std::vector<SheetLayout>* sheets) {
+Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
   const auto globals = ParseGlobals(records, rules.sstLayout);
   if (!globals) return CheckFailed(globals.error().description.c_str());
-  const SheetMap map = MapSheets(records, *globals, sheets);
+  const SheetMap map = MapSheets(records, *globals);
   if (const char* fault = MapFault(map.fault)) return CheckFailed(fault);
   const std::vector<std::uint32_t> positions = RecordPositions(records);
   for (std::size_t s = 0; s < map.sheets.size(); ++s) {
@@ -94,12 +93,11 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 }
 
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules,
-                         const std::vector<SheetLayout>* sheets) {
+                         const std::vector<Record>& workbookRecords, const StreamRules& rules) {
   if (const auto read = ReadCompoundFile(written, &intended); !read)
     return CheckFailed(read.error().description.c_str());
   // The stream on disk equals the intended one byte for byte, so that one is checked.
-  return CheckWorkbookRecords(workbookRecords, rules, sheets);
+  return CheckWorkbookRecords(workbookRecords, rules);
 }
 
 }  // namespace tessaly::workbook::xls

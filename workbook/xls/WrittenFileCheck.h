@@ -33,17 +33,15 @@ struct StreamRules {
 // the stream gives; with a layout, the strings from `sstWalkFrom` on lie where it says
 // and fill the table.
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
-// The same for the records of a stream, as ParseRecords gives them. `sheets`, when given:
-// the sheet layouts the save kept for these records, whose anchors are checked instead of
-// every sheet scanned again (see MapSheets).
-Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules,
-                             const std::vector<SheetLayout>* sheets = nullptr);
+// The same for the records of a stream, as ParseRecords gives them. Every sheet is scanned
+// again from these records, not taken from the layouts the edits carried along, so a
+// fault in carrying them cannot hide itself.
+Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
 
 // The file reads back (every chain ends) with exactly the intended streams and directory
 // entries, compared piece by piece as it is read, and the intended Workbook stream, given
 // as its parsed records, passes CheckWorkbookRecords.
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules,
-                         const std::vector<SheetLayout>* sheets = nullptr);
+                         const std::vector<Record>& workbookRecords, const StreamRules& rules);
 
 }  // namespace tessaly::workbook::xls

@@ -456,7 +456,7 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
                           strings,
                           sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0,
                           laidOut_};
-  return CheckWrittenFile(back, file_, records_.records, rules, &sheets_);
+  return CheckWrittenFile(back, file_, records_.records, rules);
 }
 
 Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
