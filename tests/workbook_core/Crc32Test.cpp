@@ -1,8 +1,6 @@
 // The zip CRC against zlib's crc32 as an independent oracle: every short length at every
 // alignment, long random buffers, chained calls, and both the folding and the table path
 // by name. The folding constants are derived again here by polynomial arithmetic.
-#include "workbook/core/Crc32.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,6 +8,8 @@
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "workbook/core/Crc32.h"
 
 namespace tessaly::workbook {
 namespace {

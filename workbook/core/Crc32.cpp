@@ -49,8 +49,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
   p += 64;
   size -= 64;
 
-  const __m128i fold4 = _mm_set_epi64x(static_cast<long long>(kFold4High),
-                                       static_cast<long long>(kFold4Low));
+  const __m128i fold4 =
+      _mm_set_epi64x(static_cast<long long>(kFold4High), static_cast<long long>(kFold4Low));
   for (; size >= 64; p += 64, size -= 64) {
     x1 = Fold(x1, fold4, Load(p));
     x2 = Fold(x2, fold4, Load(p + 16));
@@ -58,8 +58,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
     x4 = Fold(x4, fold4, Load(p + 48));
   }
 
-  const __m128i fold1 = _mm_set_epi64x(static_cast<long long>(kFold1High),
-                                       static_cast<long long>(kFold1Low));
+  const __m128i fold1 =
+      _mm_set_epi64x(static_cast<long long>(kFold1High), static_cast<long long>(kFold1Low));
   x1 = Fold(x1, fold1, x2);
   x1 = Fold(x1, fold1, x3);
   x1 = Fold(x1, fold1, x4);
@@ -76,8 +76,8 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t FoldBlocks(std::uint32_t 
                      _mm_clmulepi64_si128(_mm_and_si128(x1, low32), fold64, 0x00));
 
   // Barrett reduction: the quotient by mu, times the polynomial, leaves the remainder.
-  const __m128i barrett = _mm_set_epi64x(static_cast<long long>(kMu),
-                                         static_cast<long long>(kPolynomial));
+  const __m128i barrett =
+      _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPolynomial));
   __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10);
   t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), barrett, 0x00);
   return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));

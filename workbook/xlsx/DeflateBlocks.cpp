@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "workbook/core/Crc32.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
@@ -19,9 +21,7 @@ std::uint64_t BitsUsed(const z_stream& z) {
 
 }  // namespace
 
-BlockRecorder::BlockRecorder() {
-  index_.blocks.push_back(BlockStart{0, 0, static_cast<std::uint32_t>(crc32(0, nullptr, 0))});
-}
+BlockRecorder::BlockRecorder() { index_.blocks.push_back(BlockStart{0, 0, 0}); }
 
 void BlockRecorder::AfterInflate(const z_stream& z, int rc) {
   if (broken_ || ended_) return;
@@ -74,7 +74,7 @@ std::optional<BlockIndex> IndexDeflateStream(std::string_view compressed) {
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
   BlockRecorder recorder;
   std::string out(64u << 10, '\0');
-  std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  std::uint32_t crc = 0;
   std::uint64_t size = 0;
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
   z.avail_in = static_cast<uInt>(compressed.size());
@@ -84,8 +84,7 @@ std::optional<BlockIndex> IndexDeflateStream(std::string_view compressed) {
     z.avail_out = static_cast<uInt>(out.size());
     rc = inflate(&z, Z_BLOCK);
     const std::size_t n = out.size() - z.avail_out;
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(n)));
+    crc = Crc32(crc, out.data(), n);
     size += n;
     recorder.AfterInflate(z, rc);
     recorder.Covered(size, crc);

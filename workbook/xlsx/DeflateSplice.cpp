@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "workbook/core/Crc32.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
@@ -227,15 +229,12 @@ std::optional<SplicedStream> SplicedContentThroughSpans(const BlockIndex& old,
   if (old.blocks.empty() || old.blocks.front().bit != 0 || spans.empty() || !SpansFit(old, spans))
     return std::nullopt;
   SplicedStream content;
-  content.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  content.crc = 0;
   std::size_t keptFrom = 0;
   for (const SpliceSpan& span : spans) {
     Append(content, CrcBetween(old, keptFrom, span.blocks.firstBlock),
            OffsetOf(old, span.blocks.firstBlock) - OffsetOf(old, keptFrom));
-    Append(content,
-           static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(span.data.data()),
-                                            static_cast<uInt>(span.data.size()))),
-           span.data.size());
+    Append(content, Crc32(0, span.data.data(), span.data.size()), span.data.size());
     keptFrom = span.blocks.resumeBlock;
   }
   return content;

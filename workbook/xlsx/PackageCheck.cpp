@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "workbook/core/Crc32.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
@@ -25,14 +27,13 @@ bool SameEntry(const ZipEntry& got, const ZipEntry& want) {
 std::optional<std::uint32_t> StoredCrc(const ReadableFile& file, std::uint64_t offset,
                                        std::uint64_t size) {
   std::string chunk;
-  auto crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  std::uint32_t crc = 0;
   for (std::uint64_t done = 0; done < size;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - done));
     chunk.resize(n);
     if (!file.ReadAt(offset + done, chunk.data(), n)) return std::nullopt;
-    crc = static_cast<std::uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+    crc = Crc32(crc, chunk.data(), n);
     done += n;
   }
   return crc;

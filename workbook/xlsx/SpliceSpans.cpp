@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "workbook/core/Crc32.h"
+
 namespace tessaly::workbook::xlsx {
 namespace {
 
@@ -11,8 +13,7 @@ constexpr std::uint64_t kDropStep = 1u << 20;
 
 }  // namespace
 
-SpliceSpanCollector::SpliceSpanCollector(const BlockIndex& old)
-    : old_(old), crc_(static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {}
+SpliceSpanCollector::SpliceSpanCollector(const BlockIndex& old) : old_(old), crc_(0) {}
 
 std::uint64_t SpliceSpanCollector::NewOffsetOfBlock(std::size_t block, std::int64_t delta) const {
   const std::uint64_t offset = block < old_.blocks.size() ? old_.blocks[block].offset : old_.size;
@@ -64,10 +65,7 @@ void SpliceSpanCollector::Change(const StreamChange& c) {
 
 void SpliceSpanCollector::Bytes(std::string_view bytes) {
   const std::uint64_t chunkFrom = passed_;
-  const auto sum = [&](std::string_view part) {
-    crc_ = static_cast<std::uint32_t>(
-        crc32(crc_, reinterpret_cast<const Bytef*>(part.data()), static_cast<uInt>(part.size())));
-  };
+  const auto sum = [&](std::string_view part) { crc_ = Crc32(crc_, part.data(), part.size()); };
   // The CRC is taken exactly at the end of a span this chunk completes, for a stream
   // cut off there.
   const bool spanEndsHere = !broken_ && !spans_.empty() && !spans_.back().complete &&

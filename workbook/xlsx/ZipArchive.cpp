@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "text/AsciiCase.h"
+#include "workbook/core/Crc32.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -261,7 +262,7 @@ struct ZipEntryReader::Inflater {
 
 ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry)
     : archive_(archive), entry_(entry) {
-  crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+  crc_ = 0;
   if (entry.method == 8) {
     inflater_ = std::make_unique<Inflater>();
     inflater_->ready = inflateInit2(&inflater_->stream, -MAX_WBITS) == Z_OK;
@@ -350,8 +351,7 @@ ZipEntryReader::Status ZipEntryReader::Next(std::string_view* chunk) {
   }
   produced_ += out_.size();
   if (produced_ > entry_.uncompressedSize) return Fail("zip entry size mismatch");
-  crc_ = static_cast<std::uint32_t>(
-      crc32(crc_, reinterpret_cast<const Bytef*>(out_.data()), static_cast<uInt>(out_.size())));
+  crc_ = Crc32(crc_, out_.data(), out_.size());
   if (recorder_) recorder_->Covered(produced_, crc_);
   *chunk = out_;
   return Status::Data;

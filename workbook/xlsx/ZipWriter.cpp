@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "workbook/core/Crc32.h"
 #include "workbook/xlsx/BlockDeflater.h"
 #include "workbook/xlsx/ChunkWorker.h"
 
@@ -37,8 +38,7 @@ class StreamCheck {
       const int rc = inflate(&z_, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return failed_ = true, false;
       const std::size_t n = sizeof out_ - z_.avail_out;
-      crc_ = static_cast<std::uint32_t>(
-          crc32(crc_, reinterpret_cast<const Bytef*>(out_), static_cast<uInt>(n)));
+      crc_ = Crc32(crc_, out_, n);
       size_ += n;
       // A refusal of the content is told at the end; the stream is still read through.
       if (content_ && !contentRefused_ && n > 0)
@@ -143,7 +143,7 @@ bool ZipWriter::CopyFile(const ZipArchive& source) {
 }
 
 bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size) {
-  CopiedSpan span{offset_, size, static_cast<std::uint32_t>(crc32(0, nullptr, 0))};
+  CopiedSpan span{offset_, size, 0};
   std::string chunk;
   for (std::uint64_t at = offset; at < offset + size;) {
     const std::size_t n =
@@ -151,8 +151,7 @@ bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uin
     chunk.resize(n);
     if (!source.ReadAt(at, chunk.data(), n) || !Put(chunk))
       return Failed() || Fail(ErrorCode::Io, "cannot read the workbook");
-    span.crc = static_cast<std::uint32_t>(
-        crc32(span.crc, reinterpret_cast<const Bytef*>(chunk.data()), static_cast<uInt>(n)));
+    span.crc = Crc32(span.crc, chunk.data(), n);
     at += n;
   }
   copied_.push_back(span);
@@ -202,8 +201,7 @@ bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
 
 bool ZipWriter::WriteEntryData(std::string_view data) {
   if (!deflater_ || deflater_->precompressed || Failed()) return false;
-  deflater_->crc = static_cast<std::uint32_t>(crc32(
-      deflater_->crc, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  deflater_->crc = Crc32(deflater_->crc, data.data(), data.size());
   deflater_->in += data.size();
   if (deflater_->in > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   return deflater_->blocks.Write(data) || Fail(ErrorCode::Io, "deflate failed");
