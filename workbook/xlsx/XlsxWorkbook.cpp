@@ -640,12 +640,14 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
       edits.push_back(pending.edit);
       rows.push_back(pending.edit.cell.row);
     }
-    // The written sheet is checked whole as it is inflated back from the file.
-    SheetChecker checker(std::move(rows));
-    ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); },
-                       [&] { return checker.Finish(); },
-                       "written sheet is not well-formed or out of order"};
-    if (!writer.BeginEntry(e, &sound)) return writer.Failure();
+    // The written sheet is checked whole as it is inflated back from the file (maybe only
+    // when the package is finished: the check lives as long as the writer needs it).
+    auto checker = std::make_shared<SheetChecker>(std::move(rows));
+    auto sound = std::make_shared<ContentCheck>(
+        ContentCheck{[checker](std::string_view bytes) { return checker->Feed(bytes); },
+                     [checker] { return checker->Finish(); },
+                     "written sheet is not well-formed or out of order"});
+    if (!writer.BeginEntry(e, std::move(sound))) return writer.Failure();
     if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
       if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer))
         return std::move(*written);
@@ -686,7 +688,7 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
         (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
       return Damaged("edited sheet is also a rewritten part");
   }
-  ZipWriter writer(out);
+  ZipWriter writer(out, zip_->FileSize());
   if (!edited && !dropCalcChain) {
     // Nothing to change: the copy is the file itself, byte for byte.
     if (!writer.CopyFile(*zip_)) return writer.Failure();
