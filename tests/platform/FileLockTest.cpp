@@ -1,5 +1,3 @@
-#include "platform/FileLock.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/FileLock.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
