@@ -163,7 +163,8 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
     Fail(report, kInUse, "locked by another program");
     return Ended(std::move(workbook), session);
   }
-  if (!SameVersion(read, VersionOf(look.file)) || (lock.Held() && !lock.Holds(look.file))) {
+  if (look.error != 0 || !SameVersion(read, VersionOf(look.file)) ||
+      (lock.Held() && !lock.Holds(look.file))) {
     Fail(report, kInUse, "changed by another program since it was read");
     return Ended(std::move(workbook), session);
   }
