@@ -4,28 +4,43 @@
 
 namespace tessaly::workbook::xls {
 
-std::optional<RecordStream> ParseRecords(std::string_view stream) {
-  RecordStream result;
-  // Counted first, so that the list is allocated once at its size.
+namespace {
+// The number of records before the end or the zero bytes that pad the stream.
+std::size_t CountRecords(std::string_view stream) {
   std::size_t count = 0;
   for (std::size_t pos = 0; HasBytes(stream, pos, 4) && Le32(stream, pos) != 0;
        pos += 4 + Le16(stream, pos + 2))
     ++count;
-  result.records.reserve(count);
+  return count;
+}
+
+bool OnlyZeros(std::string_view bytes) {
+  return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+}  // namespace
+
+std::optional<RecordStream> ParseRecords(std::string_view stream, std::size_t expected) {
+  RecordStream result;
+  // Allocated once at its size: counted first unless the caller knows it.
+  result.records.reserve(expected != kUnknownCount ? expected : CountRecords(stream));
+  const std::size_t end = stream.size();
   std::size_t pos = 0;
-  while (pos < stream.size()) {
-    const std::string_view rest = stream.substr(pos);
-    if (rest.find_first_not_of('\0') == std::string_view::npos) {
-      result.tail = rest;
+  while (pos < end) {
+    // Only a record whose first four bytes are zero can start the padding.
+    const bool header = end - pos >= 4;
+    if ((!header || Le32(stream, pos) == 0) && OnlyZeros(stream.substr(pos))) {
+      result.tail = stream.substr(pos);
       break;
     }
-    if (!HasBytes(stream, pos, 4)) return std::nullopt;
+    if (!header) return std::nullopt;
     const std::uint16_t type = Le16(stream, pos);
     const std::uint16_t size = Le16(stream, pos + 2);
-    if (size > kMaxRecordData || !HasBytes(stream, pos + 4, size)) return std::nullopt;
-    result.records.push_back({type, stream.substr(pos + 4, size), static_cast<std::uint32_t>(pos)});
+    if (size > kMaxRecordData || end - pos - 4 < size) return std::nullopt;
+    result.records.emplace_back(type, std::string_view(stream.data() + pos + 4, size),
+                                static_cast<std::uint32_t>(pos));
     pos += 4 + size;
   }
+  if (expected != kUnknownCount && result.records.size() != expected) return std::nullopt;
   return result;
 }
 

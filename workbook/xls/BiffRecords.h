@@ -70,9 +70,12 @@ struct RecordStream {
   std::string_view tail;  // zero bytes after the last record (producers pad the stream)
 };
 
+inline constexpr std::size_t kUnknownCount = std::string::npos;
 // Splits a stream into records; nullopt when a record runs past the end or is longer
-// than the format allows.
-std::optional<RecordStream> ParseRecords(std::string_view stream);
+// than the format allows, or when `expected` is given and the stream holds another
+// number of records (a stream written from a list of that many).
+std::optional<RecordStream> ParseRecords(std::string_view stream,
+                                         std::size_t expected = kUnknownCount);
 
 // The position of every record when the stream is written out, and the total size.
 std::vector<std::uint32_t> RecordPositions(const std::vector<Record>& records);

@@ -6,24 +6,6 @@
 
 namespace tessaly::workbook::xls {
 
-bool IsCellRecord(std::uint16_t type) {
-  switch (type) {
-    case rt::kBlank:
-    case rt::kMulBlank:
-    case rt::kNumber:
-    case rt::kRk:
-    case rt::kMulRk:
-    case rt::kLabel:
-    case rt::kLabelSst:
-    case rt::kRString:
-    case rt::kBoolErr:
-    case rt::kFormula:
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool IsFormulaFollower(std::uint16_t type) {
   return type == rt::kString || type == rt::kShrFmla || type == rt::kArray || type == rt::kTable ||
          type == rt::kContinue;

@@ -11,7 +11,24 @@
 
 namespace tessaly::workbook::xls {
 
-bool IsCellRecord(std::uint16_t type);
+// Inline: every walk over a sheet's cells asks it of each record.
+inline bool IsCellRecord(std::uint16_t type) {
+  switch (type) {
+    case rt::kBlank:
+    case rt::kMulBlank:
+    case rt::kNumber:
+    case rt::kRk:
+    case rt::kMulRk:
+    case rt::kLabel:
+    case rt::kLabelSst:
+    case rt::kRString:
+    case rt::kBoolErr:
+    case rt::kFormula:
+      return true;
+    default:
+      return false;
+  }
+}
 // Records that belong to the FORMULA before them.
 bool IsFormulaFollower(std::uint16_t type);
 

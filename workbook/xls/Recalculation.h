@@ -11,6 +11,7 @@
 
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/Globals.h"
+#include "workbook/xls/SheetLayout.h"
 
 namespace tessaly::workbook::xls {
 
@@ -22,8 +23,9 @@ using KeptFormula = std::tuple<int, std::uint32_t, std::uint32_t>;  // sheet, ro
 // fAlwaysCalc (gnumeric then recalculates it on load, Excel at its next recalculation),
 // and RECALCID names engine 0, older than any, which makes Excel recalculate every
 // formula right after loading. `records` are those of `stream`, their offsets positions
-// in it.
+// in it; `sheets` their layouts.
 void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records,
-                                  const Globals& globals, const std::set<KeptFormula>& kept);
+                                  const Globals& globals, const std::vector<SheetLayout>& sheets,
+                                  const std::set<KeptFormula>& kept);
 
 }  // namespace tessaly::workbook::xls

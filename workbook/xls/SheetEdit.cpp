@@ -151,8 +151,8 @@ std::size_t CellRunForRow(const std::vector<Record>& records, const SheetLayout&
 
 // Over the cell's own record: a MULRK or MULBLANK is split around the cell; a formula
 // takes its cached string and its UNCALCED mark with it.
-void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, std::size_t at,
-                 CellRef cell, const Record& fresh) {
+RecordSplice ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena,
+                         std::size_t at, CellRef cell, const Record& fresh) {
   const Record old = records[at];
   const auto column = static_cast<std::uint16_t>(cell.column);
   if (old.type == rt::kMulRk || old.type == rt::kMulBlank) {
@@ -164,16 +164,17 @@ void ReplaceCell(std::vector<Record>& records, std::deque<std::string>& arena, s
       parts.push_back(NewRecord(arena, part.type, part.data));
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
     records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), parts.begin(), parts.end());
-    return;
+    return {at, at + 1, at + parts.size()};
   }
   records[at] = fresh;
-  if (old.type != rt::kFormula) return;
+  if (old.type != rt::kFormula) return {at, at + 1, at + 1};
   std::size_t end = at + 1;
   while (end < records.size() && IsFormulaFollower(records[end].type)) ++end;
   records.erase(records.begin() + static_cast<std::ptrdiff_t>(at + 1),
                 records.begin() + static_cast<std::ptrdiff_t>(end));
-  if (at > 0 && records[at - 1].type == rt::kUncalced)
-    records.erase(records.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  if (at == 0 || records[at - 1].type != rt::kUncalced) return {at, end, at + 1};
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(at - 1));
+  return {at - 1, end, at};
 }
 
 // Whether a new cell can go in: DIMENSIONS (and INDEX, when there is one) whole, and
@@ -185,36 +186,41 @@ bool CanInsertCells(const std::vector<Record>& records, const SheetLayout& layou
   return layout.index == kNone || records[layout.index].data.size() >= 16;
 }
 
-void InsertAt(std::vector<Record>& records, std::size_t at, const Record& record) {
+RecordSplice InsertAt(std::vector<Record>& records, std::size_t at, const Record& record) {
   records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), record);
+  return {at, at, at + 1};
 }
 
 // The row has no ROW record: the cell goes in among the others, without one. Refused
 // where DBCELLs would have to count a row that is not there.
-bool InsertCellWithoutRow(std::vector<Record>& records, const SheetLayout& layout,
-                          const CellLocation& where, CellRef cell, const Record& fresh) {
-  if (layout.HasDbCells()) return false;
+std::optional<RecordSplice> InsertCellWithoutRow(std::vector<Record>& records,
+                                                 const SheetLayout& layout,
+                                                 const CellLocation& where, CellRef cell,
+                                                 const Record& fresh) {
+  if (layout.HasDbCells()) return std::nullopt;
   const std::size_t b =
       where.cellsWithoutRow ? where.cellsBlock : CellRunForRow(records, layout, cell.row);
-  InsertAt(records, CellInsertPosition(records, layout.blocks[b], cell), fresh);
-  return true;
+  return InsertAt(records, CellInsertPosition(records, layout.blocks[b], cell), fresh);
 }
 
 // Into the row's place among its block's cells, the ROW widened over the new column.
-void InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& arena,
-                       const SheetLayout& layout, const CellLocation& where, CellRef cell,
-                       const Record& fresh, const Extent& rowCells) {
-  InsertAt(records, CellInsertPosition(records, layout.blocks[where.block], cell), fresh);
+RecordSplice InsertCellIntoRow(std::vector<Record>& records, std::deque<std::string>& arena,
+                               const SheetLayout& layout, const CellLocation& where, CellRef cell,
+                               const Record& fresh, const Extent& rowCells) {
+  const RecordSplice splice =
+      InsertAt(records, CellInsertPosition(records, layout.blocks[where.block], cell), fresh);
   std::string data(records[where.row].data);
   Widen(data, 2, 4, false, static_cast<std::uint16_t>(cell.column), rowCells.columns);
   records[where.row].data = Keep(arena, std::move(data));
+  return splice;
 }
 
 // A new ROW in a block of the same 32-row group, in row order; refused when the block is
 // full.
-bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, CellRef cell,
-                        const Record& newRow, const Record& fresh) {
-  if (block.rowsEnd - block.rowsBegin >= 32) return false;
+std::optional<RecordSplice> InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block,
+                                               CellRef cell, const Record& newRow,
+                                               const Record& fresh) {
+  if (block.rowsEnd - block.rowsBegin >= 32) return std::nullopt;
   std::size_t rowAt = block.rowsEnd;
   for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
     if (RowNumber(records[r]) > cell.row) {
@@ -222,16 +228,17 @@ bool InsertRowIntoBlock(std::vector<Record>& records, const RowBlock& block, Cel
       break;
     }
   }
-  InsertAt(records, CellInsertPosition(records, block, cell), fresh);
+  const std::size_t cellAt = CellInsertPosition(records, block, cell);
+  InsertAt(records, cellAt, fresh);
   InsertAt(records, rowAt, newRow);
-  return true;
+  return RecordSplice{rowAt, cellAt, cellAt + 2};
 }
 
 // A new block (ROW, cell, and a DBCELL where the sheet keeps them) before the first
 // block starting after the row, else after the last block, else after DIMENSIONS.
-void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena,
-                    const SheetLayout& layout, CellRef cell, const Record& newRow,
-                    const Record& fresh) {
+RecordSplice InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena,
+                            const SheetLayout& layout, CellRef cell, const Record& newRow,
+                            const Record& fresh) {
   std::size_t at = layout.dimensions + 1;
   bool placed = false;
   for (const RowBlock& block : layout.blocks) {
@@ -249,6 +256,7 @@ void InsertRowBlock(std::vector<Record>& records, std::deque<std::string>& arena
   const bool dbCells = layout.blocks.empty() ? layout.index != kNone : layout.HasDbCells();
   if (dbCells) added.push_back(NewRecord(arena, rt::kDbCell, std::string(6, '\0')));
   records.insert(records.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  return {at, at, at + added.size()};
 }
 
 // DIMENSIONS and INDEX widened over the new cell. They precede the cell table, so their
@@ -282,8 +290,12 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
       }
     }
     for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
-      if (!IsCellRecord(records[i].type)) continue;
-      const auto span = CellSpanOf(records[i]);
+      // Every cell record starts with its row: the others are passed over unparsed.
+      const Record& record = records[i];
+      if (!IsCellRecord(record.type) ||
+          (record.data.size() >= 2 && Le16(record.data, 0) != cell.row))
+        continue;
+      const auto span = CellSpanOf(record);
       if (!span || span->row != cell.row) continue;
       where.cellsWithoutRow = true;
       if (where.cellsBlock == kNone) where.cellsBlock = b;
@@ -345,36 +357,31 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
   return kDefaultXf;
 }
 
-bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena,
-             const SheetLayout& layout, const CellLocation& where, CellRef cell,
-             const OwnedRecord& record) {
+std::optional<RecordSplice> PutCell(std::vector<Record>& records, std::deque<std::string>& arena,
+                                    const SheetLayout& layout, const CellLocation& where,
+                                    CellRef cell, const OwnedRecord& record) {
   const Record fresh = NewRecord(arena, record.type, record.data);
-  if (where.record != kNone) {
-    ReplaceCell(records, arena, where.record, cell, fresh);
-    return true;
-  }
-  if (!CanInsertCells(records, layout)) return false;
+  if (where.record != kNone) return ReplaceCell(records, arena, where.record, cell, fresh);
+  if (!CanInsertCells(records, layout)) return std::nullopt;
   const Extent sheetCells = CellsExtent(records, layout, nullptr);
   const Extent rowCells = CellsExtent(records, layout, &cell.row);
   // Records are inserted from the highest position down, so earlier positions hold.
+  std::optional<RecordSplice> splice;
   if (where.cellsWithoutRow || (where.row == kNone && SheetWithoutRows(layout))) {
-    if (!InsertCellWithoutRow(records, layout, where, cell, fresh)) return false;
+    splice = InsertCellWithoutRow(records, layout, where, cell, fresh);
   } else if (where.row != kNone) {
-    InsertCellIntoRow(records, arena, layout, where, cell, fresh, rowCells);
+    splice = InsertCellIntoRow(records, arena, layout, where, cell, fresh, rowCells);
   } else {
     const Record newRow = NewRecord(
         arena, rt::kRow,
         NewRowData(static_cast<std::uint16_t>(cell.row), static_cast<std::uint16_t>(cell.column),
                    DefaultRowHeight(records, layout)));
     const std::size_t b = BlockForRow(records, layout, cell.row);
-    if (b != kNone) {
-      if (!InsertRowIntoBlock(records, layout.blocks[b], cell, newRow, fresh)) return false;
-    } else {
-      InsertRowBlock(records, arena, layout, cell, newRow, fresh);
-    }
+    splice = b != kNone ? InsertRowIntoBlock(records, layout.blocks[b], cell, newRow, fresh)
+                        : InsertRowBlock(records, arena, layout, cell, newRow, fresh);
   }
-  WidenSheetRange(records, arena, layout, cell, sheetCells);
-  return true;
+  if (splice) WidenSheetRange(records, arena, layout, cell, sheetCells);
+  return splice;
 }
 
 }  // namespace tessaly::workbook::xls

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,11 @@ std::uint16_t NewCellXf(const std::vector<Record>& records, const SheetLayout& l
 
 // Puts `cell` (a record for that row and column) into the sheet, updating ROW,
 // DIMENSIONS and INDEX; new DBCELLs get their size here, their values when the stream
-// is written. false, with nothing changed, when the sheet's layout does not allow the
-// insertion.
-bool PutCell(std::vector<Record>& records, std::deque<std::string>& arena,
-             const SheetLayout& layout, const CellLocation& where, CellRef cell,
-             const OwnedRecord& record);
+// is written. Gives the records that changed place (the data of ROW, DIMENSIONS and
+// INDEX may change too, not their sizes); nullopt, with nothing changed, when the
+// sheet's layout does not allow the insertion.
+std::optional<RecordSplice> PutCell(std::vector<Record>& records, std::deque<std::string>& arena,
+                                    const SheetLayout& layout, const CellLocation& where,
+                                    CellRef cell, const OwnedRecord& record);
 
 }  // namespace tessaly::workbook::xls

@@ -1,5 +1,7 @@
 #include "workbook/xls/StoredCell.h"
 
+#include <algorithm>
+
 #include "workbook/core/LittleEndian.h"
 
 namespace tessaly::workbook::xls {
@@ -62,10 +64,20 @@ std::optional<std::vector<OwnedRecord>> ParseStoredCell(std::string_view stored,
   return cells;
 }
 
-bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
-                   const SheetLayout& layout, const CellLocation& where, CellRef cell,
-                   const std::vector<OwnedRecord>& stored) {
-  if (stored.empty() && where.record == kNone) return true;
+namespace {
+// One splice for two made one after the other: `first`, then `second` on its result.
+RecordSplice Combined(RecordSplice first, RecordSplice second) {
+  const std::size_t end = std::max(first.newEnd, second.oldEnd);  // after both, in between
+  return {std::min(first.begin, second.begin), end - first.Delta(), end + second.Delta()};
+}
+}  // namespace
+
+std::optional<RecordSplice> PutStoredCell(std::vector<Record>& records,
+                                          std::deque<std::string>& arena, const SheetLayout& layout,
+                                          const CellLocation& where, CellRef cell,
+                                          const std::vector<OwnedRecord>& stored) {
+  if (stored.empty() && where.record == kNone)
+    return RecordSplice{layout.bof, layout.bof, layout.bof};
   // The first record goes in as a write's record would, which splits a MULRK or
   // MULBLANK and drops a formula's followers; a removal puts a BLANK there first.
   const OwnedRecord placed =
@@ -73,15 +85,15 @@ bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
           ? OwnedRecord{rt::kBlank, BlankRecordData(static_cast<std::uint16_t>(cell.row),
                                                     static_cast<std::uint16_t>(cell.column), 0)}
           : stored.front();
-  if (!PutCell(records, arena, layout, where, cell, placed)) return false;
-  if (stored.size() == 1) return true;
-  const auto after = ScanSheet(records, layout.bof);
-  if (!after) return false;
+  const auto put = PutCell(records, arena, layout, where, cell, placed);
+  if (!put || stored.size() == 1) return put;
+  const auto after = LayoutAfterSplice(records, layout, *put);
+  if (!after) return std::nullopt;
   const std::size_t at = LocateCell(records, *after, cell).record;
-  if (at == kNone) return false;
+  if (at == kNone) return std::nullopt;
   if (stored.empty()) {
     records.erase(records.begin() + static_cast<std::ptrdiff_t>(at));
-    return true;
+    return Combined(*put, {at, at + 1, at});
   }
   std::vector<Record> followers;
   for (std::size_t i = 1; i < stored.size(); ++i) {
@@ -90,7 +102,7 @@ bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
   }
   records.insert(records.begin() + static_cast<std::ptrdiff_t>(at + 1), followers.begin(),
                  followers.end());
-  return true;
+  return Combined(*put, {at + 1, at + 1, at + 1 + followers.size()});
 }
 
 }  // namespace tessaly::workbook::xls

@@ -30,10 +30,11 @@ std::optional<std::vector<OwnedRecord>> ParseStoredCell(std::string_view stored,
 
 // Puts `stored` (from ParseStoredCell) in place of the cell at `where`, splitting a
 // MULRK or MULBLANK and dropping a formula's followers as a write does; an empty list
-// removes the cell's record (its ROW stays). false, with nothing changed, when the
-// sheet's layout does not allow it.
-bool PutStoredCell(std::vector<Record>& records, std::deque<std::string>& arena,
-                   const SheetLayout& layout, const CellLocation& where, CellRef cell,
-                   const std::vector<OwnedRecord>& stored);
+// removes the cell's record (its ROW stays). Gives the records that changed place, as
+// PutCell does; nullopt, with nothing changed, when the sheet's layout does not allow it.
+std::optional<RecordSplice> PutStoredCell(std::vector<Record>& records,
+                                          std::deque<std::string>& arena, const SheetLayout& layout,
+                                          const CellLocation& where, CellRef cell,
+                                          const std::vector<OwnedRecord>& stored);
 
 }  // namespace tessaly::workbook::xls

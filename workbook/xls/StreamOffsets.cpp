@@ -1,9 +1,8 @@
 #include "workbook/xls/StreamOffsets.h"
 
-#include <unordered_map>
-
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CellRecords.h"
+#include "workbook/xls/SheetMap.h"
 
 namespace tessaly::workbook::xls {
 
@@ -31,28 +30,6 @@ std::vector<std::uint32_t> SstPartPositions(const Globals& globals,
   std::vector<std::uint32_t> parts;
   for (std::size_t i = 0; i < globals.sstParts; ++i) parts.push_back(positions[globals.sst + i]);
   return parts;
-}
-
-bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals,
-                   std::vector<std::size_t>& bofs) {
-  // Only a substream of its own can be a sheet, not an embedded chart inside one.
-  std::unordered_map<std::uint32_t, std::size_t> bofAt;
-  std::size_t depth = 0;
-  for (std::size_t i = globals.end + 1; i < records.size(); ++i) {
-    if (records[i].type == rt::kBof) {
-      if (depth == 0 && records[i].offset != kNewRecord) bofAt.emplace(records[i].offset, i);
-      ++depth;
-    } else if (records[i].type == rt::kEof && depth > 0) {
-      --depth;
-    }
-  }
-  bofs.clear();
-  for (const SheetEntry& sheet : globals.sheets) {
-    const auto found = bofAt.find(sheet.position);
-    if (found == bofAt.end()) return false;
-    bofs.push_back(found->second);
-  }
-  return true;
 }
 
 std::uint32_t CountLabelSst(const std::vector<Record>& records) {
@@ -91,18 +68,21 @@ std::string ShiftedIndexData(std::string_view current, std::int64_t delta) {
 }  // namespace
 
 bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
-                  const std::vector<bool>& rebuild, const SharedStrings* sstLayout) {
-  const auto globals = ParseGlobals(records, sstLayout);
-  std::vector<std::size_t> bofs;
-  if (!globals || !FindSheetBofs(records, *globals, bofs)) return false;
-  std::vector<SheetLayout> layouts;
-  for (std::size_t s = 0; s < bofs.size(); ++s) {
-    auto layout = ScanSheet(records, bofs[s]);
-    if (!layout) return false;
-    if (layout->index != kNone && records[layout->index].data.size() < 16) return false;
-    layouts.push_back(std::move(*layout));
-  }
+                  const std::vector<bool>& rebuild) {
+  const auto globals = ParseGlobals(records);
+  if (!globals) return false;
+  const SheetMap map = MapSheets(records, *globals);
+  return map.fault == SheetMap::Fault::None &&
+         WriteOffsets(records, arena, rebuild, *globals, map.sheets);
+}
 
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
+                  const std::vector<bool>& rebuild, const Globals& globals,
+                  const std::vector<SheetLayout>& layouts) {
+  if (layouts.size() != globals.sheets.size()) return false;
+  for (const SheetLayout& layout : layouts) {
+    if (layout.index != kNone && records[layout.index].data.size() < 16) return false;
+  }
   // Sizes first.
   for (std::size_t s = 0; s < layouts.size(); ++s) {
     if (s >= rebuild.size() || !rebuild[s]) continue;
@@ -119,11 +99,11 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
           Keep(arena, std::string(index.data.substr(0, 16)) + std::string(4 * dbCells, '\0'));
     }
   }
-  const bool extSst = globals->extSst != kNone && globals->strings;
+  const bool extSst = globals.extSst != kNone && globals.strings;
   if (extSst) {
-    const std::size_t n = globals->strings->positions.size();
+    const std::size_t n = globals.strings->positions.size();
     const std::size_t bucket = ExtSstBucketSize(n);
-    records[globals->extSst].data =
+    records[globals.extSst].data =
         Keep(arena, std::string(2 + 8 * ((n + bucket - 1) / bucket), '\0'));
   }
 
@@ -141,17 +121,17 @@ bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
             Keep(arena, IndexData(records[layout.index].data, layout, positions));
     } else if (layout.index != kNone) {
       const std::int64_t delta =
-          static_cast<std::int64_t>(positions[bofs[s]]) - records[bofs[s]].offset;
+          static_cast<std::int64_t>(positions[layout.bof]) - records[layout.bof].offset;
       records[layout.index].data = Keep(arena, ShiftedIndexData(records[layout.index].data, delta));
     }
-    Record& sheet = records[globals->sheets[s].boundSheet];
+    Record& sheet = records[globals.sheets[s].boundSheet];
     std::string data(sheet.data);
-    Put32(data, 0, positions[bofs[s]]);
+    Put32(data, 0, positions[layout.bof]);
     sheet.data = Keep(arena, std::move(data));
   }
   if (extSst)
-    records[globals->extSst].data =
-        Keep(arena, BuildExtSst(*globals->strings, SstPartPositions(*globals, positions)));
+    records[globals.extSst].data =
+        Keep(arena, BuildExtSst(*globals.strings, SstPartPositions(globals, positions)));
   return true;
 }
 

@@ -24,20 +24,19 @@ std::string DbCellData(const std::vector<Record>& records,
 std::vector<std::uint32_t> SstPartPositions(const Globals& globals,
                                             const std::vector<std::uint32_t>& positions);
 
-// The index of the BOF record of each sheet, found by the position its BOUNDSHEET8
-// gives (compared with where records stood in the stream read); false if one is missing
-// or is the BOF of a substream nested in a sheet.
-bool FindSheetBofs(const std::vector<Record>& records, const Globals& globals,
-                   std::vector<std::size_t>& bofs);
-
 // The references from LABELSST records to the shared strings.
 std::uint32_t CountLabelSst(const std::vector<Record>& records);
 
 // Sizes DBCELL, INDEX and EXTSST for the records as they are, then writes every
 // position. Sheets marked in `rebuild` get INDEX and every DBCELL recomputed; the other
-// sheets' INDEX moves with its substream. New data goes into `arena`. `sstLayout`: where
-// the shared strings lie, when known (see ParseGlobals).
+// sheets' INDEX moves with its substream. New data goes into `arena`. `globals` and
+// `sheets` describe the records as they are (sizes aside, which this changes, nothing
+// else moves).
 bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
-                  const std::vector<bool>& rebuild, const SharedStrings* sstLayout = nullptr);
+                  const std::vector<bool>& rebuild, const Globals& globals,
+                  const std::vector<SheetLayout>& sheets);
+// The same for a record list read from a stream, whose globals and sheets are found first.
+bool WriteOffsets(std::vector<Record>& records, std::deque<std::string>& arena,
+                  const std::vector<bool>& rebuild);
 
 }  // namespace tessaly::workbook::xls

@@ -5,7 +5,7 @@
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/Globals.h"
-#include "workbook/xls/SheetLayout.h"
+#include "workbook/xls/SheetMap.h"
 #include "workbook/xls/StreamOffsets.h"
 
 namespace tessaly::workbook::xls {
@@ -43,6 +43,20 @@ Outcome CheckSheet(const std::vector<Record>& records, const std::vector<std::ui
   return {};
 }
 
+const char* MapFault(SheetMap::Fault fault) {
+  switch (fault) {
+    case SheetMap::Fault::None:
+      break;
+    case SheetMap::Fault::OffBof:
+      return "lbPlyPos off a BOF";
+    case SheetMap::Fault::Overlap:
+      return "sheet substreams overlap";
+    case SheetMap::Fault::Broken:
+      return "sheet substream broken";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
@@ -54,14 +68,12 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
   const auto globals = ParseGlobals(records, rules.sstLayout);
   if (!globals) return CheckFailed(globals.error().description.c_str());
-  std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records, *globals, bofs)) return CheckFailed("lbPlyPos off a BOF");
+  const SheetMap map = MapSheets(records, *globals);
+  if (const char* fault = MapFault(map.fault)) return CheckFailed(fault);
   const std::vector<std::uint32_t> positions = RecordPositions(records);
-  for (std::size_t s = 0; s < bofs.size(); ++s) {
-    const auto layout = ScanSheet(records, bofs[s]);
-    if (!layout) return CheckFailed("sheet substream broken");
-    if (Outcome sheet =
-            CheckSheet(records, positions, *layout, s < rules.rebuilt.size() && rules.rebuilt[s]);
+  for (std::size_t s = 0; s < map.sheets.size(); ++s) {
+    if (Outcome sheet = CheckSheet(records, positions, map.sheets[s],
+                                   s < rules.rebuilt.size() && rules.rebuilt[s]);
         !sheet)
       return sheet;
   }

@@ -10,6 +10,7 @@
 #include "workbook/core/Error.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/SheetLayout.h"
 #include "workbook/xls/Sst.h"
 
 namespace tessaly::workbook::xls {
@@ -27,11 +28,14 @@ struct StreamRules {
   bool extSstRebuilt = true;
 };
 
-// Every lbPlyPos lands on a BOF, every INDEX entry on a DBCELL; the rebuilt sheets'
-// DBCELLs and INDEX, the EXTSST and the SST counts equal what the stream gives; with a
-// layout, the strings from `sstWalkFrom` on lie where it says and fill the table.
+// Every lbPlyPos lands on a BOF of a substream of its own, every INDEX entry on a
+// DBCELL; the rebuilt sheets' DBCELLs and INDEX, the EXTSST and the SST counts equal what
+// the stream gives; with a layout, the strings from `sstWalkFrom` on lie where it says
+// and fill the table.
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
-// The same for the records of a stream, as ParseRecords gives them.
+// The same for the records of a stream, as ParseRecords gives them. Every sheet is scanned
+// again from these records, not taken from the layouts the edits carried along, so a
+// fault in carrying them cannot hide itself.
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
 
 // The file reads back (every chain ends) with exactly the intended streams and directory

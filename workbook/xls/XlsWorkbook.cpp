@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <deque>
 #include <set>
-#include <unordered_map>
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
@@ -18,6 +17,7 @@
 #include "workbook/xls/Globals.h"
 #include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
+#include "workbook/xls/SheetMap.h"
 #include "workbook/xls/StoredCell.h"
 #include "workbook/xls/StreamOffsets.h"
 #include "workbook/xls/WrittenFileCheck.h"
@@ -46,21 +46,30 @@ class XlsWorkbook final : public WorkbookFile {
   Outcome SaveTo(platform::OutputFile& out) override;
 
  private:
-  // The BOF index of a sheet that holds cells, or kNone.
-  std::size_t CellSheetBof(int sheet) const;
-  Outcome CheckSheets() const;
+  // The layout of a sheet that holds cells, or null.
+  const SheetLayout* CellSheet(int sheet) const;
+  // Where the cell lies: the read, the stored copy and the write of one cell ask in turn,
+  // and the answer holds until the records change place.
+  CellLocation Locate(int sheet, const SheetLayout& layout, CellRef cell);
+  // Finds every sheet's layout and checks what the edits rely on.
+  Outcome MapAndCheckSheets();
   // A shared string for `text`: an identical plain one, or the next index (appended).
   std::optional<std::uint32_t> StringIndex(std::u16string_view text, bool& append) const;
-  // Gives where the appended string starts, when there is one.
+  // Gives where the appended string starts, when there is one. The sheets' layouts move
+  // with the records added.
   bool RewriteSst(const std::u16string* append, std::int64_t totalChange,
                   std::optional<SstPosition>& appended);
+  // After the records of an edit changed place: the sheets' layouts found again, which
+  // only the edited stretch is scanned for. false leaves the workbook unusable.
+  bool Spliced(RecordSplice splice);
   // After a cell of `sheet` was changed: the sheet's offsets are rebuilt at the save,
   // and the globals are parsed again from the edited records (the strings' positions
   // kept, with the appended one's).
   Outcome NoteEdited(int sheet, const std::optional<SstPosition>& appended);
   // Gives the edited records their positions and makes the stream they form the
   // workbook's own (the records are parsed from it again, which lets the stream read
-  // and the edit buffers go). false leaves the workbook unusable.
+  // and the edit buffers go; the sheets' layouts hold for them as they are). false
+  // leaves the workbook unusable.
   bool Rebase();
   Outcome WriteChecked(platform::OutputFile& out);
 
@@ -69,6 +78,13 @@ class XlsWorkbook final : public WorkbookFile {
   std::string stream_;  // the Workbook stream; records_ point into it and into arena_
   RecordStream records_;
   Globals globals_;
+  std::vector<SheetLayout> sheets_;  // of records_, in tab order
+  struct Located {
+    int sheet;
+    CellRef cell;
+    CellLocation where;
+  };
+  std::optional<Located> located_;
   std::deque<std::string> arena_;
   std::vector<bool> edited_;  // sheets whose INDEX and DBCELLs are rebuilt and checked
   bool pending_ = false;      // edits not yet laid out in stream_
@@ -122,7 +138,7 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   auto globals = ParseGlobals(workbook->records_.records);
   if (!globals) return Refuse(globals.error());
   workbook->globals_ = std::move(*globals);
-  if (Outcome sheets = workbook->CheckSheets(); !sheets) return Refuse(sheets.error());
+  if (Outcome sheets = workbook->MapAndCheckSheets(); !sheets) return Refuse(sheets.error());
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
   if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ =
@@ -133,51 +149,54 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   return OpenResult{std::move(workbook), {}};
 }
 
-Outcome XlsWorkbook::CheckSheets() const {
+Outcome XlsWorkbook::MapAndCheckSheets() {
   const std::vector<Record>& records = records_.records;
-  std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records, globals_, bofs))
-    return Refusal(ErrorCode::Damaged, "a sheet position does not lead to its BOF");
-  // Sheets are disjoint substreams: one pass pairs every BOF with its EOF.
-  std::unordered_map<std::size_t, std::size_t> endOf;
-  std::vector<std::size_t> open;
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (records[i].type == rt::kBof) open.push_back(i);
-    if (records[i].type == rt::kEof && !open.empty()) {
-      endOf[open.back()] = i;
-      open.pop_back();
-    }
-  }
-  std::vector<std::size_t> sorted = bofs;
-  std::sort(sorted.begin(), sorted.end());
-  for (std::size_t k = 0; k < sorted.size(); ++k) {
-    const auto end = endOf.find(sorted[k]);
-    if (end == endOf.end() || (k + 1 < sorted.size() && end->second >= sorted[k + 1]))
+  SheetMap map = MapSheets(records, globals_);
+  switch (map.fault) {
+    case SheetMap::Fault::None:
+      break;
+    case SheetMap::Fault::OffBof:
+      return Refusal(ErrorCode::Damaged, "a sheet position does not lead to its BOF");
+    case SheetMap::Fault::Overlap:
       return Refusal(ErrorCode::Damaged, "sheet substreams overlap");
-  }
-  for (std::size_t bof : bofs) {
-    const auto layout = records[bof].data.size() >= 4 ? ScanSheet(records, bof) : std::nullopt;
-    if (!layout || layout->eof != endOf[bof] || Le16(records[bof].data, 0) != 0x0600)
+    case SheetMap::Fault::Broken:
       return Refusal(ErrorCode::Damaged, "sheet substream broken");
-    for (const RowBlock& block : layout->blocks) {
+  }
+  for (const SheetLayout& layout : map.sheets) {
+    const Record& bof = records[layout.bof];
+    if (bof.data.size() < 4 || Le16(bof.data, 0) != 0x0600)
+      return Refusal(ErrorCode::Damaged, "sheet substream broken");
+    for (const RowBlock& block : layout.blocks) {
       for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
         if (IsCellRecord(records[i].type) && !CellSpanOf(records[i]))
           return Error::At(ErrorCode::Damaged, records[i].offset, "truncated cell record");
       }
     }
   }
+  sheets_ = std::move(map.sheets);
   return {};
 }
 
-std::size_t XlsWorkbook::CellSheetBof(int sheet) const {
-  if (broken_ || sheet < 1 || sheet > SheetCount()) return kNone;
+const SheetLayout* XlsWorkbook::CellSheet(int sheet) const {
+  if (broken_ || sheet < 1 || sheet > SheetCount()) return nullptr;
   const SheetEntry& entry = globals_.sheets[sheet - 1];
-  if (entry.type != 0 && entry.type != 1) return kNone;  // chart sheets and modules hold no cells
-  std::vector<std::size_t> bofs;
-  if (!FindSheetBofs(records_.records, globals_, bofs)) return kNone;
-  const std::size_t bof = bofs[sheet - 1];
-  const std::uint16_t kind = Le16(records_.records[bof].data, 2);
-  return kind == 0x0010 || kind == 0x0040 ? bof : kNone;
+  if (entry.type != 0 && entry.type != 1) return nullptr;  // chart sheets and modules hold no cells
+  const SheetLayout& layout = sheets_[sheet - 1];
+  const std::uint16_t kind = Le16(records_.records[layout.bof].data, 2);
+  return kind == 0x0010 || kind == 0x0040 ? &layout : nullptr;
+}
+
+CellLocation XlsWorkbook::Locate(int sheet, const SheetLayout& layout, CellRef cell) {
+  if (!located_ || located_->sheet != sheet || !(located_->cell == cell))
+    located_ = Located{sheet, cell, LocateCell(records_.records, layout, cell)};
+  return located_->where;
+}
+
+bool XlsWorkbook::Spliced(RecordSplice splice) {
+  located_.reset();
+  if (ApplySplice(records_.records, splice, sheets_)) return true;
+  broken_ = true;
+  return false;
 }
 
 // BOUNDSHEET8: the type says chart, macro sheet or module; a worksheet substream whose
@@ -213,23 +232,20 @@ std::string SheetName(const Record& boundSheet) {
 
 std::vector<SheetInfo> XlsWorkbook::Sheets() const {
   std::vector<SheetInfo> sheets;
-  std::vector<std::size_t> bofs;
-  if (broken_ || !FindSheetBofs(records_.records, globals_, bofs)) return sheets;
+  if (broken_) return sheets;
   for (std::size_t i = 0; i < globals_.sheets.size(); ++i) {
     const SheetEntry& entry = globals_.sheets[i];
-    sheets.push_back(
-        {SheetName(records_.records[entry.boundSheet]), KindOf(records_.records, entry, bofs[i])});
+    sheets.push_back({SheetName(records_.records[entry.boundSheet]),
+                      KindOf(records_.records, entry, sheets_[i].bof)});
   }
   return sheets;
 }
 
 std::string XlsWorkbook::ReadCell(int sheet, CellRef cell) {
-  const std::size_t bof = CellSheetBof(sheet);
-  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns) return "";
+  const SheetLayout* layout = CellSheet(sheet);
+  if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns) return "";
   const std::vector<Record>& records = records_.records;
-  const auto layout = ScanSheet(records, bof);
-  if (!layout) return "";
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (where.record == kNone) return "";
   const auto column = static_cast<std::uint16_t>(cell.column);
   const CellValue value =
@@ -282,21 +298,19 @@ bool XlsWorkbook::RewriteSst(const std::u16string* append, std::int64_t totalCha
   }
   records.insert(records.begin() + static_cast<std::ptrdiff_t>(first + count), added.begin(),
                  added.end());
-  return true;
+  return Spliced({first + count, first + count, first + count + added.size()});
 }
 
 Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
-  const std::size_t bof = CellSheetBof(sheet);
-  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+  const SheetLayout* layout = CellSheet(sheet);
+  if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
     return CannotWrite("no worksheet cells there");
   const auto wide = Utf8ToUtf16(text);
   if (!wide) return CannotWrite("text is not UTF-8");
   if (wide->size() > kMaxCellLength)
     return Refusal(ErrorCode::TooLarge, "text longer than a cell holds");
   std::vector<Record>& records = records_.records;
-  const auto layout = ScanSheet(records, bof);
-  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   if (Outcome shown = CellIsNotCovered(records, *layout, cell); !shown) return shown;
 
@@ -328,8 +342,9 @@ Outcome XlsWorkbook::WriteCell(int sheet, CellRef cell, std::string_view text) {
   const std::int64_t totalChange = (record.type == rt::kLabelSst) - (replaced == rt::kLabelSst);
   if ((append || totalChange != 0) && !globals_.strings)
     return CannotWrite("no shared strings table");
-  if (!PutCell(records, arena_, *layout, where, cell, record))
-    return CannotWrite("cell record cannot be put in place");
+  const auto splice = PutCell(records, arena_, *layout, where, cell, record);
+  if (!splice) return CannotWrite("cell record cannot be put in place");
+  if (!Spliced(*splice)) return Refusal(ErrorCode::Damaged, "edited sheet cannot be scanned");
   std::optional<SstPosition> appended;
   if ((append || totalChange != 0) && !RewriteSst(append ? &*wide : nullptr, totalChange, appended))
     return CannotWrite("shared strings table cannot be rewritten");
@@ -351,27 +366,23 @@ Outcome XlsWorkbook::NoteEdited(int sheet, const std::optional<SstPosition>& app
 }
 
 Expected<std::string> XlsWorkbook::StoredCell(int sheet, CellRef cell) {
-  const std::size_t bof = CellSheetBof(sheet);
-  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+  const SheetLayout* layout = CellSheet(sheet);
+  if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
     return CannotWrite("no worksheet cells there");
-  const auto layout = ScanSheet(records_.records, bof);
-  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
-  return StoredCellRecords(records_.records, LocateCell(records_.records, *layout, cell), cell);
+  return StoredCellRecords(records_.records, Locate(sheet, *layout, cell), cell);
 }
 
 // The cell's records go back as they were stored; the shared-string counts follow the
 // LABELSST records, as for a write. A string appended by the run stays in the table,
 // unused.
 Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view stored) {
-  const std::size_t bof = CellSheetBof(sheet);
-  if (bof == kNone || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
+  const SheetLayout* layout = CellSheet(sheet);
+  if (!layout || cell.row >= kXlsGrid.rows || cell.column >= kXlsGrid.columns)
     return CannotWrite("no worksheet cells there");
   const auto cells = ParseStoredCell(stored, cell);
   if (!cells) return CannotWrite("stored bytes are not a cell record of this cell");
   std::vector<Record>& records = records_.records;
-  const auto layout = ScanSheet(records, bof);
-  if (!layout) return Refusal(ErrorCode::Damaged, "sheet substream broken");
-  const CellLocation where = LocateCell(records, *layout, cell);
+  const CellLocation where = Locate(sheet, *layout, cell);
   if (Outcome writable = CellIsWritable(records, *layout, cell, where); !writable) return writable;
   const bool storedLabelSst = !cells->empty() && cells->front().type == rt::kLabelSst;
   const bool replacedLabelSst =
@@ -380,8 +391,9 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
   if (storedLabelSst &&
       (!globals_.strings || Le32(cells->front().data, 6) >= globals_.strings->positions.size()))
     return CannotWrite("stored cell names a shared string the table lacks");
-  if (!PutStoredCell(records, arena_, *layout, where, cell, *cells))
-    return CannotWrite("cell record cannot be put in place");
+  const auto splice = PutStoredCell(records, arena_, *layout, where, cell, *cells);
+  if (!splice) return CannotWrite("cell record cannot be put in place");
+  if (!Spliced(*splice)) return Refusal(ErrorCode::Damaged, "edited sheet cannot be scanned");
   // Put back exactly: a formula's record is not marked for recalculation at the save.
   const KeptFormula restored{sheet, cell.row, cell.column};
   if (!cells->empty() && cells->front().type == rt::kFormula) {
@@ -396,15 +408,15 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
 }
 
 bool XlsWorkbook::Rebase() {
-  if (!WriteOffsets(records_.records, arena_, edited_,
-                    globals_.strings ? &*globals_.strings : nullptr))
-    return false;
+  if (!WriteOffsets(records_.records, arena_, edited_, globals_, sheets_)) return false;
   // The new stream holds the same records, so the strings keep their places in them.
   const std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   // The record list goes before the new stream is built: a few pieces describe it.
   std::deque<std::string> headers;
   const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
+  located_.reset();
   broken_ = true;  // until the new stream has been parsed
+  const std::size_t count = records_.records.size();
   records_ = {};
   globals_ = {};
   const std::size_t streamSize = stream_.size();
@@ -414,13 +426,14 @@ bool XlsWorkbook::Rebase() {
   std::string().swap(stream_);  // a move would hand the old buffer to `stream`, which lives on
   stream_ = std::move(stream);
   ReturnFreedMemory(streamSize);
-  auto records = ParseRecords(stream_);
+  // The same number of records as written, which the sheets' layouts describe.
+  auto records = ParseRecords(stream_, count);
   if (!records) return false;
   records_ = std::move(*records);
   auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
   if (!globals) return false;
   globals_ = std::move(*globals);
-  MarkFormulasForRecalculation(stream_, records_.records, globals_, restoredFormulas_);
+  MarkFormulasForRecalculation(stream_, records_.records, globals_, sheets_, restoredFormulas_);
   pending_ = false;
   broken_ = false;
   laidOut_ = true;
