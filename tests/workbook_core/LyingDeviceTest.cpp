@@ -45,8 +45,10 @@ TEST(LyingDevice, EverySaveCheckCatchesWhatTheDeviceAltered) {
        "written package:"},
       {"xlsx: the entries and central directory after the edited sheet", "xlsx/gaps.xlsx", true, 3,
        Lie::Flip, "written package:"},
+      // A small package is read back whole once it is finished, before its entries are
+      // checked: a file shorter than what was written to it fails that read.
       {"xlsx: the end of the central directory left out", "xlsx/gaps.xlsx", true, 3, Lie::Drop,
-       "written package:"},
+       "cannot read back the file"},
       {"xlsx: a save without a change, copied whole", "xlsx/hand.xlsx", false, 2, Lie::Flip,
        "written package: copied bytes differ"},
       {"xls: the compound-file header", "xls/xlwt_cells.xls", true, 2, Lie::Flip,
