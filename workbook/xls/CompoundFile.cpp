@@ -519,4 +519,18 @@ std::string WriteCompoundFile(const CompoundFile& file) {
   return bytes;
 }
 
+bool HoldsWrittenBytes(ByteSource& source, const CompoundFile& file) {
+  std::uint64_t at = 0;
+  const bool same = WriteCompoundFile(file, [&](std::string_view piece) {
+    while (!piece.empty()) {
+      const std::size_t n = std::min(piece.size(), kRunBytes);
+      if (n > source.Size() - at || source.Bytes(at, n) != piece.substr(0, n)) return false;
+      at += n;
+      piece.remove_prefix(n);
+    }
+    return true;
+  });
+  return same && at == source.Size();
+}
+
 }  // namespace tessaly::workbook::xls

@@ -96,6 +96,8 @@ Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
                          const std::vector<Record>& workbookRecords, const StreamRules& rules) {
   if (const auto read = ReadCompoundFile(written, &intended); !read)
     return CheckFailed(read.error().description.c_str());
+  if (!HoldsWrittenBytes(written, intended))
+    return CheckFailed("file differs from the bytes written");
   // The stream on disk equals the intended one byte for byte, so that one is checked.
   return CheckWorkbookRecords(workbookRecords, rules);
 }

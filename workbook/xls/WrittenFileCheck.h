@@ -39,8 +39,9 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
 
 // The file reads back (every chain ends) with exactly the intended streams and directory
-// entries, compared piece by piece as it is read, and the intended Workbook stream, given
-// as its parsed records, passes CheckWorkbookRecords.
+// entries, compared piece by piece as it is read; every byte of it, those no chain leads
+// to included, is the one the writer handed out for `intended`; and the intended Workbook
+// stream, given as its parsed records, passes CheckWorkbookRecords.
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
                          const std::vector<Record>& workbookRecords, const StreamRules& rules);
 
