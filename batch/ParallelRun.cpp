@@ -20,4 +20,24 @@ std::size_t DefaultJobs() {
   return count > 0 ? static_cast<std::size_t>(count) : 1;
 }
 
+void HolderLimit::Acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (free_ == 0) {
+    ++waiting_;
+    freed_.wait(lock, [this] { return free_ > 0; });
+    --waiting_;
+  }
+  --free_;
+}
+
+void HolderLimit::Release() {
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++free_;
+    wake = waiting_ > 0;
+  }
+  if (wake) freed_.notify_one();
+}
+
 }  // namespace tessaly::batch

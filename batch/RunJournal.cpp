@@ -200,7 +200,15 @@ int RunJournal::Append(const std::vector<JournalEntry>& entries, bool sync) {
   std::string lines;
   for (const JournalEntry& e : entries) lines += JournalLine(e) + "\n";
   if (const int error = file_.Write(lines); error != 0) return error;
-  return sync ? file_.Sync() : 0;
+  unsynced_ = true;
+  return sync ? Sync() : 0;
+}
+
+int RunJournal::Sync() {
+  if (!unsynced_ || !file_.IsOpen()) return 0;
+  if (const int error = file_.Sync(); error != 0) return error;
+  unsynced_ = false;
+  return 0;
 }
 
 std::string JournalFolder() {

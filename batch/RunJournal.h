@@ -8,7 +8,9 @@
 // renamed into place (the new file is complete by then, so its size, time and SHA-256
 // are known), and again once its steps are done, with where the move-out put it. A kill
 // between the two leaves the intended lines alone: the workbook may or may not have been
-// swapped, and only the file itself, matched by its SHA-256, tells which.
+// swapped, and only the file itself, matched by its SHA-256, tells which. So only the
+// intended lines must be synced before the swap; the confirmed ones are synced with the
+// next intended ones, or at the run's end.
 
 #include <ctime>
 #include <optional>
@@ -71,10 +73,13 @@ class RunJournal {
   // Appends the lines; with `sync`, they and every line before are synced. 0 or the
   // errno value.
   int Append(const std::vector<JournalEntry>& entries, bool sync);
+  // Syncs the lines written since the last sync, when there are any. 0 or the errno value.
+  int Sync();
 
  private:
   std::string path_;
   platform::OutputFile file_;
+  bool unsynced_ = false;  // lines were written since the last sync
 };
 
 // $XDG_STATE_HOME/tessaly/runs/ (an absolute XDG_STATE_HOME only), else

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,8 +59,8 @@ class WorkerSessions {
 
 // The workbooks in scan order until the host says stop, up to `jobs` of them worked on at
 // once; the host hears of each in scan order on this thread, exactly as in a run that
-// treats one at a time. The folders they changed are synced once at the end, stopped or
-// not. False when stopped.
+// treats one at a time. The folders they changed, and the journal's last lines, are synced
+// once at the end, stopped or not. False when stopped.
 bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::WorkbookSession& session,
                     BatchHost& host, const CommandEnvironment& environment) {
   // A copy: workers read it while the host processes events.
@@ -75,14 +76,16 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
         return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
       },
       [](PreparedWorkbook& workbook) { MakeDurable(workbook); },
-      [&](std::size_t i, PreparedWorkbook& workbook, bool endsGroup) {
+      [&](std::span<PreparedWorkbook> group) { WriteIntendedLines(plan, group); },
+      [&](std::size_t i, PreparedWorkbook& workbook) {
         host.AppendToFileList(toTreat[i] + kCrLf);
-        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, endsGroup);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending);
         host.AppendToResultList(report.line);
         host.WorkbookTreated(report);
         return host.ProcessPendingEvents();
       }};
   const bool completed = RunInScanOrder(toTreat.size(), jobs, steps);
+  SyncJournal(plan);
   pending.SyncAll();
   return completed;
 }

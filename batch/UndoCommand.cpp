@@ -46,14 +46,22 @@ std::string InFolder(const std::string& folder, const std::string& path) {
   return (folder.back() == '/' ? folder : folder + "/") + WorkbookFileName(path);
 }
 
+bool IsSavedFile(const std::string& path, const SavedFile& saved) {
+  const std::optional<SavedFile> now = SavedFileAt(path);
+  return now && *now == saved;
+}
+
 // Where the workbook is now: where the journal says it went, else the move-out folder
 // under that name, else where the run found it. A save that was only intended (the run
-// was killed at its swap) may have been moved out under the name it was found by.
+// was killed, or the power cut, before its confirmation was durable) may have been moved
+// out under the name it was found by; a file there is taken only when it is the one the
+// run saved, since another workbook of that name (moved out before it, by this run or
+// an earlier one) may hold the same new text and must not get this one's old cell.
 std::string WorkbookNow(const JournalEntry& entry, const std::string& moveOutFolder) {
   if (entry.intended) {
     if (Exists(entry.path)) return entry.path;
     for (const std::string& folder : {entry.moveOutDir, moveOutFolder}) {
-      if (!folder.empty() && Exists(InFolder(folder, entry.path)))
+      if (!folder.empty() && IsSavedFile(InFolder(folder, entry.path), entry.saved))
         return InFolder(folder, entry.path);
     }
     return entry.path;

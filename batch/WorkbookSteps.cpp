@@ -199,35 +199,68 @@ void MakeDurable(PreparedWorkbook& workbook) {
   if (workbook.save) MakeDurable(*workbook.save);
 }
 
+namespace {
+
+// The lines of a workbook waiting for its swap, marked as intended.
+std::vector<JournalEntry> IntendedLinesOf(const RunPlan& plan, const PreparedWorkbook& workbook,
+                                          const SavedFile& saved) {
+  const std::string moveOutDir = plan.inputs.moveOut ? plan.moveOutFolder : std::string();
+  return IntendedEntries(JournalEntriesOf(workbook.report.path, {}, workbook.cells,
+                                          workbook.report.targets, workbook.originals, saved),
+                         moveOutDir);
+}
+
+}  // namespace
+
+void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group) {
+  if (!plan.journal) return;
+  constexpr const char* kNotWritten = "its journal line could not be written";
+  std::vector<JournalEntry> lines;
+  std::vector<PreparedWorkbook*> named;
+  for (PreparedWorkbook& workbook : group) {
+    if (!workbook.save) continue;
+    workbook.journaled = SavedFileAt(workbook.save->file.Temporary());
+    if (!workbook.journaled) {
+      workbook.journalFailure = kNotWritten;
+      continue;
+    }
+    std::vector<JournalEntry> own = IntendedLinesOf(plan, workbook, *workbook.journaled);
+    lines.insert(lines.end(), own.begin(), own.end());
+    named.push_back(&workbook);
+  }
+  if (named.empty()) return;
+  std::string failure;
+  if (const int error = plan.journal->Open(); error != 0) {
+    failure = std::string("journal cannot be created: ") + std::strerror(error);
+  } else if (plan.journal->Append(lines, true) != 0) {
+    failure = kNotWritten;
+  }
+  if (failure.empty()) return;
+  // One write and one sync for the group: when either fails, no line of it is durable.
+  for (PreparedWorkbook* workbook : named) {
+    workbook->journaled.reset();
+    workbook->journalFailure = failure;
+  }
+}
+
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending, bool endsGroup) {
+                              PendingFolderSyncs& pending) {
   WorkbookReport& report = workbook.report;
   if (!workbook.save) return report;
   // Whatever happens below, the new file is swapped in now or never.
   const std::unique_ptr<WorkbookSave> save = std::move(workbook.save);
   const std::string& path = report.path;
+  // Put under its name here rather than with the group's intended lines: the backup and
+  // move-out folders may be one, where names go in the order of a run of one at a time.
   if (workbook.backup && !PlaceBackup(*workbook.backup)) {
     Fail(report, kBackupFailed, "backup into " + plan.backupFolder + " failed");
     return report;
   }
-  // The lines are synced, marked as intended, before the swap: a kill right after it
-  // must not leave a changed workbook that its journal does not name.
-  std::optional<SavedFile> savedFile;
-  if (plan.journal) {
-    if (const int error = plan.journal->Open(); error != 0) {
-      Fail(report, kSaveFailed, std::string("journal cannot be created: ") + std::strerror(error));
-      return report;
-    }
-    savedFile = SavedFileAt(save->file.Temporary());
-    const std::string moveOutDir = plan.inputs.moveOut ? plan.moveOutFolder : std::string();
-    if (!savedFile || plan.journal->Append(
-                          IntendedEntries(JournalEntriesOf(path, {}, workbook.cells, report.targets,
-                                                           workbook.originals, *savedFile),
-                                          moveOutDir),
-                          true) != 0) {
-      Fail(report, kSaveFailed, "its journal line could not be written");
-      return report;
-    }
+  // A kill right after the swap must not leave a changed workbook that its journal does
+  // not name: without durable intended lines there is no swap.
+  if (plan.journal && !workbook.journaled) {
+    Fail(report, kSaveFailed, workbook.journalFailure);
+    return report;
   }
   const platform::SaveResult saved = PlaceWorkbookSave(*save, &pending);
   // The engine says why it could not write the new file; the steps around it say which
@@ -249,13 +282,19 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
   // The confirmed lines say where the workbook went; without them the intended ones stand.
   if (plan.journal &&
       plan.journal->Append(JournalEntriesOf(path, movedTo, workbook.cells, report.targets,
-                                            workbook.originals, *savedFile),
-                           endsGroup) != 0)
+                                            workbook.originals, *workbook.journaled),
+                           false) != 0)
     report.reason = "saved, but its journal line could not be confirmed";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer.
   workbook.lock.reset();
   return report;
+}
+
+void SyncJournal(const RunPlan& plan) {
+  // A failure leaves intended lines without their confirmation, which an undo resolves
+  // by looking at the files.
+  if (plan.journal) plan.journal->Sync();
 }
 
 }  // namespace tessaly::batch

@@ -5,11 +5,15 @@
 //     checks of a changed workbook, the backup's copy of the untouched file, and the new
 //     file written beside the workbook with its metadata; the workbook then leaves memory;
 //   MakeDurable (worker): both files synced, many of them in flight together;
+//   WriteIntendedLines (caller's thread, for a group of workbooks finished together): the
+//     journal's lines of each, marked as intended, written and synced once for them all;
 //   FinishWorkbook (caller's thread, in scan order): the backup put under its free name,
 //     the last look and the swap, the move-out under its free name, the line.
 // Done one after the other on one thread they are the sequential run.
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "batch/CellRule.h"
 #include "batch/Commands.h"
 #include "batch/RunJournal.h"
+#include "batch/SavedFile.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
 #include "platform/FileLock.h"
@@ -45,6 +50,10 @@ struct PreparedWorkbook {
   std::unique_ptr<platform::FileLock> lock;       // held from the read until the swap
   std::unique_ptr<FolderCopy> backup;             // when asked for: the untouched file's copy
   std::unique_ptr<WorkbookSave> save;             // empty: nothing left to do but the line
+  // Set by WriteIntendedLines: the saved file its durable intended lines name, else why
+  // they are not durable (the workbook then keeps its file).
+  std::optional<SavedFile> journaled;
+  std::string journalFailure;
 };
 
 PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
@@ -54,11 +63,17 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
 PreparedWorkbook PrepareEntry(const RunPlan& plan, const std::string& path, bool repeat,
                               workbook::WorkbookSession& session);
 void MakeDurable(PreparedWorkbook& workbook);
+// Before any workbook of `group` is swapped in, the intended lines of every one that
+// waits for its swap are written and synced once; the confirmed lines written since the
+// last sync ride on it. A journal that cannot take them fails each of those workbooks.
+void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group);
 // Folders whose entries changed are added to `pending`, synced once at the run's end.
-// The journal's intended lines are synced before each swap; the confirmed ones when the
-// workbook ends a group (see RunInScanOrder): once for the workbooks finished together,
-// and after each when they come one at a time.
+// A workbook is swapped in only once WriteIntendedLines made its lines durable; its
+// confirmed lines are written, not synced: the next group's sync, or SyncJournal at the
+// run's end, takes them.
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending, bool endsGroup);
+                              PendingFolderSyncs& pending);
+// The confirmed lines not synced yet, at the run's end.
+void SyncJournal(const RunPlan& plan);
 
 }  // namespace tessaly::batch

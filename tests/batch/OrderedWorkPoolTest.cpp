@@ -48,10 +48,19 @@ void SlowerForEarlierItems(std::size_t index, std::size_t count) {
 struct PoolCase {
   std::size_t workers;
   std::size_t window;
+  bool groups = false;  // taken with NextGroup rather than Next
 };
 
 void PrintTo(const PoolCase& limits, std::ostream* out) {
-  *out << limits.workers << " workers, window " << limits.window;
+  *out << limits.workers << " workers, window " << limits.window
+       << (limits.groups ? ", in groups" : "");
+}
+
+// The next items as the case takes them: one, or a group.
+std::vector<std::size_t> TakeNext(OrderedWorkPool<std::size_t>& pool, bool groups) {
+  if (groups) return pool.NextGroup();
+  const std::optional<std::size_t> next = pool.Next();
+  return next ? std::vector<std::size_t>{*next} : std::vector<std::size_t>{};
 }
 
 class OrderedWorkPoolOrder : public ::testing::TestWithParam<PoolCase> {};
@@ -69,25 +78,29 @@ TEST_P(OrderedWorkPoolOrder, DeliversEveryItemOnceInIndexOrderWithinItsLimits) {
                                       return index;
                                     });
   std::vector<std::size_t> delivered;
-  for (bool first = true;; first = false) {
-    if (!first) counter.Release();
-    const std::optional<std::size_t> next = pool.Next();
-    if (!next) break;
-    delivered.push_back(*next);
+  std::size_t taken = 0;
+  for (;;) {
+    for (; taken > 0; --taken) counter.Release();
+    const std::vector<std::size_t> next = TakeNext(pool, limits.groups);
+    if (next.empty()) break;
+    taken = next.size();
+    delivered.insert(delivered.end(), next.begin(), next.end());
     // A slow consumer: the workers run up against the window meanwhile.
-    std::this_thread::sleep_for(microseconds(next.value() % 3 == 0 ? 300 : 0));
+    std::this_thread::sleep_for(microseconds(next.back() % 3 == 0 ? 300 : 0));
   }
   ASSERT_EQ(delivered.size(), kCount);
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(delivered[i], i);
   EXPECT_LE(counter.most.load(), static_cast<int>(limits.window));
   EXPECT_LE(counter.mostWorking.load(),
             static_cast<int>(std::max<std::size_t>(std::min(limits.workers, limits.window), 1)));
-  EXPECT_FALSE(pool.Next().has_value());
+  EXPECT_TRUE(TakeNext(pool, limits.groups).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, OrderedWorkPoolOrder,
                          ::testing::Values(PoolCase{0, 1}, PoolCase{1, 1}, PoolCase{1, 4},
-                                           PoolCase{4, 4}, PoolCase{8, 16}, PoolCase{8, 3}));
+                                           PoolCase{4, 4}, PoolCase{8, 16}, PoolCase{8, 3},
+                                           PoolCase{0, 1, true}, PoolCase{1, 4, true},
+                                           PoolCase{8, 16, true}, PoolCase{8, 3, true}));
 
 TEST(OrderedWorkPool, WithAWindowOfOneTheNextItemWaitsUntilTheConsumerIsDone) {
   std::atomic<bool> consumerBusy{false};
@@ -155,6 +168,22 @@ TEST(OrderedWorkPool, AFailedItemThrowsInItsPlaceAfterTheItemsBeforeIt) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(pool.Next(), i);
     EXPECT_THROW(pool.Next(), std::runtime_error);
     EXPECT_EQ(pool.Next(), 6);
+  }
+  // Taken in groups: a group ends before the failed item, which the next call throws.
+  for (const std::size_t workers : {0, 3}) {
+    OrderedWorkPool<int> pool(20, {workers, 6}, [](std::size_t index, std::size_t) {
+      if (index == 5) throw std::runtime_error("item 5");
+      return static_cast<int>(index);
+    });
+    std::vector<int> before;
+    while (before.size() < 5) {
+      const std::vector<int> group = pool.NextGroup();
+      ASSERT_FALSE(group.empty());
+      before.insert(before.end(), group.begin(), group.end());
+    }
+    EXPECT_EQ(before, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_THROW(pool.NextGroup(), std::runtime_error);
+    EXPECT_EQ(pool.NextGroup().front(), 6);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,16 +43,20 @@ TEST(ParallelRun, OneJobTreatsEachItemWhollyOnTheCallersThreadBeforeTheNext) {
         return Item{index};
       },
       [&](Item& item) { events.push_back("durable " + std::to_string(item.index)); },
-      [&](std::size_t index, Item&, bool endsGroup) {
-        // One at a time, each item is a group of its own.
-        EXPECT_TRUE(endsGroup);
+      // One at a time, each item is a group of its own.
+      [&](std::span<Item> group) {
+        events.push_back("group of " + std::to_string(group.size()) + " from " +
+                         std::to_string(group.front().index));
+      },
+      [&](std::size_t index, Item&) {
         events.push_back("finish " + std::to_string(index));
         return true;
       }};
   EXPECT_TRUE(RunInScanOrder<Item>(3, 1, steps));
-  EXPECT_EQ(events, (std::vector<std::string>{"prepare 0", "durable 0", "finish 0", "prepare 1",
-                                              "durable 1", "finish 1", "prepare 2", "durable 2",
-                                              "finish 2"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"prepare 0", "durable 0", "group of 1 from 0", "finish 0",
+                                      "prepare 1", "durable 1", "group of 1 from 1", "finish 1",
+                                      "prepare 2", "durable 2", "group of 1 from 2", "finish 2"}));
 }
 
 TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondTheJobs) {
@@ -61,7 +66,9 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
   Concurrency preparing;
   Concurrency syncing;
   std::vector<std::size_t> finished;
-  std::size_t groupEnds = 0;
+  std::size_t groups = 0;
+  // The items of the group begun and not finished yet, in scan order.
+  std::vector<std::size_t> group;
   const RunSteps<Item> steps{[&](std::size_t index, std::size_t) {
                                preparing.Enter();
                                std::this_thread::sleep_for(microseconds((kCount - index) % 7 * 50));
@@ -74,11 +81,21 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
                                item.durable = true;
                                syncing.Leave();
                              },
-                             [&](std::size_t index, Item& item, bool endsGroup) {
+                             [&](std::span<Item> items) {
                                EXPECT_EQ(std::this_thread::get_id(), caller);
-                               groupEnds += endsGroup;
-                               if (index == kCount - 1) {
-                                 EXPECT_TRUE(endsGroup);
+                               EXPECT_TRUE(group.empty()) << "the last group is finished";
+                               ++groups;
+                               for (const Item& item : items) {
+                                 EXPECT_TRUE(item.durable);
+                                 group.push_back(item.index);
+                               }
+                             },
+                             [&](std::size_t index, Item& item) {
+                               EXPECT_EQ(std::this_thread::get_id(), caller);
+                               EXPECT_FALSE(group.empty());
+                               if (!group.empty()) {
+                                 EXPECT_EQ(group.front(), index);
+                                 group.erase(group.begin());
                                }
                                EXPECT_EQ(item.index, index);
                                EXPECT_TRUE(item.durable);
@@ -90,8 +107,9 @@ TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondT
   for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(finished[i], i);
   EXPECT_LE(preparing.most.load(), static_cast<int>(kJobs));
   EXPECT_GT(syncing.most.load(), static_cast<int>(kJobs));
+  EXPECT_TRUE(group.empty());
   // The caller mostly finds several finished items waiting.
-  EXPECT_LT(groupEnds, kCount);
+  EXPECT_LT(groups, kCount);
 }
 
 TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
@@ -104,8 +122,8 @@ TEST(ParallelRun, AStopFinishesEveryItemBegunAndBeginsNoMore) {
                                  ++prepared;
                                  return Item{index};
                                },
-                               [&](Item&) { ++durable; },
-                               [&](std::size_t index, Item&, bool) {
+                               [&](Item&) { ++durable; }, [](std::span<Item>) {},
+                               [&](std::size_t index, Item&) {
                                  finished.push_back(index);
                                  return index != 5;
                                }};

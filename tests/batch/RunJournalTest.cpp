@@ -1,11 +1,18 @@
 // The journal of a run against a kill at any moment: no workbook is swapped or moved out
-// before its lines are synced, and a line that cannot be written keeps it unchanged.
+// before its lines are synced, and a line that cannot be written or synced keeps it
+// unchanged.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "batch/RunJournal.h"
 #include "platform/FileOps.h"
@@ -24,11 +31,12 @@ struct JournalTree {
   std::string Workbook(const std::string& name) const {
     return std::filesystem::absolute(scan / name).string();
   }
-  RunResult Run(bool moveOut) {
+  RunResult Run(bool moveOut, std::size_t jobs = 1) {
     batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
     inputs.filePattern = "*.xls*";
     inputs.moveOut = moveOut;
     batch::CommandEnvironment environment = QuietEnvironment();
+    environment.jobs = jobs;
     environment.moveOutFolder = moved.Path();
     environment.journal = &journal;
     return RunStartCommand(inputs, scan.Path(), environment);
@@ -42,13 +50,17 @@ bool Names(const std::vector<batch::JournalEntry>& entries, const std::string& p
                      [&](const batch::JournalEntry& e) { return e.path == path; });
 }
 
-// A kill takes effect between any two calls; the journal as it stands at the swap, and at
-// the move out of the scanned folder, must already name the workbook.
+// A kill or a power cut takes effect between any two calls; the journal as it stood at
+// its last sync before the swap, and before the move out of the scanned folder, must
+// already name the workbook, one workbook at a time as with several finished together.
 TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
-  for (const bool moveOut : {false, true}) {
+  for (const auto& [moveOut, jobs] : {std::pair{false, 1}, {true, 1}, {false, 4}, {true, 4}}) {
+    SCOPED_TRACE("jobs " + std::to_string(jobs));
     JournalTree t;
     std::vector<std::string> unnamed, renames;
+    std::size_t syncedSize = 0;  // the journal's bytes at its last sync
     platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
+      if (operation == "Sync" && path == t.journal.Path()) syncedSize = ReadBytes(path).size();
       if (operation.rfind("Rename", 0) != 0) return;
       const std::string from = path.substr(0, path.find(" -> ")),
                         to = path.substr(path.find(" -> ") + 4);
@@ -56,11 +68,12 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
         const std::string workbook = t.Workbook(name);
         if (to != workbook && from != workbook) continue;
         renames.push_back(path);
-        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path())), workbook))
+        if (!Names(batch::ParseJournal(ReadBytes(t.journal.Path()).substr(0, syncedSize)),
+                   workbook))
           unnamed.push_back(path);
       }
     });
-    const RunResult run = t.Run(moveOut);
+    const RunResult run = t.Run(moveOut, jobs);
     platform::fault::BeforeEachCall({});
     EXPECT_EQ(renames.size(), moveOut ? 4u : 2u) << "move out " << moveOut;
     EXPECT_TRUE(unnamed.empty()) << "move out " << moveOut << ": " << unnamed.front();
@@ -104,6 +117,71 @@ TEST(RunJournalTest, AJournalLineThatCannotBeWrittenKeepsTheWorkbookUnchanged) {
   EXPECT_TRUE(Snapshot(t.Workbook("a.xls")) == before);
   EXPECT_TRUE(run.reports[1].changed) << "the next workbook has its line";
   EXPECT_FALSE(Names(batch::ParseJournal(ReadBytes(t.journal.Path())), t.Workbook("a.xls")));
+}
+
+// Workbooks finished together have their intended lines written and synced once; when
+// that sync fails, none of them may be swapped in, and each of them says so.
+TEST(RunJournalTest, ASyncThatFailsKeepsEveryWorkbookOfItsGroupUnchanged) {
+  TempDir scan, state;
+  const std::vector<std::string> names = {"a.xls", "b.xls", "c.xls", "d.xls"};
+  std::map<std::string, FileSnapshot> before;
+  for (const std::string& name : names) {
+    CopyFixture("january.xls", scan / name);
+    before[std::filesystem::absolute(scan / name).string()] = Snapshot(scan / name);
+  }
+  batch::RunJournal journal{state / "run.jsonl"};
+  std::mutex mutex;
+  std::condition_variable othersSynced;
+  std::size_t others = 0;
+  bool failed = false;
+  std::size_t syncedSize = 0;  // the journal's bytes at its last sync
+  std::set<std::string> inFailedSync;
+  platform::fault::Reset();
+  platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
+    if (operation != "Sync") return;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (path == journal.Path()) {
+      // The first sync that would make lines of several workbooks durable fails.
+      const std::string text = ReadBytes(path);
+      std::set<std::string> named;
+      for (const batch::JournalEntry& e : batch::ParseJournal(text.substr(syncedSize)))
+        named.insert(e.path);
+      syncedSize = text.size();
+      if (failed || named.size() < 2) return;
+      failed = true;
+      inFailedSync = named;
+      platform::fault::FailAtCall(1, EIO);
+    } else if (path.find("/a修改") != std::string::npos) {
+      // The first workbook's new file waits for the others', so that the run finds them
+      // all finished when the first is.
+      othersSynced.wait_for(lock, std::chrono::seconds(10), [&] { return others == 3; });
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    } else {
+      ++others;
+      othersSynced.notify_all();
+    }
+  });
+  batch::CommandEnvironment environment = QuietEnvironment();
+  environment.jobs = 4;
+  environment.journal = &journal;
+  const RunResult run = RunStartCommand(FindReplaceInputs("一月", "1月"), scan.Path(), environment);
+  platform::fault::Reset();
+  ASSERT_GE(inFailedSync.size(), 2u);
+  EXPECT_EQ(inFailedSync.size(), names.size()) << "the workbooks were finished together";
+  ASSERT_EQ(run.reports.size(), names.size());
+  for (const batch::WorkbookReport& report : run.reports) {
+    SCOPED_TRACE(report.path);
+    const std::string path = std::filesystem::absolute(report.path).string();
+    if (!inFailedSync.count(path)) {
+      EXPECT_TRUE(report.changed);
+      continue;
+    }
+    EXPECT_EQ(report.line, "【保存失败未修改】\r\n");
+    EXPECT_FALSE(report.changed);
+    EXPECT_NE(report.reason.find("journal"), std::string::npos) << report.reason;
+    EXPECT_TRUE(Snapshot(path) == before[path]);
+  }
 }
 
 }  // namespace

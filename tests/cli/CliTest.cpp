@@ -901,12 +901,14 @@ TEST(CliUndoTest, AMovedOutWorkbookIsFoundAndAJournalCutShortUndoesWhatItLists) 
 TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHappened) {
   UndoTree t;
   const std::string tree = t.Tree(), out = t.home / "out";
-  ASSERT_EQ(
-      RunCli(Args({"--pattern", "*.xls*", "--move-out-dir", out, "--cell", "A2", "--append", "!"},
-                  tree),
-             t.home.Path())
-          .exitCode,
-      0);
+  // One at a time, so that each workbook's lines follow each other (workbooks finished
+  // together have their intended lines first).
+  ASSERT_EQ(RunCli(Args({"--jobs", "1", "--pattern", "*.xls*", "--move-out-dir", out, "--cell",
+                         "A2", "--append", "!"},
+                        tree),
+                   t.home.Path())
+                .exitCode,
+            0);
   std::vector<std::string> lines;
   std::istringstream journal(
       ReadBytes(t.home / (".local/state/tessaly/runs/" + t.Journals().at(0))));
@@ -925,6 +927,43 @@ TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHapp
   for (const char* name : {"a.xls", "c.xlsx"})
     EXPECT_EQ(Window(out + "/" + name), Window(t.Untouched(name))) << name;
   EXPECT_TRUE(Snapshot(tree + "/sub/b.xls") == untouched);
+}
+
+// A workbook moved out under a free name ("一月 (2).xls") whose confirmed line was lost
+// (a power cut before its sync) is never looked for in another workbook of its name that
+// holds the same new text: that one keeps its own old cell.
+TEST(CliUndoTest, AnIntendedLineIsNotUndoneIntoAnotherWorkbookOfItsName) {
+  TempDir home;
+  const std::string tree = home / "tree", out = home / "out";
+  CopyFixture("january.xls", tree + "/x/一月.xls");
+  CopyFixture("../xls/xlwt_bigsst.xls", tree + "/y/一月.xls");
+  CopyFixture("january.xls", home / "untouched/x.xls");
+  CopyFixture("../xls/xlwt_bigsst.xls", home / "untouched/y.xls");
+  // One at a time: the second workbook's intended line comes after the first's confirmed one.
+  ASSERT_EQ(
+      RunCli(Args({"--jobs", "1", "--move-out-dir", out, "--cell", "A2", "--set", "同"}, tree),
+             home.Path())
+          .exitCode,
+      0);
+  ASSERT_EQ(EntryNames(out), (std::vector<std::string>{"一月 (2).xls", "一月.xls"}));
+  const std::vector<std::string> journals = EntryNames(home / ".local/state/tessaly/runs");
+  ASSERT_EQ(journals.size(), 1u);
+  // Every line but the confirmation of the workbook moved out second; and which one was
+  // moved out first.
+  std::string cut, first;
+  std::istringstream journal(ReadBytes(home / (".local/state/tessaly/runs/" + journals[0])));
+  for (std::string line; std::getline(journal, line);) {
+    if (line.find("一月 (2).xls\"") != std::string::npos) continue;
+    if (line.find("\"movedTo\": \"" + out + "/一月.xls\"") != std::string::npos)
+      first = line.find(tree + "/x/") != std::string::npos ? "x" : "y";
+    cut += line + "\n";
+  }
+  ASSERT_FALSE(first.empty());
+  WriteBytes(home / "cut.jsonl", cut);
+
+  const CliResult undo = RunCli({"--no-office-check", "--undo", home / "cut.jsonl"}, home.Path());
+  EXPECT_EQ(Window(out + "/一月.xls"), Window(home / ("untouched/" + first + ".xls"))) << undo.out;
+  EXPECT_EQ(ReadBackCell(out + "/一月 (2).xls", "A2"), "同");
 }
 
 TEST(CliUndoTest, SeveralCellsOfAWorkbookGetALineEachBeforeItsOwn) {
