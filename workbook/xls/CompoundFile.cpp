@@ -345,7 +345,10 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
         entry.data.append(part);
         return true;
       }
-      const bool same = std::string_view(want->data).substr(compared, part.size()) == part;
+      // A part read from the written image may be the intended stream's own bytes.
+      const std::string_view meant = std::string_view(want->data).substr(compared, part.size());
+      const bool same =
+          (meant.data() == part.data() && meant.size() == part.size()) || meant == part;
       compared += part.size();
       return same;
     };
@@ -552,20 +555,6 @@ std::string WriteCompoundFile(const CompoundFile& file) {
     return true;
   });
   return bytes;
-}
-
-bool HoldsWrittenBytes(ByteSource& source, const CompoundFile& file) {
-  std::uint64_t at = 0;
-  const bool same = WriteCompoundFile(file, [&](std::string_view piece) {
-    while (!piece.empty()) {
-      const std::size_t n = std::min(piece.size(), kRunBytes);
-      if (n > source.Size() - at || source.Bytes(at, n) != piece.substr(0, n)) return false;
-      at += n;
-      piece.remove_prefix(n);
-    }
-    return true;
-  });
-  return same && at == source.Size();
 }
 
 }  // namespace tessaly::workbook::xls

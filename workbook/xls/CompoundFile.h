@@ -47,11 +47,6 @@ using ByteSink = std::function<bool(std::string_view)>;
 bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink);
 // The file's bytes as one buffer.
 std::string WriteCompoundFile(const CompoundFile& file);
-// Whether `source` holds exactly the bytes WriteCompoundFile hands out for `file`, every
-// one of them: also those no chain leads to (free FAT entries, padding, the header's
-// unused fields), which a reader never looks at. The writer hands out the same bytes
-// each time, so they are made again and compared piece by piece, not kept.
-bool HoldsWrittenBytes(ByteSource& source, const CompoundFile& file);
 
 // The index of the stream named `name` (compared case-insensitively) directly under the
 // root storage, or -1.
