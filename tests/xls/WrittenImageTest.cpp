@@ -1,9 +1,8 @@
-#include "workbook/xls/WrittenImage.h"
-
 #include <gtest/gtest.h>
 
 #include "TestFiles.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/WrittenImage.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -21,8 +20,8 @@ TEST(WrittenImage, ServesTheWrittenBytesAcrossPieces) {
   const struct {
     std::uint64_t offset;
     std::size_t count;
-  } ranges[] = {{0, 512}, {100, 1000}, {4608, 5000}, {9000, 1000}, {9600, 200},
-                {0, bytes.size()}, {bytes.size() - 1, 1}};
+  } ranges[] = {{0, 512},    {100, 1000},       {4608, 5000},         {9000, 1000},
+                {9600, 200}, {0, bytes.size()}, {bytes.size() - 1, 1}};
   for (const auto& r : ranges) {
     SCOPED_TRACE(r.offset);
     EXPECT_EQ(image.Bytes(r.offset, r.count), std::string_view(bytes).substr(r.offset, r.count));
