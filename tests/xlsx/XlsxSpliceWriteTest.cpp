@@ -8,6 +8,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/xlsx/XlsxTestFiles.h"
+#include "workbook/xlsx/DeflateBlocks.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace tessaly::workbook {
@@ -103,6 +104,55 @@ TEST(XlsxSpliceWrite, FaultFarBelowTheEditStopsTheSave) {
     const std::string out = dir / "out.xlsx";
     EXPECT_EQ(Edit(in, out, "B20", "x"), "");
     EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+// The producers' own deflate streams, of many blocks: an edit in the middle of the sheet
+// is spliced between blocks kept as they were, and the sheet inflated from the written
+// file is the XML that compressing the whole edited sheet again gives.
+TEST(XlsxSpliceWrite, ProducersStreamsAreSplicedInTheMiddle) {
+  TempDir dir;
+  int n = 0;
+  const struct {
+    const char* cell;
+    const char* text;
+    std::vector<double> kept;
+  } edits[] = {
+      {"B2500", "中间 & <新的>", {0.1, 0.9}},  // over a text (a shared string in some)
+      {"C2501", "98765.5", {0.1, 0.9}},        // over a number
+      {"F2502", "a new column", {0.9}},        // widens <dimension> at the top too
+  };
+  for (const char* file : {"large-libreoffice.xlsx", "large-openpyxl.xlsx", "large-xlsxwriter.xlsx",
+                           "large-gnumeric.xlsx"}) {
+    SCOPED_TRACE(file);
+    const std::string in = testing::XlsxFixture(file);
+    auto source = ReadPackage(in);
+    const std::string& oldData = source[kSheet].data;
+    const auto blocks = xlsx::IndexDeflateStream(oldData);
+    ASSERT_TRUE(blocks);
+    ASSERT_GE(blocks->blocks.size(), 3u) << "the edit is to lie between kept blocks";
+    // The same package with the sheet stored, whose edit is compressed whole.
+    std::vector<testing::PackEntry> entries = testing::FixtureEntries(file);
+    for (testing::PackEntry& e : entries) e.stored = e.name == kSheet;
+    const std::string stored =
+        testing::WriteBytes(dir / (std::string("stored-") + file), testing::BuildZip(entries));
+    for (const auto& c : edits) {
+      SCOPED_TRACE(c.cell);
+      const std::string id = std::to_string(n++);
+      const std::string spliced = Edit(in, dir / ("spliced" + id + ".xlsx"), c.cell, c.text);
+      const std::string whole = Edit(stored, dir / ("whole" + id + ".xlsx"), c.cell, c.text);
+      ASSERT_FALSE(spliced.empty());
+      ASSERT_FALSE(whole.empty());
+      auto written = ReadPackage(spliced);
+      const std::string expected = ReadPackage(whole)[kSheet].content;
+      ASSERT_NE(expected, source[kSheet].content);
+      EXPECT_TRUE(written[kSheet].content == expected);
+      for (const double at : c.kept) {
+        const std::string piece =
+            oldData.substr(static_cast<std::size_t>(at * oldData.size()), 256);
+        EXPECT_NE(written[kSheet].data.find(piece), std::string::npos) << "old data at " << at;
+      }
+    }
   }
 }
 

@@ -32,6 +32,7 @@ std::map<std::string, StoredEntry> ReadPackage(const std::string& path) {
     s.raw.resize(e.End() - e.localOffset);
     const auto content = ReadWholeEntry(*zip, e, 1u << 30);
     if (!zip->ReadAt(e.localOffset, s.raw.data(), s.raw.size()) || !content) return {};
+    s.data = s.raw.substr(e.dataOffset - e.localOffset, e.compressedSize);
     s.content = std::move(*content);
     out[e.name] = std::move(s);
   }

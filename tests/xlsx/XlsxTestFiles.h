@@ -15,6 +15,7 @@ std::string XlsxFixture(const std::string& name);
 struct StoredEntry {
   std::string raw;      // local header, compressed data and descriptor as in the file
   std::string content;  // inflated
+  std::string data;     // the compressed data alone
 };
 // Every entry of a package by name; empty when it cannot be read.
 std::map<std::string, StoredEntry> ReadPackage(const std::string& path);

@@ -1,8 +1,14 @@
 #include "workbook/xlsx/SheetCheck.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -10,22 +16,118 @@
 #include "workbook/xlsx/XmlTokenizer.h"
 
 namespace tessaly::workbook::xlsx {
+namespace {
+
+bool IsSpace(char c) { return IsXmlSpace(c); }
+bool IsNameChar(char c) { return IsXmlNameChar(c); }
+
+// The end of the name starting at `from` in `s`.
+std::size_t NameEnd(std::string_view s, std::size_t from) {
+  while (from < s.size() && IsNameChar(s[from])) ++from;
+  return from;
+}
+
+// Whether `name` is the attribute `r` (any prefix but a namespace declaration's).
+bool IsR(std::string_view name) {
+  if (name == "r") return true;
+  return name.ends_with(":r") && name.find(':') == name.size() - 2 && !name.starts_with("xmlns");
+}
+
+// The first byte from `from` on that is one of `targets`, npos when none: sixteen
+// bytes at a time where SSE2 is there, as runs of text and values are looked through
+// for every token, and most are shorter than a call of memchr is worth.
+template <std::size_t N>
+std::size_t FindAny(std::string_view s, std::size_t from, const std::array<char, N>& targets) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  __m128i wanted[N];
+  for (std::size_t k = 0; k < N; ++k) wanted[k] = _mm_set1_epi8(targets[k]);
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+    for (std::size_t k = 1; k < N; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < s.size(); ++i)
+    for (const char t : targets)
+      if (s[i] == t) return i;
+  return std::string_view::npos;
+}
+
+// Where the text starting at `from` ends (at a `<`, or npos when `s` ends first), and
+// whether it holds a `&`.
+std::size_t TextEnd(std::string_view s, std::size_t from, bool* reference) {
+  for (std::size_t i = FindAny<2>(s, from, {'<', '&'}); i != std::string_view::npos;
+       i = FindAny<2>(s, i + 1, {'<', '&'})) {
+    if (s[i] == '<') return i;
+    *reference = true;
+  }
+  return std::string_view::npos;
+}
+
+// Whether `a` and `b`, a few bytes each, are the same (a loop, as a call of memcmp costs
+// more than such a compare).
+bool SameName(const char* a, const char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// The names of the open elements, at most kMaxDepth of them: one after the other in one
+// buffer, rather than a string each, as this runs for every tag of a sheet.
+class OpenElements {
+ public:
+  static constexpr std::size_t kMaxDepth = 256;
+  bool empty() const { return depth_ == 0; }
+  std::size_t size() const { return depth_; }
+  std::string_view Top() const {
+    return std::string_view(names_.data() + begins_[depth_ - 1], used_ - begins_[depth_ - 1]);
+  }
+  // False when the elements would nest deeper than kMaxDepth.
+  bool Push(std::string_view name) {
+    if (depth_ == kMaxDepth) return false;
+    if (used_ + name.size() > names_.size())
+      names_.resize(std::max(2 * names_.size(), used_ + name.size()));
+    for (std::size_t i = 0; i < name.size(); ++i) names_[used_ + i] = name[i];
+    begins_[depth_++] = used_;
+    used_ += name.size();
+    return true;
+  }
+  void Pop() { used_ = begins_[--depth_]; }
+
+ private:
+  std::vector<char> names_ = std::vector<char>(1024);
+  std::size_t used_ = 0;
+  std::array<std::size_t, kMaxDepth> begins_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
 
 struct SheetChecker::State {
-  explicit State(std::vector<std::uint32_t> rows) : writtenRows(std::move(rows)) {
+  State(std::vector<std::uint32_t> rows, Reading how) : writtenRows(std::move(rows)), reading(how) {
     std::sort(writtenRows.begin(), writtenRows.end());
   }
   std::vector<std::uint32_t> writtenRows;
+  Reading reading;
   bool inWrittenRow = false;
   XmlTokenizer tokenizer;
   SheetWalker walker;
-  std::vector<std::string> open;  // names of the open elements
+  OpenElements open;
   bool rootSeen = false;
   SheetPosition pos;
   bool failed = false;
 
   bool Check(const XmlToken& t);
-  bool CheckTag(const XmlToken& t);
+  bool CheckEnd(const XmlToken& t);
+  // A start or empty tag whose attributes are known to be well formed, `r` the value of
+  // its attribute `r`.
+  bool CheckTag(const XmlToken& t, std::optional<std::string_view> r);
+  std::size_t ScanCommon(std::string_view s);
+  std::size_t ScanTag(std::string_view s, std::size_t at);
+  std::size_t ScanCellValue(std::string_view s, std::size_t at);
   bool Drain();
 };
 
@@ -47,20 +149,24 @@ bool SheetChecker::State::Check(const XmlToken& t) {
     case XmlToken::Kind::Instruction:
       return true;
     case XmlToken::Kind::EndTag:
-      if (open.empty() || open.back() != t.name) return false;
-      open.pop_back();
-      walker.Step(t);
-      return true;
+      return CheckEnd(t);
     case XmlToken::Kind::StartTag:
-    case XmlToken::Kind::EmptyTag:
-      return CheckTag(t);
+    case XmlToken::Kind::EmptyTag: {
+      std::optional<std::string_view> r;
+      return IsWellFormedTag(t, "r", &r) && CheckTag(t, r);
+    }
   }
   return false;
 }
 
-bool SheetChecker::State::CheckTag(const XmlToken& t) {
-  std::optional<std::string_view> r;
-  if (!IsWellFormedTag(t, "r", &r)) return false;
+bool SheetChecker::State::CheckEnd(const XmlToken& t) {
+  if (open.empty() || open.Top() != t.name) return false;
+  open.Pop();
+  walker.Step(t);
+  return true;
+}
+
+bool SheetChecker::State::CheckTag(const XmlToken& t, std::optional<std::string_view> r) {
   if (open.empty()) {
     if (rootSeen) return false;
     rootSeen = true;
@@ -80,16 +186,158 @@ bool SheetChecker::State::CheckTag(const XmlToken& t) {
     default:
       break;
   }
-  if (t.kind == XmlToken::Kind::StartTag) {
-    if (open.size() >= 256) return false;
-    open.emplace_back(t.name);
+  return t.kind != XmlToken::Kind::StartTag || open.Push(t.name);
+}
+
+// The tokens of a sheet's common forms are read and checked straight from the bytes,
+// without the tokenizer's general path: text inside the root, end tags, and tags whose
+// attributes are written `name="value"` one space or more apart. Anything else, and a
+// token the bytes cut, is left to the tokenizer and Check (which hold it to the same
+// rules): the bytes before it are consumed. Sets `failed` on a refusal.
+std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && !failed) {
+    if (s[i] != '<') {
+      if (open.empty()) return i;  // outside the root: only white space may stand there
+      bool reference = false;
+      const std::size_t end = TextEnd(s, i, &reference);
+      if (end == std::string_view::npos) return i;
+      failed = reference && !HasValidEntities(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
+    if (i + 1 >= s.size() || s[i + 1] == '?' || s[i + 1] == '!') return i;
+    if (s[i + 1] == '/') {
+      // Mostly the end of the element open last, written without white space.
+      if (!open.empty()) {
+        const std::string_view top = open.Top();
+        const std::size_t close = i + 2 + top.size();
+        if (close < s.size() && s[close] == '>' &&
+            SameName(top.data(), s.data() + i + 2, top.size())) {
+          const XmlToken t{XmlToken::Kind::EndTag, s.substr(i, close + 1 - i),
+                           s.substr(i + 2, top.size())};
+          open.Pop();
+          walker.Step(t);
+          i = close + 1;
+          continue;
+        }
+      }
+      const std::size_t nameEnd = NameEnd(s, i + 2);
+      std::size_t j = nameEnd;
+      while (j < s.size() && IsSpace(s[j])) ++j;
+      if (nameEnd == i + 2 || j >= s.size() || s[j] != '>') return i;
+      const XmlToken t{XmlToken::Kind::EndTag, s.substr(i, j + 1 - i),
+                       s.substr(i + 2, nameEnd - i - 2)};
+      failed = !CheckEnd(t);
+      i = j + 1;
+      continue;
+    }
+    if (walker.DirectlyInCell()) {
+      const std::size_t end = ScanCellValue(s, i);
+      if (end != i) {
+        i = end;
+        continue;
+      }
+    }
+    const std::size_t end = ScanTag(s, i);
+    if (end == i) return i;
+    i = end;
   }
-  return true;
+  return i;
+}
+
+// Directly in a cell: the rest of it when it is one of the usual forms, `<v>text</v></c>`
+// or `<is><t>text</t></is></c>`, checked at once; its end, or `at` when the bytes hold
+// something else or are cut. Token by token, the children would be tags without
+// attributes that open and close again inside the cell, changing no place or depth the
+// check looks at: only their text and the cell's end tag are checked.
+std::size_t SheetChecker::State::ScanCellValue(std::string_view s, std::size_t at) {
+  static constexpr std::string_view kForms[][2] = {{"<v>", "</v></"}, {"<is><t>", "</t></is></"}};
+  // At `at`, the bytes of `text`.
+  const auto holds = [&](std::size_t from, std::string_view text) {
+    return from + text.size() <= s.size() && SameName(s.data() + from, text.data(), text.size());
+  };
+  for (const auto& [start, end] : kForms) {
+    if (!holds(at, start)) continue;
+    bool reference = false;
+    const std::size_t textEnd = TextEnd(s, at + start.size(), &reference);
+    const std::string_view cell = open.Top();
+    const std::size_t close = textEnd + end.size() + cell.size();
+    if (textEnd == std::string_view::npos || close >= s.size() || s[close] != '>' ||
+        !holds(textEnd, end) || !holds(textEnd + end.size(), cell))
+      return at;
+    const std::string_view text = s.substr(at + start.size(), textEnd - at - start.size());
+    if (reference && !HasValidEntities(text)) return at;  // refused token by token
+    const std::size_t cellEnd = close - cell.size() - 2;  // its `</`
+    failed = !CheckEnd(XmlToken{XmlToken::Kind::EndTag, s.substr(cellEnd, close + 1 - cellEnd),
+                                s.substr(cellEnd + 2, cell.size())});
+    return close + 1;
+  }
+  return at;
+}
+
+// A start or empty tag at `s[at]` in the common form, checked; its end, or `at` when
+// it is not in that form or not whole in `s`.
+std::size_t SheetChecker::State::ScanTag(std::string_view s, std::size_t at) {
+  // The first `>` after the `<` ends the tag unless a value holds one (such a tag goes
+  // the general way): every look below stops there at the latest, so none needs to
+  // watch the end of the bytes.
+  const std::size_t gtAt = FindAny<1>(s, at + 1, {'>'});
+  if (gtAt == std::string_view::npos) return at;
+  const char* const gt = s.data() + gtAt;
+  const char* const nameBegin = s.data() + at + 1;
+  const char* p = nameBegin;
+  while (IsNameChar(*p)) ++p;
+  if (p == nameBegin) return at;
+  const std::string_view name(nameBegin, static_cast<std::size_t>(p - nameBegin));
+  // The attribute names so far, for the check that none comes twice.
+  constexpr std::size_t kHeld = 12;  // more attributes go the general way
+  std::string_view names[kHeld];
+  std::size_t count = 0;
+  std::optional<std::string_view> r;
+  while (true) {
+    const char* q = p;
+    while (IsSpace(*q)) ++q;
+    if (q == gt || (*q == '/' && q + 1 == gt)) {
+      const XmlToken t{q == gt ? XmlToken::Kind::StartTag : XmlToken::Kind::EmptyTag,
+                       s.substr(at, gtAt + 1 - at), name};
+      failed = !CheckTag(t, r);
+      return gtAt + 1;
+    }
+    // An attribute, apart from what is before it.
+    if (q == p || count == kHeld) return at;
+    const char* const attributeBegin = q;
+    while (IsNameChar(*q)) ++q;
+    if (q == attributeBegin || *q != '=' || (q[1] != '"' && q[1] != '\'')) return at;
+    const char quote = q[1];
+    const char* const valueBegin = q + 2;
+    bool reference = false;
+    std::size_t valueEnd = static_cast<std::size_t>(valueBegin - s.data());
+    for (;; ++valueEnd) {
+      valueEnd = FindAny<4>(s, valueEnd, {quote, '>', '<', '&'});  // found by `gt` at the latest
+      if (s[valueEnd] != '&') break;
+      reference = true;
+    }
+    if (s[valueEnd] != quote) return at;  // `<` is refused the general way, `>` read
+    const char* const v = s.data() + valueEnd;
+    const std::string_view attribute(attributeBegin, static_cast<std::size_t>(q - attributeBegin));
+    const std::string_view value(valueBegin, static_cast<std::size_t>(v - valueBegin));
+    if (reference && !HasValidEntities(value)) return at;  // refused the general way
+    for (std::size_t n = 0; n < count; ++n)
+      if (names[n].size() == attribute.size() &&
+          SameName(names[n].data(), attribute.data(), attribute.size()))
+        return at;  // likewise
+    names[count++] = attribute;
+    if (!r && IsR(attribute)) r = value;
+    p = v + 1;
+  }
 }
 
 bool SheetChecker::State::Drain() {
   XmlToken t;
   while (!failed) {
+    if (reading == Reading::Fast) tokenizer.Pass(ScanCommon(tokenizer.Unread()));
+    if (failed) break;
     switch (tokenizer.Next(t)) {
       case XmlTokenizer::Status::Token:
         if (!Check(t)) failed = true;
@@ -105,8 +353,8 @@ bool SheetChecker::State::Drain() {
   return false;
 }
 
-SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows)
-    : state_(std::make_unique<State>(std::move(writtenRows))) {}
+SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows, Reading reading)
+    : state_(std::make_unique<State>(std::move(writtenRows), reading)) {}
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {

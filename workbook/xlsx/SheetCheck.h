@@ -16,7 +16,10 @@ namespace tessaly::workbook::xlsx {
 // the reference of another row.
 class SheetChecker {
  public:
-  explicit SheetChecker(std::vector<std::uint32_t> writtenRows);
+  // How the part is read: its common tokens straight from the bytes, or every token
+  // through the tokenizer (the plain reading the fast one is held to in the tests).
+  enum class Reading { Fast, TokenByToken };
+  explicit SheetChecker(std::vector<std::uint32_t> writtenRows, Reading reading = Reading::Fast);
   ~SheetChecker();
   bool Feed(std::string_view bytes);
   bool Finish();

@@ -36,6 +36,8 @@ class SheetWalker {
   int Depth() const { return depth_; }
   bool SheetDataSeen() const { return stage_ != Stage::Before; }
   bool PastSheetData() const { return stage_ == Stage::After; }
+  // Right inside a cell's element: none of its child elements open.
+  bool DirectlyInCell() const { return inCell_ && depth_ == kRowDepth + 2; }
 
   // Right after the start tag of a row: passes over the rest of the row up to the next
   // element named like it (XmlTokenizer::SkipToElement), for a scan that needs nothing
@@ -48,9 +50,53 @@ class SheetWalker {
   enum class Stage { Before, Inside, After };
   SheetPlace Place(const XmlToken& token) const;
 
+  static constexpr int kRowDepth = 2;  // worksheet, sheetData
   int depth_ = 0;
   Stage stage_ = Stage::Before;
   bool inCell_ = false;
 };
+
+// Inline: the checks of a whole sheet step once for every tag.
+inline SheetPlace SheetWalker::Place(const XmlToken& t) const {
+  const bool end = t.kind == XmlToken::Kind::EndTag;
+  if (stage_ != Stage::Inside) {
+    if (t.IsOpen() && depth_ == 1 && t.LocalName() == "sheetData")
+      return stage_ == Stage::Before ? SheetPlace::SheetDataStart : SheetPlace::SheetDataAgain;
+    return stage_ == Stage::Before ? SheetPlace::BeforeSheetData : SheetPlace::AfterSheetData;
+  }
+  if (inCell_) return end && depth_ == kRowDepth + 2 ? SheetPlace::CellEnd : SheetPlace::InCell;
+  if (depth_ == kRowDepth) {
+    if (end) return SheetPlace::SheetDataEnd;
+    if (t.IsOpen()) return t.LocalName() == "row" ? SheetPlace::RowTag : SheetPlace::NotRowTag;
+  } else if (depth_ == kRowDepth + 1) {
+    if (end) return SheetPlace::RowEnd;
+    if (t.IsOpen() && t.LocalName() == "c") return SheetPlace::CellTag;
+  }
+  return SheetPlace::InSheetData;
+}
+
+inline SheetPlace SheetWalker::Step(const XmlToken& t) {
+  const SheetPlace place = Place(t);
+  const bool start = t.kind == XmlToken::Kind::StartTag;
+  if (start) ++depth_;
+  if (t.kind == XmlToken::Kind::EndTag) --depth_;
+  switch (place) {
+    case SheetPlace::SheetDataStart:
+      stage_ = start ? Stage::Inside : Stage::After;
+      break;
+    case SheetPlace::SheetDataEnd:
+      stage_ = Stage::After;
+      break;
+    case SheetPlace::CellTag:
+      inCell_ = start;
+      break;
+    case SheetPlace::CellEnd:
+      inCell_ = false;
+      break;
+    default:
+      break;
+  }
+  return place;
+}
 
 }  // namespace tessaly::workbook::xlsx

@@ -255,15 +255,37 @@ bool SheetPosition::EnterRowAt(std::optional<std::string_view> r) {
   return true;
 }
 
+namespace {
+
+// A cell's `r`, read fast in the form sheets write it (one to three capital letters, a
+// row without leading zero) and by ParseCellAddress otherwise; the same for every text.
+std::optional<CellRef> CellRefOf(std::string_view r) {
+  std::uint32_t column = 0;
+  std::size_t i = 0;
+  for (; i < r.size() && i < 3 && r[i] >= 'A' && r[i] <= 'Z'; ++i)
+    column = column * 26 + static_cast<std::uint32_t>(r[i] - 'A' + 1);
+  if (i == 0 || i == r.size() || r[i] < '1' || r[i] > '9' || r.size() - i > 7)
+    return ParseCellAddress(r, kXlsxGrid);
+  std::uint32_t row = 0;
+  for (; i < r.size(); ++i) {
+    if (r[i] < '0' || r[i] > '9') return ParseCellAddress(r, kXlsxGrid);
+    row = row * 10 + static_cast<std::uint32_t>(r[i] - '0');
+  }
+  if (column > kXlsxGrid.columns || row > kXlsxGrid.rows) return std::nullopt;
+  return CellRef{row - 1, column - 1};
+}
+
+}  // namespace
+
 bool SheetPosition::EnterCellAt(std::optional<std::string_view> r) {
   if (!r) return EnterColumn(column + 1);
-  const auto ref = ParseCellAddress(*r, kXlsxGrid);
+  const auto ref = CellRefOf(*r);
   return ref && ref->row == row && EnterColumn(ref->column);
 }
 
 bool SheetPosition::EnterCellOfAnyRowAt(std::optional<std::string_view> r) {
   if (!r) return EnterColumn(column + 1);
-  const auto ref = ParseCellAddress(*r, kXlsxGrid);
+  const auto ref = CellRefOf(*r);
   return ref && EnterColumn(ref->column);
 }
 

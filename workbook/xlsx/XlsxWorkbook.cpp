@@ -12,6 +12,7 @@
 #include "text/AsciiCase.h"
 #include "text/Utf8.h"
 #include "workbook/core/ValueText.h"
+#include "workbook/xlsx/ChunkWorker.h"
 #include "workbook/xlsx/MergedRanges.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
@@ -640,10 +641,13 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
       edits.push_back(pending.edit);
       rows.push_back(pending.edit.cell.row);
     }
-    // The written sheet is checked whole as it is inflated back from the file.
+    // The written sheet is checked whole as it is inflated back from the file; once it
+    // is large, on a thread of its own, so that the check and the inflate take turns
+    // no longer.
     SheetChecker checker(std::move(rows));
-    ContentCheck sound{[&](std::string_view bytes) { return checker.Feed(bytes); },
-                       [&] { return checker.Finish(); },
+    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
+    ContentCheck sound{[&](std::string_view bytes) { return checking.Push(bytes); },
+                       [&] { return checking.Finish() && checker.Finish(); },
                        "written sheet is not well-formed or out of order"};
     if (!writer.BeginEntry(e, &sound)) return writer.Failure();
     if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())

@@ -1,6 +1,7 @@
 #include "workbook/xlsx/XmlTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -9,28 +10,29 @@
 namespace tessaly::workbook::xlsx {
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool IsNameChar(char c) {
-  return !IsSpace(c) && c != '>' && c != '/' && c != '=' && c != '<' && c != '"' && c != '\'' &&
-         c != '\0';
+using xml_bytes::Is;
+using xml_bytes::kTagStop;
+bool IsSpace(char c) { return IsXmlSpace(c); }
+bool IsNameChar(char c) { return IsXmlNameChar(c); }
+
+// End (one past '>') of the tag whose bytes from `from` on are `s[from..]`, honouring
+// quoted values; npos when the buffer ends first.
+std::size_t TagEndFrom(std::string_view s, std::size_t from) {
+  const char* const data = s.data();
+  const std::size_t n = s.size();
+  for (std::size_t i = from; i < n; ++i) {
+    if (!Is(data[i], kTagStop)) continue;
+    if (data[i] == '>') return i + 1;
+    const void* close = std::memchr(data + i + 1, data[i], n - i - 1);
+    if (!close) return std::string_view::npos;
+    i = static_cast<std::size_t>(static_cast<const char*>(close) - data);
+  }
+  return std::string_view::npos;
 }
 
 // End (one past '>') of the tag starting at s[0] == '<', honouring quoted values; npos
 // when the buffer ends first.
-std::size_t TagEnd(std::string_view s) {
-  char quote = 0;
-  for (std::size_t i = 1; i < s.size(); ++i) {
-    const char c = s[i];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      return i + 1;
-    }
-  }
-  return std::string_view::npos;
-}
+std::size_t TagEnd(std::string_view s) { return TagEndFrom(s, 1); }
 
 struct Attribute {
   std::string_view name;
@@ -101,9 +103,23 @@ std::string_view LocalOf(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-}  // namespace
+// Whether an attribute named `name` is the one whose local name is `local`: namespace
+// declarations are none.
+bool IsNamed(std::string_view name, std::string_view local) {
+  return name.ends_with(local) && LocalOf(name) == local && !name.starts_with("xmlns");
+}
 
-std::string_view XmlToken::LocalName() const { return LocalOf(name); }
+// An attribute value without `<` whose every `&` starts a well-formed reference.
+bool IsSoundValue(std::string_view value) {
+  bool references = false;
+  for (const char c : value) {
+    if (c == '<') return false;
+    references |= c == '&';
+  }
+  return !references || HasValidEntities(value);
+}
+
+}  // namespace
 
 std::string_view XmlToken::Prefix() const {
   const std::size_t colon = name.find(':');
@@ -144,43 +160,45 @@ XmlTokenizer::Status XmlTokenizer::Next(XmlToken& token) {
     return Emit(token, XmlToken::Kind::Text, pos_ + cut);
   }
 
+  if (rest.size() >= 2 && (rest[1] == '?' || rest[1] == '!')) return NextMarkup(token, rest);
+  // A tag: its name, then its end past any quoted values.
+  const bool endTag = rest.size() > 1 && rest[1] == '/';
+  const std::size_t nameBegin = endTag ? 2 : 1;
+  std::size_t nameEnd = nameBegin;
+  while (nameEnd < rest.size() && IsNameChar(rest[nameEnd])) ++nameEnd;
+  const std::size_t end = TagEndFrom(rest, nameEnd);
+  if (end == std::string_view::npos) return more();
+  if (nameEnd == nameBegin) return Status::Error;
+  XmlToken::Kind kind = XmlToken::Kind::StartTag;
+  if (endTag) {
+    kind = XmlToken::Kind::EndTag;
+    for (std::size_t i = nameEnd; i + 1 < end; ++i)
+      if (!IsSpace(rest[i])) return Status::Error;
+  } else if (rest[end - 2] == '/') {
+    kind = XmlToken::Kind::EmptyTag;
+  }
+  Emit(token, kind, pos_ + end);
+  token.name = token.bytes.substr(nameBegin, nameEnd - nameBegin);
+  return Status::Token;
+}
+
+XmlTokenizer::Status XmlTokenizer::NextMarkup(XmlToken& token, std::string_view rest) {
+  const auto more = [&]() {
+    return finished_ || rest.size() > kMaxToken ? Status::Error : Status::NeedMore;
+  };
   const auto delimited = [&](std::string_view open, std::string_view close, XmlToken::Kind kind) {
     const std::size_t at = rest.find(close, open.size());
     if (at == std::string_view::npos) return more();
     return Emit(token, kind, pos_ + at + close.size());
   };
-  if (rest.size() < 9 && !finished_) {
-    // Too short to tell a comment, CDATA or DOCTYPE from a tag.
-    if (rest.size() >= 2 && rest[1] == '!') return Status::NeedMore;
-  }
+  // Too short to tell a comment, CDATA or DOCTYPE from one another.
+  if (rest.size() < 9 && !finished_ && rest[1] == '!') return Status::NeedMore;
   if (rest.starts_with("<?")) return delimited("<?", "?>", XmlToken::Kind::Instruction);
   if (rest.starts_with("<!--")) return delimited("<!--", "-->", XmlToken::Kind::Comment);
   if (rest.starts_with("<![CDATA[")) return delimited("<![CDATA[", "]]>", XmlToken::Kind::CData);
-  if (rest.starts_with("<!")) {
-    const std::size_t end = TagEnd(rest);
-    if (end == std::string_view::npos) return more();
-    return Emit(token, XmlToken::Kind::Doctype, pos_ + end);
-  }
   const std::size_t end = TagEnd(rest);
   if (end == std::string_view::npos) return more();
-  XmlToken::Kind kind = XmlToken::Kind::StartTag;
-  std::size_t nameBegin = 1;
-  if (rest.size() > 1 && rest[1] == '/') {
-    kind = XmlToken::Kind::EndTag;
-    nameBegin = 2;
-  } else if (end >= 3 && rest[end - 2] == '/') {
-    kind = XmlToken::Kind::EmptyTag;
-  }
-  std::size_t nameEnd = nameBegin;
-  while (nameEnd < end - 1 && IsNameChar(rest[nameEnd])) ++nameEnd;
-  if (nameEnd == nameBegin) return Status::Error;
-  Emit(token, kind, pos_ + end);
-  token.name = token.bytes.substr(nameBegin, nameEnd - nameBegin);
-  if (kind == XmlToken::Kind::EndTag) {
-    for (std::size_t i = nameEnd; i + 1 < token.bytes.size(); ++i)
-      if (!IsSpace(token.bytes[i])) return Status::Error;
-  }
-  return Status::Token;
+  return Emit(token, XmlToken::Kind::Doctype, pos_ + end);
 }
 
 XmlTokenizer::Skip XmlTokenizer::SkipToElement(std::string_view qname,
@@ -218,7 +236,7 @@ std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_v
   if (!tag.IsOpen()) return std::nullopt;
   std::optional<std::string_view> found;
   ParseAttributes(tag, [&](const Attribute& a) {
-    if (LocalOf(a.name) != local || a.name.starts_with("xmlns")) return false;
+    if (!IsNamed(a.name, local)) return false;
     found = a.value;
     return true;
   });
@@ -234,20 +252,28 @@ bool IsWellFormedTag(const XmlToken& tag, std::string_view local,
                      std::optional<std::string_view>* value) {
   value->reset();
   if (!tag.IsOpen()) return true;
-  thread_local std::vector<Attribute> attrs;  // reused: this runs for every tag of a sheet
-  attrs.clear();
-  if (!ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; }))
+  // The names met so far, for the check that none comes twice: a tag has a handful, so
+  // they are kept on the stack and compared one by one.
+  constexpr std::size_t kHeld = 16;
+  std::array<std::string_view, kHeld> held;
+  std::vector<std::string_view> more;  // past kHeld, which sheets hardly have
+  std::size_t count = 0;
+  bool sound = true;
+  const bool parsed = ParseAttributes(tag, [&](const Attribute& a) {
+    const auto seen = [&](std::string_view name) { return name == a.name; };
+    if (!IsSoundValue(a.value) ||
+        std::any_of(held.begin(), held.begin() + std::min(count, kHeld), seen) ||
+        std::any_of(more.begin(), more.end(), seen))
+      return !(sound = false);
+    if (count < kHeld)
+      held[count] = a.name;
+    else
+      more.push_back(a.name);
+    ++count;
+    if (!local.empty() && !*value && IsNamed(a.name, local)) *value = a.value;
     return false;
-  for (std::size_t i = 0; i < attrs.size(); ++i) {
-    if (attrs[i].value.find('<') != std::string_view::npos) return false;
-    if (!HasValidEntities(attrs[i].value)) return false;
-    for (std::size_t k = 0; k < i; ++k)
-      if (attrs[k].name == attrs[i].name) return false;
-    if (!local.empty() && !*value && LocalOf(attrs[i].name) == local &&
-        !attrs[i].name.starts_with("xmlns"))
-      *value = attrs[i].value;
-  }
-  return true;
+  });
+  return parsed && sound;
 }
 
 std::string WithAttribute(const XmlToken& tag, std::string_view local, std::string_view qualified,
@@ -256,7 +282,7 @@ std::string WithAttribute(const XmlToken& tag, std::string_view local, std::stri
   const std::string_view s = tag.bytes;
   if (ParseAttributes(tag, [&](const Attribute& a) { return attrs.push_back(a), false; })) {
     for (const Attribute& a : attrs) {
-      if (LocalOf(a.name) == local && !a.name.starts_with("xmlns")) {
+      if (IsNamed(a.name, local)) {
         std::string out(s.substr(0, a.valueBegin));
         out += value;
         out += s.substr(a.valueBegin + a.value.size());

@@ -4,6 +4,7 @@
 // unchanged while a few elements are looked at or replaced. Memory is bounded by the
 // largest single token, not by the part.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
@@ -12,6 +13,24 @@
 
 namespace tessaly::workbook::xlsx {
 
+// The bytes the tokenizer reads as white space, and as the bytes of names (up to white
+// space or one of `>/=<"'` or NUL), for the scans that read common tokens themselves.
+namespace xml_bytes {
+enum : unsigned char { kSpace = 1, kNameStop = 2, kTagStop = 4 };
+constexpr std::array<unsigned char, 256> kClasses = [] {
+  std::array<unsigned char, 256> classes{};
+  for (const unsigned char c : {' ', '\t', '\n', '\r'}) classes[c] = kSpace | kNameStop;
+  for (const unsigned char c : {'>', '/', '=', '<', '"', '\'', '\0'}) classes[c] |= kNameStop;
+  for (const unsigned char c : {'>', '"', '\''}) classes[c] |= kTagStop;
+  return classes;
+}();
+inline bool Is(char c, unsigned char cls) {
+  return (kClasses[static_cast<unsigned char>(c)] & cls) != 0;
+}
+}  // namespace xml_bytes
+inline bool IsXmlSpace(char c) { return xml_bytes::Is(c, xml_bytes::kSpace); }
+inline bool IsXmlNameChar(char c) { return !xml_bytes::Is(c, xml_bytes::kNameStop); }
+
 struct XmlToken {
   enum class Kind { StartTag, EmptyTag, EndTag, Text, Comment, Instruction, CData, Doctype };
   Kind kind = Kind::Text;
@@ -19,7 +38,10 @@ struct XmlToken {
   std::string_view name;   // qualified element name for tags
 
   bool IsOpen() const { return kind == Kind::StartTag || kind == Kind::EmptyTag; }
-  std::string_view LocalName() const;
+  std::string_view LocalName() const {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+  }
   std::string_view Prefix() const;  // "x:" for <x:row>, "" without prefix
 };
 
@@ -33,6 +55,12 @@ class XmlTokenizer {
   void Finish() { finished_ = true; }
   Status Next(XmlToken& token);
 
+  // The bytes not yet tokenized, valid until the next Append, and a pass over the first
+  // `n` of them, for a caller that reads whole tokens straight from the bytes where
+  // that is faster (and leaves the rest to Next).
+  std::string_view Unread() const { return std::string_view(buffer_).substr(pos_); }
+  void Pass(std::size_t n) { pos_ += n; }
+
   enum class Skip { Skipped, NeedMore, Refused };
   // Passes over the input up to the next start of an element named `qname` (its `<`
   // stays unread), for a fast walk over content that needs no look; `*skipped` gets the
@@ -44,6 +72,8 @@ class XmlTokenizer {
 
  private:
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
+  // Next for what starts with "<?" or "<!": instructions, comments, CDATA, DOCTYPE.
+  Status NextMarkup(XmlToken& token, std::string_view rest);
   std::string buffer_;
   std::size_t pos_ = 0;
   bool finished_ = false;
