@@ -26,6 +26,7 @@ std::atomic<long> g_failAt{0};
 std::atomic<int> g_failError{0};
 
 std::atomic<long> g_lieFrom{0};
+std::atomic<long> g_lieTo{0};
 std::atomic<int> g_lieHow{0};
 std::atomic<bool> g_recording{false};
 std::mutex g_recordMutex;
@@ -85,15 +86,17 @@ void FailAtCall(long nth, int error) {
 }
 void Reset() {
   g_lieFrom = 0;
+  g_lieTo = 0;
   g_calls = 0;
   g_failAt = 0;
   g_failError = 0;
   BeforeEachCall(nullptr);
 }
 long CallCount() { return g_calls.load(); }
-void LieFromCall(long nth, Lie how) {
+void LieFromCall(long nth, Lie how, long last) {
   g_calls = 0;
   g_lieHow = static_cast<int>(how);
+  g_lieTo = last;
   g_lieFrom = nth;
 }
 void RecordCalls(bool on) {
@@ -174,8 +177,8 @@ int OutputFile::Write(const void* data, std::size_t size) {
   if (int injected = CountCall("Write", path_)) return injected;
   if (readBack_) readBack_->Forget();
   const char* bytes = static_cast<const char*>(data);
-  const long lieFrom = g_lieFrom.load();
-  if (lieFrom != 0 && g_calls.load() >= lieFrom && size > 0) {
+  const long lieFrom = g_lieFrom.load(), lieTo = g_lieTo.load(), call = g_calls.load();
+  if (lieFrom != 0 && call >= lieFrom && (lieTo == 0 || call <= lieTo) && size > 0) {
     std::string altered(bytes, size);
     if (static_cast<fault::Lie>(g_lieHow.load()) == fault::Lie::Drop) {
       altered.pop_back();

@@ -120,9 +120,10 @@ void RecordCalls(bool on);
 // A device that lies: from the `nth` call on (counted like FailAtCall), every Write
 // reports success but stores its bytes altered: Drop leaves the last byte of each write
 // out, Flip inverts one bit of it. 0 disables it; Reset clears it too. Shows that the
-// checks of what a save wrote catch what the writes themselves did not report.
+// checks of what a save wrote catch what the writes themselves did not report. With
+// `last`, the calls after that one are honest again, so a lie can hit one piece alone.
 enum class Lie { Drop, Flip };
-void LieFromCall(long nth, Lie how);
+void LieFromCall(long nth, Lie how, long last = 0);
 std::vector<std::string> RecordedCalls();
 // Runs `hook` with the operation's name and path just before each call does its work, as another
 // program racing the steps would; an empty hook ends it, and so does Reset.
