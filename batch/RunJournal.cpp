@@ -63,6 +63,18 @@ std::optional<std::string> PathMember(const Members& members, const std::string&
   return StringMember(members, name.c_str());
 }
 
+// The working folder is asked once: the programs change it only as they start (the
+// window's run folder), before any run, and asking costs a system call per path.
+const std::filesystem::path& WorkingFolder() {
+  static const std::filesystem::path folder = std::filesystem::current_path();
+  return folder;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  return (WorkingFolder() / path).string();
+}
+
 }  // namespace
 
 std::string JournalLine(const JournalEntry& e) {
@@ -121,9 +133,7 @@ std::vector<JournalEntry> JournalEntriesOf(const std::string& path, const std::s
                                            const SavedFile& saved) {
   std::vector<JournalEntry> entries;
   // Absolute, so that an undo from another folder finds the workbook.
-  const auto absolute = [](const std::string& p) {
-    return p.empty() ? p : std::filesystem::absolute(p).string();
-  };
+  const auto absolute = [](const std::string& p) { return AbsolutePath(p); };
   for (const workbook::OriginalCell& original : originals) {
     const std::string cell = workbook::FormatCellAddress(original.cell);
     for (std::size_t i = 0; i < cells.size() && i < targets.size(); ++i) {
@@ -151,7 +161,7 @@ std::vector<JournalEntry> IntendedEntries(std::vector<JournalEntry> entries,
                                           const std::string& moveOutDir) {
   for (JournalEntry& e : entries) {
     e.intended = true;
-    e.moveOutDir = moveOutDir.empty() ? moveOutDir : std::filesystem::absolute(moveOutDir).string();
+    e.moveOutDir = AbsolutePath(moveOutDir);
   }
   return entries;
 }

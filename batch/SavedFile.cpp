@@ -2,13 +2,19 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/FileOps.h"
 #include "platform/InputFile.h"
 
 namespace tessaly::batch {
 namespace {
+
+// Reads exactly `size` bytes at `offset`: 0 or an errno value.
+using ReadFunction = std::function<int(std::uint64_t offset, void* out, std::size_t size)>;
 
 std::string Hex(const unsigned char* bytes, unsigned length) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -20,33 +26,61 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
   return out;
 }
 
-}  // namespace
+std::optional<std::string> Sha256OfBytes(const unsigned char* bytes, std::size_t size) {
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_Digest(bytes, size, hash, &length, EVP_sha256(), nullptr) != 1) return std::nullopt;
+  return Hex(hash, length);
+}
 
-std::optional<SavedFile> SavedFileAt(const std::string& path) {
-  std::shared_ptr<platform::InputFile> file;
-  if (platform::InputFile::Open(path, file) != 0) return std::nullopt;
+// A file too large to hold is read in pieces.
+std::optional<std::string> Sha256OfFile(std::uint64_t size, const ReadFunction& read) {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(),
                                                                        &EVP_MD_CTX_free);
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<char> buffer(1 << 20);
-  const std::uint64_t size = file->Size();
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
   for (std::uint64_t at = 0; at < size;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
-    if (file->ReadAt(at, buffer.data(), n) != 0 ||
-        EVP_DigestUpdate(digest.get(), buffer.data(), n) != 1)
+    if (read(at, buffer.data(), n) != 0 || EVP_DigestUpdate(digest.get(), buffer.data(), n) != 1)
       return std::nullopt;
     at += n;
   }
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned length = 0;
   if (EVP_DigestFinal_ex(digest.get(), hash, &length) != 1) return std::nullopt;
+  return Hex(hash, length);
+}
+
+std::optional<SavedFile> Saved(std::uint64_t size, const timespec& modified,
+                               std::optional<std::string> sha256) {
+  if (!sha256) return std::nullopt;
   SavedFile saved;
   saved.size = size;
-  saved.modifiedNs = static_cast<std::int64_t>(file->Status().st_mtim.tv_sec) * 1000000000 +
-                     file->Status().st_mtim.tv_nsec;
-  saved.sha256 = Hex(hash, length);
+  saved.modifiedNs = static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  saved.sha256 = std::move(*sha256);
   return saved;
+}
+
+}  // namespace
+
+std::optional<SavedFile> SavedFileAt(const std::string& path) {
+  std::shared_ptr<platform::InputFile> file;
+  if (platform::InputFile::Open(path, file) != 0) return std::nullopt;
+  const auto read = [&file](std::uint64_t at, void* out, std::size_t n) {
+    return file->ReadAt(at, out, n);
+  };
+  return Saved(file->Size(), file->Status().st_mtim, Sha256OfFile(file->Size(), read));
+}
+
+std::optional<SavedFile> SavedFileOf(const platform::OutputFile& file, const timespec& modified) {
+  const std::uint64_t size = file.Size();
+  if (const std::vector<unsigned char>* whole = file.ReadBackWhole())
+    return Saved(size, modified, Sha256OfBytes(whole->data(), whole->size()));
+  const auto read = [&file](std::uint64_t at, void* out, std::size_t n) {
+    return file.ReadAt(at, out, n);
+  };
+  return Saved(size, modified, Sha256OfFile(size, read));
 }
 
 }  // namespace tessaly::batch

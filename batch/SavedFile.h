@@ -3,8 +3,13 @@
 // SHA-256, taken right after the save and kept in the run's journal.
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
+
+namespace tessaly::platform {
+class OutputFile;
+}
 
 namespace tessaly::batch {
 
@@ -17,5 +22,9 @@ struct SavedFile {
 
 // The file at `path` (links followed) as it is now; nullopt when it cannot be read whole.
 std::optional<SavedFile> SavedFileAt(const std::string& path);
+// The file just written through `file`, read back through its own descriptor (from the
+// bytes its checks read back when they are still held), last modified at `modified`;
+// nullopt when it cannot be read whole.
+std::optional<SavedFile> SavedFileOf(const platform::OutputFile& file, const timespec& modified);
 
 }  // namespace tessaly::batch

@@ -1,5 +1,7 @@
 #include "batch/TargetCell.h"
 
+#include <utility>
+
 namespace tessaly::batch {
 namespace {
 
@@ -12,11 +14,11 @@ void SelectCell(workbook::WorkbookSession& session, int sheet, const std::string
 }  // namespace
 
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
-                              const SheetChoice& sheets,
-                              const std::vector<std::string>& positions) {
+                              const SheetChoice& sheets, const std::vector<std::string>& positions,
+                              workbook::InputFilePointer opened) {
   OpenedTargets targets;
   session.AttachWorkbooks();
-  targets.opened = session.OpenWorkbook(path);
+  targets.opened = session.OpenWorkbook(path, std::move(opened));
   // A workbook that did not open leaves the blank one current: no value is this file's.
   if (!targets.opened) return targets;
   for (const ChosenSheet& sheet : ChooseSheets(sheets, session.SheetList())) {

@@ -25,9 +25,11 @@ struct OpenedTargets {
 
 // AttachWorkbooks, OpenWorkbook, then for each chosen sheet and position SelectSheet,
 // the range from the position text, ReadRangeValue. The workbook stays open for the
-// caller to write or close.
+// caller to write or close. With `opened`, the workbook is read through that open file
+// (see WorkbookSession::OpenWorkbook).
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
-                              const SheetChoice& sheets, const std::vector<std::string>& positions);
+                              const SheetChoice& sheets, const std::vector<std::string>& positions,
+                              workbook::InputFilePointer opened = nullptr);
 
 // Makes the sheet and cell current in the open workbook and reads the cell.
 TargetCell ReadTargetCell(workbook::WorkbookSession& session, const ChosenSheet& sheet,

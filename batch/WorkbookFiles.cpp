@@ -64,14 +64,6 @@ std::string ResolvedPath(const std::string& path) {
   return platform::ResolvePath(path, resolved) == 0 ? resolved : std::string();
 }
 
-// The file a save writes to: a link is written through to its target, in the target's
-// folder, and stays a link. Empty when it cannot be told.
-std::string SaveTarget(const std::string& path) {
-  const std::optional<bool> link = IsSymbolicLink(path);
-  if (!link) return {};
-  return *link ? ResolvedPath(path) : path;
-}
-
 // The options every save of a workbook file shares: its temporary name beside it, and
 // the mode and owner of `like` (only a run as root may give a file away; a new file whose
 // owner or group cannot be kept would lock them out, so it is not put in place).
@@ -176,9 +168,29 @@ std::string FreeTemporaryPath(const std::string& path) {
   return {};
 }
 
+PathLook LookAtPath(const std::string& path) {
+  PathLook look;
+  struct stat entry {};
+  look.error = platform::LinkStatus(path, entry);
+  if (look.error != 0) return look;
+  look.link = S_ISLNK(entry.st_mode);
+  if (!look.link) {
+    look.file = entry;
+    look.target = path;
+    return look;
+  }
+  look.error = platform::FileStatus(path, look.file);
+  if (look.error == 0) look.target = ResolvedPath(path);
+  return look;
+}
+
 bool WorkbookMayChange(const std::string& path) {
-  struct stat st;
-  if (platform::FileStatus(path, st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return WorkbookMayChange(path, LookAtPath(path));
+}
+
+bool WorkbookMayChange(const std::string& path, const PathLook& look) {
+  const struct stat& st = look.file;
+  if (look.error != 0 || !S_ISREG(st.st_mode)) return false;
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   const auto heldOpen = [](const std::string& file) {
     const std::string folder = FolderOf(file);
@@ -192,18 +204,16 @@ bool WorkbookMayChange(const std::string& path) {
     return lockAt(folder + ".~lock." + name + "#") || lockAt(folder + "~$" + name);
   };
   if (heldOpen(path)) return false;
-  const std::optional<bool> link = IsSymbolicLink(path);
-  if (!link) return false;
-  if (*link) {
-    const std::string target = ResolvedPath(path);
-    if (target.empty() || heldOpen(target)) return false;
-  }
-  return true;
+  return !look.link || (!look.target.empty() && !heldOpen(look.target));
 }
 
 FileVersion VersionOf(const std::string& path) {
   struct stat st;
   if (platform::FileStatus(path, st) != 0) return {};
+  return VersionOf(st);
+}
+
+FileVersion VersionOf(const struct stat& st) {
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
@@ -263,26 +273,42 @@ void PendingFolderSyncs::SyncAll() {
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
                                                   const std::string& path, const FileVersion& read,
                                                   const platform::FileLock* lock) {
+  return PrepareWorkbookSave(session, read, lock, LookAtPath(path), false);
+}
+
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock,
+                                                  const PathLook& look, bool digest) {
   auto save = std::make_unique<WorkbookSave>();
   save->read = read;
   save->lock = lock;
-  save->target = SaveTarget(path);
-  // The workbook as it is now gives the new file its mode, owner and extended attributes
-  // (ACLs included), all from this one open file.
-  const int openError =
-      save->target.empty() ? ENOENT : platform::InputFile::Open(save->target, save->workbookFile);
-  if (openError != 0) {
-    CloseWorkbook(session);
-    save->refused = {openError, platform::SaveStep::Check, {}, 0};
-    return save;
+  save->target = look.error == 0 ? look.target : std::string();
+  // The workbook gives the new file its mode, owner and extended attributes (ACLs
+  // included): the mode and owner as the look found them, the attributes from the lock's
+  // own open file when the look found that file at the path; else all from the file
+  // opened now.
+  struct stat like = look.file;
+  if (lock != nullptr && lock->Holds(look.file)) save->workbookFile = lock->File();
+  if (!save->workbookFile) {
+    const int openError =
+        save->target.empty() ? ENOENT : platform::InputFile::Open(save->target, save->workbookFile);
+    if (openError != 0) {
+      CloseWorkbook(session);
+      save->refused = {openError, platform::SaveStep::Check, {}, 0};
+      return save;
+    }
+    like = save->workbookFile->Status();
   }
-  save->options = WorkbookSaveOptions(save->workbookFile->Status());
+  save->options = WorkbookSaveOptions(like);
   save->options.attributesOf = save->workbookFile.get();
-  // Another program may have saved the workbook since it was read; its version wins.
+  // Another program may have saved the workbook since it was read; its version wins. One
+  // look at the path serves both checks.
   save->options.beforeRename = [saved = save.get()] {
-    if (saved->lock != nullptr && saved->lock->Held() && !saved->lock->HoldsFileAt(saved->target))
-      return EBUSY;
-    return SameVersion(saved->read, VersionOf(saved->target)) ? 0 : EBUSY;
+    struct stat now {};
+    if (platform::FileStatus(saved->target, now) != 0) return EBUSY;
+    if (saved->lock != nullptr && saved->lock->Held() && !saved->lock->Holds(now)) return EBUSY;
+    return SameVersion(saved->read, VersionOf(now)) ? 0 : EBUSY;
   };
   // The engine writes the whole workbook into the temporary file the safe save created
   // and checks it through that open file; the path is never opened again.
@@ -292,6 +318,11 @@ std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& ses
   save->file = platform::PreparedSave::Prepare(save->target, write, save->options);
   save->engineReason = session.LastFailureReason();
   CloseWorkbook(session);
+  // The attributes are given: the workbook's file is not held open past its lock.
+  save->options.attributesOf = nullptr;
+  save->workbookFile.reset();
+  if (digest && !save->file.Failed())
+    save->saved = SavedFileOf(save->file.Output(), save->file.Status().st_mtim);
   return save;
 }
 

@@ -8,9 +8,11 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/SavedFile.h"
 #include "platform/FileLock.h"
 #include "platform/SafeSave.h"
 #include "workbook/WorkbookSession.h"
@@ -31,10 +33,24 @@ std::string WorkbookTemporaryName(const std::string& path, int n);
 // The first of those names that nothing occupies; empty when none is free.
 std::string FreeTemporaryPath(const std::string& path);
 
+// What a path names at one moment, looked at once for every check that needs it: the
+// entry itself and, for a symbolic link, the file it leads to.
+struct PathLook {
+  int error = 0;        // 0, or the errno of the look at the entry or at a link's file
+  bool link = false;    // the entry is a symbolic link
+  struct stat file {};  // the file, links followed
+  // The file's own path: the path itself, or a link's resolved target (empty when it
+  // cannot be resolved).
+  std::string target;
+};
+PathLook LookAtPath(const std::string& path);
+
 // False when the workbook must not be changed: no write permission bit, or a lock file
 // of another program beside it (".~lock.NAME#" of LibreOffice, "~$NAME" of Office).
 // A symbolic link is judged by its target as well as by itself.
 bool WorkbookMayChange(const std::string& path);
+// The same from a look at the path just taken.
+bool WorkbookMayChange(const std::string& path, const PathLook& look);
 
 // What tells one version of a file from the next: which file it is, its size and its
 // last change. A workbook whose version at the swap is not the one read was changed or
@@ -49,6 +65,8 @@ struct FileVersion {
 };
 // The version of the file a path names, links followed.
 FileVersion VersionOf(const std::string& path);
+// The version a status taken of the file tells.
+FileVersion VersionOf(const struct stat& status);
 // True when both are known and name the same version.
 bool SameVersion(const FileVersion& a, const FileVersion& b);
 
@@ -124,12 +142,21 @@ struct WorkbookSave {
   std::shared_ptr<platform::InputFile> workbookFile;  // gives the new file its metadata
   platform::SaveOptions options;
   platform::PreparedSave file;
-  platform::SaveResult refused;  // a failure before anything was written
-  std::string engineReason;      // why the engine could not write the file, if it said
+  platform::SaveResult refused;    // a failure before anything was written
+  std::string engineReason;        // why the engine could not write the file, if it said
+  std::optional<SavedFile> saved;  // the new file, when its digest was asked for and taken
 };
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
                                                   const std::string& path, const FileVersion& read,
                                                   const platform::FileLock* lock);
+// The same with the look at the path the checks before the save took (its save target
+// and metadata come from it and from the lock's own open file, nothing is opened again),
+// and, with `digest`, the new file's size, time and SHA-256 taken from the bytes its
+// check read back.
+std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
+                                                  const FileVersion& read,
+                                                  const platform::FileLock* lock,
+                                                  const PathLook& look, bool digest);
 void MakeDurable(WorkbookSave& save);
 platform::SaveResult PlaceWorkbookSave(WorkbookSave& save, PendingFolderSyncs* pending);
 

@@ -109,14 +109,17 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   PreparedWorkbook workbook;
   WorkbookReport& report = workbook.report;
   report.path = path;
-  // Taken before the read: any change to the file from here on keeps it from being saved.
-  const FileVersion read = VersionOf(path);
   // Held from the read until the rename, so that no other run changes the file between.
   workbook.lock = std::make_unique<platform::FileLock>();
   const platform::FileLock& lock = *workbook.lock;
   const bool lockedElsewhere = workbook.lock->Acquire(path) == platform::LockState::HeldElsewhere;
-  const OpenedTargets opened =
-      OpenTargetCells(session, path, plan.inputs.sheets, TargetPositions(plan.inputs));
+  // The workbook is read through the file the lock opened, whose status as opened is the
+  // version read; without one, the path's version is taken just before the engine opens
+  // it. Any change to the file from here on keeps it from being saved.
+  std::shared_ptr<platform::InputFile> file = lock.File();
+  const FileVersion read = file ? VersionOf(file->Status()) : VersionOf(path);
+  const OpenedTargets opened = OpenTargetCells(session, path, plan.inputs.sheets,
+                                               TargetPositions(plan.inputs), std::move(file));
   if (!opened.opened) {
     Fail(report, kCannotOpen, OpenFailureReason(session));
     return Ended(std::move(workbook), session);
@@ -150,7 +153,9 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
     report.targets[*refused].failure = kCannotWrite;
     return Ended(std::move(workbook), session);
   }
-  if (!WorkbookMayChange(path)) {
+  // One look at the path serves every check before the save, and the save's target.
+  const PathLook look = LookAtPath(path);
+  if (!WorkbookMayChange(path, look)) {
     Fail(report, kInUse, MayNotChangeReason(path));
     return Ended(std::move(workbook), session);
   }
@@ -158,7 +163,8 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
     Fail(report, kInUse, "locked by another program");
     return Ended(std::move(workbook), session);
   }
-  if (!SameVersion(read, VersionOf(path)) || (lock.Held() && !lock.HoldsFileAt(path))) {
+  if (look.error != 0 || !SameVersion(read, VersionOf(look.file)) ||
+      (lock.Held() && !lock.Holds(look.file))) {
     Fail(report, kInUse, "changed by another program since it was read");
     return Ended(std::move(workbook), session);
   }
@@ -175,7 +181,8 @@ PreparedWorkbook PrepareWorkbook(const RunPlan& plan, const std::string& path,
   }
   // Taken before the save, which releases the workbook.
   if (plan.journal) workbook.originals = session.WrittenCells();
-  workbook.save = PrepareWorkbookSave(session, path, read, workbook.lock.get());
+  workbook.save =
+      PrepareWorkbookSave(session, read, workbook.lock.get(), look, plan.journal != nullptr);
   return workbook;
 }
 
@@ -219,7 +226,7 @@ void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group) 
   std::vector<PreparedWorkbook*> named;
   for (PreparedWorkbook& workbook : group) {
     if (!workbook.save) continue;
-    workbook.journaled = SavedFileAt(workbook.save->file.Temporary());
+    workbook.journaled = workbook.save->saved;
     if (!workbook.journaled) {
       workbook.journalFailure = kNotWritten;
       continue;

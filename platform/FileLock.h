@@ -4,10 +4,18 @@
 // never both change one file and lose one of the changes. The lock is an exclusive
 // open-file-description lock on the whole file, taken without waiting; it goes with the
 // descriptor, so closing it releases the lock.
+//
+// The descriptor opened for the lock is also the one the workbook is read through and
+// its metadata taken from (File): one open of the workbook serves the lock, the read and
+// the new file's attributes, and all three are of the same file.
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
+
+#include "platform/InputFile.h"
+#include "platform/OpenDescriptor.h"
 
 namespace tessaly::platform {
 
@@ -25,16 +33,24 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock() { Release(); }
 
-  // Locks the regular file at `path` (links followed; opened without blocking).
+  // Locks the regular file at `path` (links followed; opened without blocking, and not at
+  // all when the path does not name a regular file, so that no device is ever opened).
   LockState Acquire(const std::string& path);
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return held_; }
   // Whether the file now at `path` is the file this lock holds; false when not held.
   bool HoldsFileAt(const std::string& path) const;
+  // The same for `atPath`, the status of what a path names, taken by the caller.
+  bool Holds(const struct stat& atPath) const;
+  // A reader of the file opened for the lock, held or not (HeldElsewhere), with its status
+  // as opened; null when none could be opened for writing. Each reader holds its own bytes.
+  std::shared_ptr<InputFile> File() const;
+  // Releases the lock, also while readers of its file are still open.
   void Release();
 
  private:
-  int fd_ = -1;
+  std::shared_ptr<const OpenDescriptor> file_;
   struct stat locked_ {};
+  bool held_ = false;
 };
 
 }  // namespace tessaly::platform

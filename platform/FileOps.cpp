@@ -26,6 +26,7 @@ std::atomic<long> g_failAt{0};
 std::atomic<int> g_failError{0};
 
 std::atomic<long> g_lieFrom{0};
+std::atomic<long> g_lieTo{0};
 std::atomic<int> g_lieHow{0};
 std::atomic<bool> g_recording{false};
 std::mutex g_recordMutex;
@@ -85,15 +86,17 @@ void FailAtCall(long nth, int error) {
 }
 void Reset() {
   g_lieFrom = 0;
+  g_lieTo = 0;
   g_calls = 0;
   g_failAt = 0;
   g_failError = 0;
   BeforeEachCall(nullptr);
 }
 long CallCount() { return g_calls.load(); }
-void LieFromCall(long nth, Lie how) {
+void LieFromCall(long nth, Lie how, long last) {
   g_calls = 0;
   g_lieHow = static_cast<int>(how);
+  g_lieTo = last;
   g_lieFrom = nth;
 }
 void RecordCalls(bool on) {
@@ -112,7 +115,10 @@ void BeforeEachCall(CallHook hook) {
 }  // namespace fault
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      size_(other.size_),
+      readBack_(std::move(other.readBack_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
@@ -120,12 +126,21 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     size_ = other.size_;
+    readBack_ = std::move(other.readBack_);
   }
   return *this;
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::FreshReadBack() {
+  if (readBack_) {
+    readBack_->Forget();
+  } else {
+    readBack_ = std::make_unique<WholeFileBuffer>();
+  }
 }
 
 int OutputFile::CreateNew(const std::string& path, mode_t mode) {
@@ -136,6 +151,7 @@ int OutputFile::CreateNew(const std::string& path, mode_t mode) {
   fd_ = fd;
   path_ = path;
   size_ = 0;
+  FreshReadBack();
   return 0;
 }
 
@@ -152,15 +168,17 @@ int OutputFile::OpenWritten(const std::string& path) {
   fd_ = fd;
   path_ = path;
   size_ = static_cast<std::size_t>(info.st_size);
+  FreshReadBack();
   return 0;
 }
 
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
   if (int injected = CountCall("Write", path_)) return injected;
+  if (readBack_) readBack_->Forget();
   const char* bytes = static_cast<const char*>(data);
-  const long lieFrom = g_lieFrom.load();
-  if (lieFrom != 0 && g_calls.load() >= lieFrom && size > 0) {
+  const long lieFrom = g_lieFrom.load(), lieTo = g_lieTo.load(), call = g_calls.load();
+  if (lieFrom != 0 && call >= lieFrom && (lieTo == 0 || call <= lieTo) && size > 0) {
     std::string altered(bytes, size);
     if (static_cast<fault::Lie>(g_lieHow.load()) == fault::Lie::Drop) {
       altered.pop_back();
@@ -189,6 +207,19 @@ int OutputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const 
     size -= static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+int OutputFile::ReadBackAt(std::uint64_t offset, void* out, std::size_t size) const {
+  if (!readBack_) return ReadAt(offset, out, size);
+  return readBack_->ReadAt(
+      size_, offset, out, size,
+      [this](std::uint64_t at, void* to, std::size_t n) { return ReadAt(at, to, n); });
+}
+
+const std::vector<unsigned char>* OutputFile::ReadBackWhole() const {
+  if (!readBack_) return nullptr;
+  return readBack_->Whole(
+      size_, [this](std::uint64_t at, void* to, std::size_t n) { return ReadAt(at, to, n); });
 }
 
 int OutputFile::Sync() {

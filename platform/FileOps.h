@@ -12,9 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/WholeFileBuffer.h"
 
 namespace tessaly::platform {
 
@@ -45,6 +48,13 @@ class OutputFile {
   // Reads back `size` bytes at `offset` of what was written (the file is open for
   // reading too, so a save can check its result without opening the path again).
   int ReadAt(std::uint64_t offset, void* out, std::size_t size) const;
+  // The same, but a small file is read back whole by the first such read after the last
+  // write and every later one is served from memory: one read of the finished file serves
+  // every check of it and its digest. Safe to call from several threads at once.
+  int ReadBackAt(std::uint64_t offset, void* out, std::size_t size) const;
+  // The whole file as read back (read now if not yet); null when it is too large to hold
+  // or cannot be read whole. Valid until the next write.
+  const std::vector<unsigned char>* ReadBackWhole() const;
   // Flushes the file's data and metadata to the device.
   int Sync();
   // Mode and owner are set on the open file, never by path: whatever another program
@@ -65,9 +75,13 @@ class OutputFile {
   std::size_t Size() const { return size_; }
 
  private:
+  // A buffer for the read-back of the file just opened (none left in a moved-from file).
+  void FreshReadBack();
+
   int fd_ = -1;
   std::string path_;
   std::size_t size_ = 0;
+  std::unique_ptr<WholeFileBuffer> readBack_ = std::make_unique<WholeFileBuffer>();
 };
 
 // Renames `from` over `to` in one atomic step (`to` may exist and is replaced).
@@ -106,9 +120,10 @@ void RecordCalls(bool on);
 // A device that lies: from the `nth` call on (counted like FailAtCall), every Write
 // reports success but stores its bytes altered: Drop leaves the last byte of each write
 // out, Flip inverts one bit of it. 0 disables it; Reset clears it too. Shows that the
-// checks of what a save wrote catch what the writes themselves did not report.
+// checks of what a save wrote catch what the writes themselves did not report. With
+// `last`, the calls after that one are honest again, so a lie can hit one piece alone.
 enum class Lie { Drop, Flip };
-void LieFromCall(long nth, Lie how);
+void LieFromCall(long nth, Lie how, long last = 0);
 std::vector<std::string> RecordedCalls();
 // Runs `hook` with the operation's name and path just before each call does its work, as another
 // program racing the steps would; an empty hook ends it, and so does Reset.

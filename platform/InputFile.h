@@ -3,7 +3,9 @@
 // when it is a regular file (a FIFO or device swapped in at the path must not stall a
 // run), and every later read of the workbook goes to this open file, never to the path
 // again, so all steps see the same file. A small file is read whole by the first read and
-// held (see WholeFileBuffer.h), so the steps also see the same bytes.
+// held (see WholeFileBuffer.h), so the steps also see the same bytes. The descriptor may
+// be one a lock opened (see FileLock.h): then the lock, the bytes and the metadata the new
+// file gets are all of one open file.
 
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/OpenDescriptor.h"
 #include "platform/WholeFileBuffer.h"
 
 namespace tessaly::platform {
@@ -24,8 +27,12 @@ class InputFile {
 
   // The errno value of the failure (EINVAL: not a regular file), or 0 and the file.
   static int Open(const std::string& path, std::shared_ptr<InputFile>& file);
+  // A reader of a regular file already open as `fd`, whose status was `status`; the
+  // bytes it holds are its own, so they leave memory with it, not with the descriptor.
+  static std::shared_ptr<InputFile> Over(std::shared_ptr<const OpenDescriptor> fd,
+                                         const struct stat& status);
 
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return fd_->Get(); }
   std::uint64_t Size() const { return static_cast<std::uint64_t>(info_.st_size); }
   // The file's status as it was opened.
   const struct stat& Status() const { return info_; }
@@ -37,7 +44,7 @@ class InputFile {
   InputFile() = default;
   int ReadFromFile(std::uint64_t offset, void* out, std::size_t size) const;
 
-  int fd_ = -1;
+  std::shared_ptr<const OpenDescriptor> fd_;
   struct stat info_ {};
   WholeFileBuffer held_;
 };

@@ -5,6 +5,7 @@
 // mode and owner are set on its descriptor, it is synced, checked to be still ours at its
 // name, put in place in one rename, and the folder is synced.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -110,6 +111,10 @@ class PreparedSave {
   bool Failed() const { return result_.error != 0; }
   // The temporary file written; empty once placed or removed.
   const std::string& Temporary() const { return temporary_; }
+  // The temporary file's status as taken once its content was written.
+  const struct stat& Status() const { return ours_; }
+  // The temporary file, open until MakeDurable (or a failed step) closes it.
+  const OutputFile& Output() const { return out_; }
 
  private:
   void Fail(SaveStep step, int error);

@@ -18,6 +18,21 @@ int WholeFileBuffer::ReadAt(std::uint64_t fileSize, std::uint64_t offset, void* 
   return 0;
 }
 
+const std::vector<unsigned char>* WholeFileBuffer::Whole(std::uint64_t fileSize,
+                                                         const ReadFunction& read) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!loaded_) Load(fileSize, read);
+  loaded_ = true;
+  return held_ ? &bytes_ : nullptr;
+}
+
+void WholeFileBuffer::Forget() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  loaded_ = false;
+  held_ = false;
+  bytes_.clear();
+}
+
 void WholeFileBuffer::Load(std::uint64_t fileSize, const ReadFunction& read) const {
   if (fileSize == 0 || fileSize > kLargestHeld) return;
   bytes_.resize(static_cast<std::size_t>(fileSize));

@@ -23,6 +23,11 @@ class WholeFileBuffer {
   // Safe to call from several threads at once.
   int ReadAt(std::uint64_t fileSize, std::uint64_t offset, void* out, std::size_t size,
              const ReadFunction& read) const;
+  // The whole file of `fileSize` bytes, read by the first read if not yet: null when it is
+  // not held (too large, or it could not be read whole). Valid until Forget.
+  const std::vector<unsigned char>* Whole(std::uint64_t fileSize, const ReadFunction& read) const;
+  // Drops what is held, so that the next read reads the file again (it has been written to).
+  void Forget();
 
  private:
   void Load(std::uint64_t fileSize, const ReadFunction& read) const;

@@ -72,9 +72,9 @@ struct WorkbookSession::State {
     return static_cast<bool>(outcome);
   }
 
-  Outcome Open(const std::string& path) {
+  Outcome Open(const std::string& path, InputFilePointer given) {
     written.clear();
-    auto input = OpenWorkbookInput(path);
+    auto input = given ? Expected<InputFilePointer>(std::move(given)) : OpenWorkbookInput(path);
     if (!input) return input.error();
     const std::function<OpenResult(InputFilePointer)>* opener = nullptr;
     switch (DetectWorkbookFormat(**input)) {
@@ -151,10 +151,10 @@ bool WorkbookSession::AttachWorkbooks() {
 // The workbook held before is closed first, whether or not the new one opens, so that
 // after a failed open nothing can be written or saved until a workbook is open again.
 // The new workbook has no current sheet until SelectSheet.
-bool WorkbookSession::OpenWorkbook(const std::string& path) {
+bool WorkbookSession::OpenWorkbook(const std::string& path, InputFilePointer opened) {
   state_->CloseWorkbook();
   if (!state_->attached) return state_->Note(Error::Make(ErrorCode::Io, "no workbooks attached"));
-  return state_->Note(GuardedStep([&] { return state_->Open(path); }));
+  return state_->Note(GuardedStep([&] { return state_->Open(path, std::move(opened)); }));
 }
 
 // An index outside the workbook's sheets leaves the current sheet as it was.

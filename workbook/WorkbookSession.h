@@ -55,7 +55,9 @@ class WorkbookSession {
   // true when the file was opened; the current sheet stays as it was until SelectSheet.
   // The file is opened once (not blocking, a regular file only), its engine chosen by
   // its first bytes, and every later read of the workbook goes through that open file.
-  bool OpenWorkbook(const std::string& path);
+  // With `opened` (the file a lock on `path` opened), the workbook is read through it
+  // instead, and `path` is not opened again.
+  bool OpenWorkbook(const std::string& path, InputFilePointer opened = nullptr);
   // 1-based sheet index in tab order becomes current.
   void SelectSheet(int index);
   // The open workbook's sheets in tab order (their names and kinds); empty without one.

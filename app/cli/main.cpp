@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "app/cli/CliRun.h"
+#include "platform/MemoryTuning.h"
 
 int main(int argc, char** argv) {
   using namespace tessaly::cli;
+  tessaly::platform::KeepWorkbookBuffersInHeap();
   try {
     CliContext context;
     context.progress = ::isatty(STDERR_FILENO) == 1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/window/GraphicalSession.h"
+#include "platform/MemoryTuning.h"
 #include "platform/RunDirectory.h"
 #include "ui/MainWindow.h"
 #include "ui/ProgramFault.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     std::fputs(tessaly::window::kNoGraphicalSessionMessage, stderr);
     return kNoGraphicalSession;
   }
+  tessaly::platform::KeepWorkbookBuffersInHeap();
   // The application outlives the try block, so that a fault can still be shown.
   std::optional<tessaly::ui::TessalyApplication> app;
   try {

@@ -5,9 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 
+#include "platform/InputFile.h"
 #include "tests/support/BatchTestSupport.h"
+#include "workbook/xls/XlsWorkbook.h"
+#include "workbook/xlsx/XlsxWorkbook.h"
 
 namespace tessaly::testing {
 namespace {
@@ -89,6 +96,59 @@ TEST(WorkbookLockTest, ALockedWorkbookIsInUseWhoeverHoldsTheLock) {
     // Released, the lock holds nothing back.
     const RunResult free = RunStartCommand(FindReplaceInputs("一月", "1月"), scan.Path());
     EXPECT_EQ(free.lines, std::vector<std::string>{"【发现替换】 \r\n"});
+  }
+}
+
+// How many of this process's descriptors are open on the file `st` names, and whether
+// the descriptor `fd` holds an open-file-description lock (its fdinfo lists it).
+int DescriptorsOpenOn(const struct stat& st) {
+  int open = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    struct stat at {};
+    if (::stat(entry.path().c_str(), &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino)
+      ++open;
+  }
+  return open;
+}
+
+bool HoldsOfdLock(int fd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+  std::stringstream text;
+  text << info.rdbuf();
+  return text.str().find("OFDLCK") != std::string::npos;
+}
+
+// The workbook is opened once: the descriptor that holds the lock is the one the engine
+// reads, so the file locked is the file read, and no other descriptor is open on it.
+TEST(WorkbookLockTest, TheEngineReadsTheDescriptorThatHoldsTheLock) {
+  for (const char* name : {"january.xls", "january.xlsx"}) {
+    SCOPED_TRACE(name);
+    TempDir scan;
+    const std::string path =
+        scan / (std::string("a") + std::filesystem::path(name).extension().string());
+    CopyFixture(name, path);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    int descriptors = -1;
+    bool locked = false;
+    const auto seen = [&](workbook::InputFilePointer file) {
+      descriptors = DescriptorsOpenOn(st);
+      locked = HoldsOfdLock(file->Descriptor());
+    };
+    const workbook::EngineOpeners engines{[&](workbook::InputFilePointer file) {
+                                            seen(file);
+                                            return workbook::OpenXlsxFile(std::move(file));
+                                          },
+                                          [&](workbook::InputFilePointer file) {
+                                            seen(file);
+                                            return workbook::OpenXlsFile(std::move(file));
+                                          }};
+    batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
+    inputs.filePattern = "*" + std::filesystem::path(name).extension().string();
+    const RunResult run = RunStartCommand(inputs, scan.Path(), QuietEnvironment(), {}, engines);
+    EXPECT_EQ(run.lines, std::vector<std::string>{"【发现替换】 \r\n"});
+    EXPECT_EQ(descriptors, 1);
+    EXPECT_TRUE(locked);
   }
 }
 

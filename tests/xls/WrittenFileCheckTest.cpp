@@ -98,6 +98,14 @@ TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
   other.entries[4].raw[100] ^= 1;  // a storage's timestamp
   EXPECT_FALSE(check(bytes, other));
   EXPECT_FALSE(check(std::string_view(bytes).substr(0, bytes.size() - 512), *file));
+  // Bytes no chain leads to: the header's last DIFAT slot and the FAT's last entry (the
+  // FAT sector ends the file), both free here.
+  for (const std::size_t at : {std::size_t{511}, bytes.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string altered = bytes;
+    altered[at] ^= 1;
+    EXPECT_FALSE(check(altered, *file));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
-#include "platform/WholeFileBuffer.h"
 
 namespace tessaly::workbook {
 
@@ -14,14 +13,11 @@ ReadableFile ReadableFile::Of(std::shared_ptr<const platform::InputFile> file) {
                       });
 }
 
-// The check of a small written file reads it back whole once, from its own descriptor.
+// A small written file is read back whole once, from its own descriptor, and that one read
+// serves every check of it (and the digest the caller takes after).
 ReadableFile ReadableFile::Of(const platform::OutputFile& file) {
-  const std::uint64_t size = file.Size();
-  auto held = std::make_shared<const platform::WholeFileBuffer>();
-  return ReadableFile(size, [&file, size, held](std::uint64_t offset, void* out, std::size_t n) {
-    return held->ReadAt(size, offset, out, n, [&file](std::uint64_t at, void* to, std::size_t k) {
-      return file.ReadAt(at, to, k);
-    });
+  return ReadableFile(file.Size(), [&file](std::uint64_t offset, void* out, std::size_t n) {
+    return file.ReadBackAt(offset, out, n);
   });
 }
 

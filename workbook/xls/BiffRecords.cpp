@@ -1,6 +1,7 @@
 #include "workbook/xls/BiffRecords.h"
 
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/LargePages.h"
 
 namespace tessaly::workbook::xls {
 
@@ -23,6 +24,7 @@ std::optional<RecordStream> ParseRecords(std::string_view stream, std::size_t ex
   RecordStream result;
   // Allocated once at its size: counted first unless the caller knows it.
   result.records.reserve(expected != kUnknownCount ? expected : CountRecords(stream));
+  PreferLargePages(result.records.data(), result.records.capacity() * sizeof(Record));
   const std::size_t end = stream.size();
   std::size_t pos = 0;
   while (pos < end) {
@@ -47,6 +49,7 @@ std::optional<RecordStream> ParseRecords(std::string_view stream, std::size_t ex
 std::vector<std::uint32_t> RecordPositions(const std::vector<Record>& records) {
   std::vector<std::uint32_t> positions;
   positions.reserve(records.size() + 1);
+  PreferLargePages(positions.data(), positions.capacity() * sizeof(std::uint32_t));
   std::uint32_t pos = 0;
   for (const Record& record : records) {
     positions.push_back(pos);
@@ -115,6 +118,7 @@ std::string JoinPieces(const std::vector<std::string_view>& pieces) {
   for (std::string_view piece : pieces) size += piece.size();
   std::string out;
   out.reserve(size);
+  PreferLargePages(out.data(), out.capacity());
   for (std::string_view piece : pieces) out.append(piece);
   return out;
 }

@@ -2,6 +2,7 @@
 // Random access to the bytes of a compound file: a buffer in memory, or an open file
 // read piece by piece, so that a large file need not be held whole to be checked.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,14 @@ class ByteSource {
   // The `count` bytes at `offset`, which lie inside the source; the view stays valid
   // until the next call. Shorter than asked only on a read error.
   virtual std::string_view Bytes(std::uint64_t offset, std::size_t count) = 0;
+  // Copies the `count` bytes at `offset`, which lie inside the source, into `out`; false
+  // on a read error.
+  virtual bool CopyTo(std::uint64_t offset, std::size_t count, char* out) {
+    const std::string_view bytes = Bytes(offset, count);
+    if (bytes.size() != count) return false;
+    std::copy(bytes.begin(), bytes.end(), out);
+    return true;
+  }
 };
 
 class MemorySource final : public ByteSource {
@@ -39,6 +48,10 @@ class FileSource final : public ByteSource {
   explicit FileSource(ReadableFile file) : file_(std::move(file)) {}
   std::uint64_t Size() const override { return file_.Size(); }
   std::string_view Bytes(std::uint64_t offset, std::size_t count) override;
+  // Read straight into `out`, not through the buffer.
+  bool CopyTo(std::uint64_t offset, std::size_t count, char* out) override {
+    return file_.ReadAt(offset, out, count);
+  }
 
  private:
   ReadableFile file_;

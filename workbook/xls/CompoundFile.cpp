@@ -6,6 +6,7 @@
 #include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CompoundHeader.h"
+#include "workbook/xls/LargePages.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -34,6 +35,12 @@ class SectorSpace {
                                     n * sectorSize_, source_.Size() - start)));
   }
   std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
+  // Copies `count` bytes from the start of sector `first` (first < Count()) into `out`;
+  // false when they run past the end of the file or cannot be read.
+  bool CopyFrom(std::size_t first, std::size_t count, char* out) {
+    const std::uint64_t start = static_cast<std::uint64_t>(first + 1) * sectorSize_;
+    return count <= source_.Size() - start && source_.CopyTo(start, count, out);
+  }
 
  private:
   ByteSource& source_;
@@ -55,13 +62,14 @@ bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start, s
   return true;
 }
 
-// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one piece of
-// at most kRunBytes; false when the chain is too short, runs past the end of the file or
-// the sink refuses.
+// Calls `run(first, n, done, count)` for each run of consecutive sectors that holds the
+// first `size` bytes of a chain: the `count` bytes of the stream from `done` on, which
+// lie in the `n` sectors from `first`; at most kRunBytes a run. False when the chain is
+// too short or a run fails.
 constexpr std::size_t kRunBytes = std::size_t{1} << 20;
-bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
-               const std::function<bool(std::string_view)>& sink) {
-  const std::size_t unit = space.SectorSize();
+template <typename Run>
+bool ForEachRun(const std::vector<std::uint32_t>& chain, std::size_t unit, std::uint64_t size,
+                const Run& run) {
   if (size > static_cast<std::uint64_t>(chain.size()) * unit) return false;
   std::uint64_t done = 0;
   for (std::size_t i = 0; i < chain.size() && done < size;) {
@@ -70,15 +78,33 @@ bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std:
            done + n * unit < size) {
       ++n;
     }
-    const std::string_view part = space.Sectors(chain[i], n);
-    const std::size_t need =
-        static_cast<std::size_t>(std::min<std::uint64_t>(part.size(), size - done));
-    if (need < std::min<std::uint64_t>(n * unit, size - done) || !sink(part.substr(0, need)))
-      return false;
-    done += need;
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(n * unit, size - done));
+    if (!run(chain[i], n, done, count)) return false;
+    done += count;
     i += n;
   }
   return done == size;
+}
+
+// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one piece;
+// false when the chain is too short, runs past the end of the file or the sink refuses.
+bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
+               const std::function<bool(std::string_view)>& sink) {
+  return ForEachRun(chain, space.SectorSize(), size,
+                    [&](std::uint32_t first, std::size_t n, std::uint64_t, std::size_t count) {
+                      const std::string_view part = space.Sectors(first, n);
+                      return part.size() >= count && sink(part.substr(0, count));
+                    });
+}
+
+// The same bytes read straight into `out`, which has room for them: a large stream is
+// not copied once more from a read buffer.
+bool CopyChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
+               char* out) {
+  return ForEachRun(chain, space.SectorSize(), size,
+                    [&](std::uint32_t first, std::size_t, std::uint64_t done, std::size_t count) {
+                      return space.CopyFrom(first, count, out + done);
+                    });
 }
 
 bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
@@ -232,24 +258,37 @@ class StreamSectors {
 
   enum class Read { Done, Overlap, Broken };
   // Hands the stream's bytes to `sink`; Broken when its chain breaks off, is too short
-  // or the sink refuses. `reserve`, when given, first gets room for the whole stream.
-  Read Stream(StreamPlace place, const std::function<bool(std::string_view)>& sink,
-              std::string* reserve) {
+  // or the sink refuses.
+  Read Stream(StreamPlace place, const std::function<bool(std::string_view)>& sink) {
+    SectorSpace* sectors = nullptr;
+    if (const Read found = Find(place, sectors); found != Read::Done) return found;
+    return ReadChain(*sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
+  }
+  // The stream's bytes into `out`, read into place.
+  Read Keep(StreamPlace place, std::string& out) {
+    SectorSpace* sectors = nullptr;
+    if (const Read found = Find(place, sectors); found != Read::Done) return found;
+    out.reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
+    PreferLargePages(out.data(), out.capacity());
+    out.resize(static_cast<std::size_t>(place.size));
+    return CopyChain(*sectors, chain_, place.size, out.data()) ? Read::Done : Read::Broken;
+  }
+
+ private:
+  // The stream's chain into chain_, and the sectors it lies in.
+  Read Find(StreamPlace place, SectorSpace*& sectors) {
     const bool mini = place.size < kMiniCutoff;
     std::uint64_t& left = mini ? miniLeft_ : regularLeft_;
     if (place.size > left) return Read::Overlap;
     left -= place.size;
-    SectorSpace& sectors = mini ? miniSpace_ : regular_;
-    if (!FollowChain(mini ? miniFat_ : fat_, place.start, sectors.Count(), chain_) ||
-        place.size > static_cast<std::uint64_t>(chain_.size()) * sectors.SectorSize()) {
+    sectors = mini ? &miniSpace_ : &regular_;
+    if (!FollowChain(mini ? miniFat_ : fat_, place.start, sectors->Count(), chain_) ||
+        place.size > static_cast<std::uint64_t>(chain_.size()) * sectors->SectorSize()) {
       return Read::Broken;
     }
-    if (reserve)
-      reserve->reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
-    return ReadChain(sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
+    return Read::Done;
   }
 
- private:
   SectorSpace& regular_;
   const std::vector<std::uint32_t>& fat_;
   MemorySource miniSource_;
@@ -268,11 +307,7 @@ Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
   for (std::size_t i = 1; i < directory.entries.size(); ++i) {
     DirectoryEntry& entry = directory.entries[i];
     if (!HoldsBytes(entry, directory.places[i])) continue;
-    const auto keep = [&](std::string_view part) {
-      entry.data.append(part);
-      return true;
-    };
-    switch (sectors.Stream(directory.places[i], keep, &entry.data)) {
+    switch (sectors.Keep(directory.places[i], entry.data)) {
       case StreamSectors::Read::Done:
         break;
       case StreamSectors::Read::Overlap:
@@ -310,11 +345,14 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
         entry.data.append(part);
         return true;
       }
-      const bool same = std::string_view(want->data).substr(compared, part.size()) == part;
+      // A part read from the written image may be the intended stream's own bytes.
+      const std::string_view meant = std::string_view(want->data).substr(compared, part.size());
+      const bool same =
+          (meant.data() == part.data() && meant.size() == part.size()) || meant == part;
       compared += part.size();
       return same;
     };
-    switch (sectors.Stream(place, compare, nullptr)) {
+    switch (sectors.Stream(place, compare)) {
       case StreamSectors::Read::Done:
         break;
       case StreamSectors::Read::Overlap:

@@ -4,6 +4,7 @@
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/LargePages.h"
 
 namespace tessaly::workbook::xls {
 
@@ -20,6 +21,13 @@ bool SkipString(const SharedStrings& sst, ContinuedReader& reader) {
   return SkipUnicodeString(reader);
 }
 
+// Room for `count` positions and the one of a string an edit appends, so that appending
+// does not copy them all.
+void ReservePositions(std::vector<SstPosition>& positions, std::size_t count) {
+  positions.reserve(count + 1);
+  PreferLargePages(positions.data(), positions.capacity() * sizeof(SstPosition));
+}
+
 }  // namespace
 
 std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
@@ -31,7 +39,7 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   std::size_t bytes = 0;
   for (std::string_view part : sst.parts) bytes += part.size();
   if (sst.unique > bytes / 3) return std::nullopt;
-  sst.positions.reserve(sst.unique);
+  ReservePositions(sst.positions, sst.unique);
   for (std::uint32_t i = 0; i < sst.unique; ++i) {
     reader.AtEnd();  // a string that starts a record is addressed there
     sst.positions.push_back(
@@ -50,7 +58,8 @@ std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
   if (!reader.Read32(sst.total) || !reader.Read32(sst.unique) ||
       sst.unique != layout.positions.size())
     return std::nullopt;
-  sst.positions = layout.positions;
+  ReservePositions(sst.positions, layout.positions.size());
+  sst.positions.assign(layout.positions.begin(), layout.positions.end());
   sst.trailingBytes = layout.trailingBytes;
   return sst;
 }

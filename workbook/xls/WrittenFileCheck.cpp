@@ -7,6 +7,7 @@
 #include "workbook/xls/Globals.h"
 #include "workbook/xls/SheetMap.h"
 #include "workbook/xls/StreamOffsets.h"
+#include "workbook/xls/WrittenImage.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -94,7 +95,11 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
                          const std::vector<Record>& workbookRecords, const StreamRules& rules) {
-  if (const auto read = ReadCompoundFile(written, &intended); !read)
+  // The file holds every byte the writer handed out, so the container is read from those
+  // bytes, in memory, and the file itself is read once.
+  WrittenImage image(intended);
+  if (!image.SameAs(written)) return CheckFailed("file differs from the bytes written");
+  if (const auto read = ReadCompoundFile(image, &intended); !read)
     return CheckFailed(read.error().description.c_str());
   // The stream on disk equals the intended one byte for byte, so that one is checked.
   return CheckWorkbookRecords(workbookRecords, rules);

@@ -38,9 +38,10 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules);
 // fault in carrying them cannot hide itself.
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules);
 
-// The file reads back (every chain ends) with exactly the intended streams and directory
-// entries, compared piece by piece as it is read, and the intended Workbook stream, given
-// as its parsed records, passes CheckWorkbookRecords.
+// Every byte of the file, those no chain leads to included, is the one the writer handed
+// out for `intended`; those bytes read back (every chain ends) with exactly the intended
+// streams and directory entries; and the intended Workbook stream, given as its parsed
+// records, passes CheckWorkbookRecords.
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
                          const std::vector<Record>& workbookRecords, const StreamRules& rules);
 

@@ -42,11 +42,18 @@ std::optional<std::string> CompressBlock(const std::string& input, const std::st
   return out;
 }
 
+// Asked once: the count is read from the system (a file under /sys) on every call, and
+// every entry written begins a deflater.
+std::size_t MostBlocksInFlight() {
+  static const std::size_t most =
+      std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  return most;
+}
+
 }  // namespace
 
 BlockDeflater::BlockDeflater(Sink sink)
-    : sink_(std::move(sink)),
-      maxInFlight_(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+    : sink_(std::move(sink)), maxInFlight_(MostBlocksInFlight()) {}
 
 BlockDeflater::~BlockDeflater() {
   for (auto& f : inFlight_)

@@ -35,6 +35,16 @@ using text::Utf16Length;
 
 constexpr std::uint64_t kSmallPartLimit = 64u << 20;
 
+// A written sheet's check and the thread it may run on, kept together for as long as the
+// zip writer holds the check.
+struct CheckedSheet {
+  explicit CheckedSheet(std::vector<std::uint32_t> rows)
+      : checker(std::move(rows)),
+        worker([this](std::string_view bytes) { return checker.Feed(bytes); }) {}
+  SheetChecker checker;
+  ChunkWorker worker;
+};
+
 Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
 Error CannotWrite(std::string_view why) {
   return Error::Make(ErrorCode::CannotWrite, std::string(why));
@@ -642,14 +652,15 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
       rows.push_back(pending.edit.cell.row);
     }
     // The written sheet is checked whole as it is inflated back from the file; once it
-    // is large, on a thread of its own, so that the check and the inflate take turns
-    // no longer.
-    SheetChecker checker(std::move(rows));
-    ChunkWorker checking([&](std::string_view bytes) { return checker.Feed(bytes); });
-    ContentCheck sound{[&](std::string_view bytes) { return checking.Push(bytes); },
-                       [&] { return checking.Finish() && checker.Finish(); },
-                       "written sheet is not well-formed or out of order"};
-    if (!writer.BeginEntry(e, &sound)) return writer.Failure();
+    // is large, on a thread of its own, so that the check and the inflate take turns no
+    // longer. The check lives as long as the writer needs it (a small package's entries
+    // are checked only when the package is finished).
+    auto checking = std::make_shared<CheckedSheet>(std::move(rows));
+    auto sound = std::make_shared<ContentCheck>(
+        ContentCheck{[checking](std::string_view bytes) { return checking->worker.Push(bytes); },
+                     [checking] { return checking->worker.Finish() && checking->checker.Finish(); },
+                     "written sheet is not well-formed or out of order"});
+    if (!writer.BeginEntry(e, std::move(sound))) return writer.Failure();
     if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
       if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer))
         return std::move(*written);
@@ -690,7 +701,7 @@ Outcome XlsxWorkbook::WritePackage(platform::OutputFile& out) {
         (rewritten->count(index) || (dropCalcChain && calcChain_ && *calcChain_ == index)))
       return Damaged("edited sheet is also a rewritten part");
   }
-  ZipWriter writer(out);
+  ZipWriter writer(out, zip_->FileSize());
   if (!edited && !dropCalcChain) {
     // Nothing to change: the copy is the file itself, byte for byte.
     if (!writer.CopyFile(*zip_)) return writer.Failure();

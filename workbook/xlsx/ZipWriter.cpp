@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/WholeFileBuffer.h"
 #include "workbook/core/Crc32.h"
 #include "workbook/xlsx/BlockDeflater.h"
 #include "workbook/xlsx/ChunkWorker.h"
@@ -19,8 +20,8 @@ constexpr std::size_t kReadChunk = 1u << 20;
 // known to give back its content from where it landed before it is called written.
 class StreamCheck {
  public:
-  explicit StreamCheck(ContentCheck* content)
-      : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK), content_(content) {}
+  explicit StreamCheck(std::shared_ptr<ContentCheck> content)
+      : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK), content_(std::move(content)) {}
   ~StreamCheck() {
     if (ready_) inflateEnd(&z_);
   }
@@ -57,7 +58,7 @@ class StreamCheck {
  private:
   z_stream z_{};
   bool ready_;
-  ContentCheck* content_;
+  std::shared_ptr<ContentCheck> content_;
   bool contentRefused_ = false;
   bool failed_ = false;
   bool ended_ = false;
@@ -69,12 +70,12 @@ class StreamCheck {
 }  // namespace
 
 struct ZipWriter::Deflater {
-  Deflater(BlockDeflater::Sink sink, ContentCheck* content)
-      : emit(std::move(sink)), blocks(emit), content(content), check(content) {}
+  Deflater(BlockDeflater::Sink sink, std::shared_ptr<ContentCheck> checked)
+      : emit(std::move(sink)), blocks(emit), content(std::move(checked)), check(content) {}
   BlockDeflater::Sink emit;  // where the compressed bytes go, whoever made them
   BlockDeflater blocks;
   bool precompressed = false;
-  ContentCheck* content;
+  std::shared_ptr<ContentCheck> content;
   StreamCheck check;
   ChunkWorker checking{[this](std::string_view compressed) { return check.Feed(compressed); }};
   std::uint32_t crc = 0;
@@ -83,7 +84,21 @@ struct ZipWriter::Deflater {
   std::uint64_t out = 0;
 };
 
-ZipWriter::ZipWriter(platform::OutputFile& out) : out_(out) { buffer_.reserve(kBuffer); }
+// An entry whose check waits for the finished file.
+struct ZipWriter::EndCheck {
+  std::uint64_t dataOffset = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  std::shared_ptr<ContentCheck> content;
+};
+
+ZipWriter::ZipWriter(platform::OutputFile& out, std::uint64_t expectedSize)
+    : out_(out),
+      checkAtEnd_(expectedSize > 0 && expectedSize <= platform::WholeFileBuffer::kLargestHeld) {
+  // A small package needs no buffer of the full size.
+  buffer_.reserve(expectedSize > 0 ? std::min<std::size_t>(kBuffer, expectedSize + 1024) : kBuffer);
+}
 ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::Fail(ErrorCode code, std::string why, std::optional<std::uint64_t> offset) {
@@ -99,7 +114,7 @@ bool ZipWriter::WriteOut(std::string_view bytes) {
   flushed_ += bytes.size();
   // Compressed bytes of the entry being written go to its check as the file gives them
   // back, not as they were handed over: what counts is what the device stored.
-  if (!deflater_ || flushed_ <= deflater_->dataStart) return true;
+  if (!deflater_ || checkAtEnd_ || flushed_ <= deflater_->dataStart) return true;
   const std::uint64_t from = std::max(at, deflater_->dataStart);
   readBack_.resize(static_cast<std::size_t>(flushed_ - from));
   if (out_.ReadAt(from, readBack_.data(), readBack_.size()) != 0 ||
@@ -158,7 +173,7 @@ bool ZipWriter::PutFrom(const ZipArchive& source, std::uint64_t offset, std::uin
   return true;
 }
 
-bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
+bool ZipWriter::BeginEntry(const ZipEntry& like, std::shared_ptr<ContentCheck> content) {
   if (deflater_ || Failed()) return false;
   ZipEntry e;
   e.name = like.name;
@@ -193,7 +208,7 @@ bool ZipWriter::BeginEntry(const ZipEntry& like, ContentCheck* content) {
         deflater_->out += compressed.size();
         return Put(compressed);
       },
-      content);
+      std::move(content));
   deflater_->dataStart = e.dataOffset;
   written_.push_back(std::move(e));
   return true;
@@ -232,6 +247,11 @@ bool ZipWriter::CloseEntry(std::uint64_t size, std::uint32_t crc) {
   e.crc = crc;
   e.uncompressedSize = size;
   e.compressedSize = deflater_->out;
+  if (checkAtEnd_) {
+    endChecks_.push_back({e.dataOffset, e.compressedSize, size, crc, deflater_->content});
+    deflater_.reset();
+    return PutDescriptor(e);
+  }
   const bool intact =
       deflater_->checking.Finish() && deflater_->check.Gave(e.uncompressedSize, e.crc);
   const bool passed = intact && deflater_->check.ContentPassed();
@@ -241,6 +261,10 @@ bool ZipWriter::CloseEntry(std::uint64_t size, std::uint32_t crc) {
     return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content",
                 e.dataOffset);
   if (!passed) return Fail(ErrorCode::CheckFailed, refusal, e.dataOffset);
+  return PutDescriptor(e);
+}
+
+bool ZipWriter::PutDescriptor(ZipEntry& e) {
   if (e.compressedSize > kMaxEntrySize) return Fail(ErrorCode::TooLarge, "zip entry too large");
   std::string d;
   Append32(d, 0x08074b50);
@@ -329,7 +353,46 @@ bool ZipWriter::Finish(std::string_view comment, const std::vector<std::size_t>&
   Append32(end, static_cast<std::uint32_t>(std::min<std::uint64_t>(dirOffset, 0xFFFFFFFF)));
   Append16(end, static_cast<std::uint16_t>(std::min<std::size_t>(comment.size(), 0xFFFF)));
   end += comment.substr(0, 0xFFFF);
-  return Put(end) && Flush();
+  return Put(end) && Flush() && CheckAtEnd();
+}
+
+bool ZipWriter::CheckAtEnd() {
+  if (endChecks_.empty()) return true;
+  // One read of the whole file, which the caller's check of the package reads again from
+  // memory; a file that cannot be read back whole (shorter than what was written to it)
+  // fails here, as a read-back during the write would have.
+  const std::vector<unsigned char>* whole = out_.ReadBackWhole();
+  if (whole == nullptr && out_.Size() <= platform::WholeFileBuffer::kLargestHeld)
+    return Fail(ErrorCode::Io, "cannot read back the file");
+  std::string piece;
+  for (const EndCheck& c : endChecks_) {
+    StreamCheck check(c.content);
+    bool fed = true;
+    for (std::uint64_t at = 0; fed && at < c.compressedSize;) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, c.compressedSize - at));
+      const std::uint64_t from = c.dataOffset + at;
+      if (whole != nullptr) {
+        if (from > whole->size() || n > whole->size() - from)
+          return Fail(ErrorCode::Io, "cannot read back the file");
+        fed = check.Feed(std::string_view(reinterpret_cast<const char*>(whole->data()) + from, n));
+      } else {
+        piece.resize(n);
+        if (out_.ReadAt(from, piece.data(), n) != 0)
+          return Fail(ErrorCode::Io, "cannot read back the file");
+        fed = check.Feed(piece);
+      }
+      at += n;
+    }
+    if (!fed || !check.Gave(c.size, c.crc))
+      return Fail(ErrorCode::CheckFailed, "written zip entry does not inflate to its content",
+                  c.dataOffset);
+    if (!check.ContentPassed())
+      return Fail(ErrorCode::CheckFailed, c.content ? c.content->refusal : std::string(),
+                  c.dataOffset);
+  }
+  endChecks_.clear();
+  return true;
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -5,6 +5,11 @@
 // compressed anew is inflated again as its compressed bytes are read back from the
 // file, and must give back exactly what went in; of the bytes copied raw the CRC-32 is
 // kept, so a check of the file written can tell they landed as they were read.
+//
+// A package small enough to be read back whole (see OutputFile::ReadBackAt) has its
+// entries compressed anew checked when it is finished, from that one read of the whole
+// file, which the package check after reads too; a larger one's are read back and
+// checked as they are written, beside the compression.
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +43,9 @@ struct ContentCheck {
 
 class ZipWriter {
  public:
-  explicit ZipWriter(platform::OutputFile& out);
+  // `expectedSize`: about how large the package written will be (0: not known, which
+  // checks each entry as it is written).
+  explicit ZipWriter(platform::OutputFile& out, std::uint64_t expectedSize = 0);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -49,9 +56,9 @@ class ZipWriter {
   // entries count as written where they were.
   bool CopyFile(const ZipArchive& source);
   // Starts a deflated entry with the name, times and attributes of `like`. Its check
-  // (EndEntry) fails when the file does not give back what was compressed, or when
-  // what it gives back does not pass `content` (kept until the entry ends).
-  bool BeginEntry(const ZipEntry& like, ContentCheck* content = nullptr);
+  // (EndEntry, or Finish for a small package) fails when the file does not give back
+  // what was compressed, or when what it gives back does not pass `content`.
+  bool BeginEntry(const ZipEntry& like, std::shared_ptr<ContentCheck> content = nullptr);
   bool WriteEntryData(std::string_view data);
   bool EndEntry();
   // Instead of WriteEntryData and EndEntry: the entry's deflate data made elsewhere (a
@@ -81,8 +88,12 @@ class ZipWriter {
   // Copies `size` bytes of `source` from `offset`.
   bool PutFrom(const ZipArchive& source, std::uint64_t offset, std::uint64_t size);
   bool Flush();
-  // Ends the entry begun: its check, then its data descriptor.
+  // Ends the entry begun: its check (or, checked at the end, a note of it), then its
+  // data descriptor.
   bool CloseEntry(std::uint64_t size, std::uint32_t crc);
+  bool PutDescriptor(ZipEntry& e);
+  // The checks left for the end, from the finished file read back.
+  bool CheckAtEnd();
   // Keeps the first reason; false.
   bool Fail(ErrorCode code, std::string why, std::optional<std::uint64_t> offset = std::nullopt);
 
@@ -95,6 +106,9 @@ class ZipWriter {
   std::vector<CopiedSpan> copied_;
   struct Deflater;
   std::unique_ptr<Deflater> deflater_;
+  bool checkAtEnd_ = false;
+  struct EndCheck;
+  std::vector<EndCheck> endChecks_;
   std::optional<Error> failure_;
 };
 

@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "TestFiles.h"
+#include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/WrittenImage.h"
+
+namespace tessaly::workbook::xls {
+namespace {
+
+// The image serves the bytes the writer writes, whichever pieces a range spans: a large
+// stream's own buffer, its padding, the mini stream, the tables.
+TEST(WrittenImage, ServesTheWrittenBytesAcrossPieces) {
+  const auto file = ReadCompoundFile(test::ReadBytes(test::FixturePath("vba_storages.xls")));
+  ASSERT_TRUE(file);
+  const std::string bytes = WriteCompoundFile(*file);
+  WrittenImage image(*file);
+  ASSERT_EQ(image.Size(), bytes.size());
+  // The header ends at 512, the Workbook stream's 4096 bytes at 4608, the 5000-byte
+  // stream's at 9608, its padding at 9728.
+  const struct {
+    std::uint64_t offset;
+    std::size_t count;
+  } ranges[] = {{0, 512},    {100, 1000},       {4608, 5000},         {9000, 1000},
+                {9600, 200}, {0, bytes.size()}, {bytes.size() - 1, 1}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.offset);
+    EXPECT_EQ(image.Bytes(r.offset, r.count), std::string_view(bytes).substr(r.offset, r.count));
+  }
+  MemorySource same(bytes);
+  EXPECT_TRUE(image.SameAs(same));
+  std::string longer = bytes + '\0';
+  MemorySource longerSource(longer);
+  EXPECT_FALSE(image.SameAs(longerSource));
+}
+
+}  // namespace
+}  // namespace tessaly::workbook::xls
