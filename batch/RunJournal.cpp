@@ -207,9 +207,13 @@ int RunJournal::Open() {
 
 int RunJournal::Append(const std::vector<JournalEntry>& entries, bool sync) {
   if (const int error = Open(); error != 0) return error;
-  std::string lines;
+  std::string lines = lineCut_ ? "\n" : "";
   for (const JournalEntry& e : entries) lines += JournalLine(e) + "\n";
-  if (const int error = file_.Write(lines); error != 0) return error;
+  if (const int error = file_.Write(lines); error != 0) {
+    lineCut_ = true;
+    return error;
+  }
+  lineCut_ = false;
   unsynced_ = true;
   return sync ? Sync() : 0;
 }

@@ -80,6 +80,9 @@ class RunJournal {
   std::string path_;
   platform::OutputFile file_;
   bool unsynced_ = false;  // lines were written since the last sync
+  // A write failed and may have left part of a line: the next write ends that line first,
+  // so that its own first line is read as written and only the cut one is dropped.
+  bool lineCut_ = false;
 };
 
 // $XDG_STATE_HOME/tessaly/runs/ (an absolute XDG_STATE_HOME only), else

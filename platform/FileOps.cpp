@@ -24,6 +24,7 @@ namespace {
 std::atomic<long> g_calls{0};
 std::atomic<long> g_failAt{0};
 std::atomic<int> g_failError{0};
+std::atomic<bool> g_failPartway{false};
 
 std::atomic<long> g_lieFrom{0};
 std::atomic<long> g_lieTo{0};
@@ -82,7 +83,12 @@ namespace fault {
 void FailAtCall(long nth, int error) {
   g_calls = 0;
   g_failError = error;
+  g_failPartway = false;
   g_failAt = nth;
+}
+void FailAtCallPartway(long nth, int error) {
+  FailAtCall(nth, error);
+  g_failPartway = true;
 }
 void Reset() {
   g_lieFrom = 0;
@@ -90,6 +96,7 @@ void Reset() {
   g_calls = 0;
   g_failAt = 0;
   g_failError = 0;
+  g_failPartway = false;
   BeforeEachCall(nullptr);
 }
 long CallCount() { return g_calls.load(); }
@@ -174,9 +181,13 @@ int OutputFile::OpenWritten(const std::string& path) {
 
 int OutputFile::Write(const void* data, std::size_t size) {
   if (fd_ < 0) return EBADF;
-  if (int injected = CountCall("Write", path_)) return injected;
-  if (readBack_) readBack_->Forget();
   const char* bytes = static_cast<const char*>(data);
+  if (int injected = CountCall("Write", path_)) {
+    if (g_failPartway.load() && WriteAll(fd_, bytes, size / 2) == 0) size_ += size / 2;
+    if (readBack_) readBack_->Forget();
+    return injected;
+  }
+  if (readBack_) readBack_->Forget();
   const long lieFrom = g_lieFrom.load(), lieTo = g_lieTo.load(), call = g_calls.load();
   if (lieFrom != 0 && call >= lieFrom && (lieTo == 0 || call <= lieTo) && size > 0) {
     std::string altered(bytes, size);

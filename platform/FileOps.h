@@ -111,6 +111,9 @@ int CopyToNewFile(const std::string& from, const std::string& to, mode_t mode = 
 // number equals `nth` (1-based) fails with `error` and does nothing. 0 disables it.
 namespace fault {
 void FailAtCall(long nth, int error);
+// The same, but a failing Write stores the first half of its bytes before it fails, as a
+// disk that fills up in the middle of a write does.
+void FailAtCallPartway(long nth, int error);
 void Reset();
 // Calls made since the last Reset (lets a test try every step in turn).
 long CallCount();

@@ -184,5 +184,49 @@ TEST(RunJournalTest, ASyncThatFailsKeepsEveryWorkbookOfItsGroupUnchanged) {
   }
 }
 
+// A write of the journal that fails part way, as on a full disk, leaves part of a line:
+// that workbook stays unchanged, and the lines written after it are still read, so a
+// later workbook's intended line is there for an undo after a crash.
+TEST(RunJournalTest, ALineCutByAFailedWriteCostsOnlyItsOwnWorkbook) {
+  TempDir scan, state;
+  for (const char* name : {"a.xls", "b.xls", "c.xls"}) CopyFixture("january.xls", scan / name);
+  const FileSnapshot untouched = Snapshot(scan / "a.xls");
+  batch::RunJournal journal{state / "run.jsonl"};
+  bool failed = false;
+  platform::fault::Reset();
+  platform::fault::BeforeEachCall([&](const std::string& operation, const std::string& path) {
+    if (operation != "Write" || path != journal.Path() || failed) return;
+    failed = true;
+    platform::fault::FailAtCallPartway(1, ENOSPC);
+  });
+  batch::CommandEnvironment environment = QuietEnvironment();
+  environment.jobs = 1;
+  environment.journal = &journal;
+  const RunResult run = RunStartCommand(FindReplaceInputs("一月", "1月"), scan.Path(), environment);
+  platform::fault::Reset();
+  ASSERT_EQ(run.reports.size(), 3u);
+  EXPECT_EQ(run.reports[0].line, "【保存失败未修改】\r\n");
+  EXPECT_TRUE(Snapshot(scan / "a.xls") == untouched);
+  EXPECT_TRUE(run.reports[1].changed);
+  EXPECT_TRUE(run.reports[2].changed);
+  // Every line but the cut one is read, the intended lines of b and c included.
+  const std::string text = ReadBytes(journal.Path());
+  std::size_t unreadable = 0;
+  std::set<std::string> intended;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string_view line(text.data() + at, end - at);
+    if (const auto entry = batch::ParseJournalLine(line)) {
+      if (entry->intended) intended.insert(std::filesystem::path(entry->path).filename());
+    } else if (!line.empty()) {
+      ++unreadable;
+    }
+    at = end + 1;
+  }
+  EXPECT_EQ(unreadable, 1u);
+  EXPECT_EQ(intended, (std::set<std::string>{"b.xls", "c.xls"}));
+}
+
 }  // namespace
 }  // namespace tessaly::testing
