@@ -40,6 +40,9 @@ class BlockRecorder {
   // The index once the stream has ended with every start's CRC known; nothing when
   // it did not end or a start was passed without its CRC.
   std::optional<BlockIndex> Finish(std::uint32_t crc) const;
+  // The block starts recorded so far, for a pass that keeps something at some of them
+  // (a start's CRC may still be unknown; the index Finish gives has it).
+  const std::vector<BlockStart>& StartsSoFar() const { return index_.blocks; }
 
  private:
   BlockIndex index_;

@@ -51,6 +51,34 @@ std::string AsStartTag(const XmlToken& empty) {
   return std::string(empty.bytes.substr(0, empty.bytes.size() - 2)) + ">";
 }
 
+// The `<dimension>` tag widened over the cells `edits` write.
+std::string DimensionTag(const XmlToken& t, const std::vector<CellEdit>& edits) {
+  const auto ref = FindAttribute(t, "ref");
+  auto range = ref ? ParseRange(*ref) : std::nullopt;
+  if (!range) return std::string(t.bytes);
+  bool changed = false;
+  for (const CellEdit& e : edits) {
+    if (e.kind == CellEdit::Kind::Blank || e.kind == CellEdit::Kind::Remove) continue;
+    const auto widen = [&](std::uint32_t& v, std::uint32_t to, bool lower) {
+      if (lower ? to < v : to > v) v = to, changed = true;
+    };
+    widen(range->first.row, e.cell.row, true);
+    widen(range->first.column, e.cell.column, true);
+    widen(range->second.row, e.cell.row, false);
+    widen(range->second.column, e.cell.column, false);
+  }
+  return changed ? WithAttribute(t, "ref", "ref", RangeText(*range)) : std::string(t.bytes);
+}
+
+// A tag on its own, as a token.
+std::optional<XmlToken> TagToken(const std::string& tag, XmlTokenizer& tok) {
+  tok.Append(tag);
+  tok.Finish();
+  XmlToken t;
+  if (tok.Next(t) != XmlTokenizer::Status::Token) return std::nullopt;
+  return t;
+}
+
 class Splicer {
  public:
   Splicer(const std::vector<CellEdit>& edits, const ByteSink& sink, const ChangeSink* changes,
@@ -58,6 +86,8 @@ class Splicer {
       : edits_(edits), sink_(sink), changes_(changes), stop_(stop) {}
 
   bool Run(EntryTokens& tokens);
+  // Run from `from`: the bytes from its block start up to its row go through as they are.
+  bool RunFrom(EntryTokens& tokens, const SpliceStart& from);
 
  private:
   // Written bytes of our own making.
@@ -111,7 +141,6 @@ class Splicer {
   bool EmitRowsBefore(std::int64_t limit, std::string_view prefix);
   // New cells of the current row before column `limit`.
   bool EmitCellsBefore(std::int64_t limit, std::string_view prefix);
-  std::string DimensionTag(const XmlToken& t) const;
   std::string RowTag(const XmlToken& t) const;
 
   const std::vector<CellEdit>& edits_;
@@ -155,24 +184,6 @@ bool Splicer::EmitCellsBefore(std::int64_t limit, std::string_view prefix) {
   return true;
 }
 
-std::string Splicer::DimensionTag(const XmlToken& t) const {
-  const auto ref = FindAttribute(t, "ref");
-  auto range = ref ? ParseRange(*ref) : std::nullopt;
-  if (!range) return std::string(t.bytes);
-  bool changed = false;
-  for (const CellEdit& e : edits_) {
-    if (e.kind == CellEdit::Kind::Blank || e.kind == CellEdit::Kind::Remove) continue;
-    const auto widen = [&](std::uint32_t& v, std::uint32_t to, bool lower) {
-      if (lower ? to < v : to > v) v = to, changed = true;
-    };
-    widen(range->first.row, e.cell.row, true);
-    widen(range->first.column, e.cell.column, true);
-    widen(range->second.row, e.cell.row, false);
-    widen(range->second.column, e.cell.column, false);
-  }
-  return changed ? WithAttribute(t, "ref", "ref", RangeText(*range)) : std::string(t.bytes);
-}
-
 // The row's start tag with `spans` widened over the columns written in it.
 std::string Splicer::RowTag(const XmlToken& t) const {
   const auto spans = FindAttribute(t, "spans");
@@ -200,11 +211,9 @@ std::string Splicer::RowTag(const XmlToken& t) const {
   }
   if (low == oldLow && high == oldHigh) return tag;
   XmlTokenizer tok;
-  tok.Append(tag);
-  tok.Finish();
-  XmlToken start;
-  if (tok.Next(start) != XmlTokenizer::Status::Token) return tag;
-  return WithAttribute(start, "spans", "spans", std::to_string(low) + ":" + std::to_string(high));
+  const auto start = TagToken(tag, tok);
+  if (!start) return tag;
+  return WithAttribute(*start, "spans", "spans", std::to_string(low) + ":" + std::to_string(high));
 }
 
 bool Splicer::Run(EntryTokens& tokens) {
@@ -220,12 +229,25 @@ bool Splicer::Run(EntryTokens& tokens) {
   return walker_.PastSheetData() && next_ == edits_.size() && NextToken(0) && Flush();
 }
 
+bool Splicer::RunFrom(EntryTokens& tokens, const SpliceStart& from) {
+  const std::uint64_t begin = from.inflate.block.offset;
+  if (from.rowOffset < begin) return false;
+  // Where the splice from the start stands at that row: inside sheetData, every byte
+  // before passed through as it is, no edit made yet.
+  inPos_ = tokenOut_ = outBefore_ = begin;
+  walker_ = SheetWalker::InsideSheetData();
+  pos_.row = static_cast<std::int64_t>(from.row) - 1;
+  std::string_view before;
+  if (!tokens.Raw(static_cast<std::size_t>(from.rowOffset - begin), &before)) return false;
+  return NextToken(before.size()) && Pass(before) && Run(tokens);
+}
+
 bool Splicer::Step(EntryTokens& tokens, const XmlToken& t) {
   const int depth = walker_.Depth();
   switch (walker_.Step(t)) {
     case SheetPlace::BeforeSheetData:
       if (depth == 1 && t.IsOpen() && t.LocalName() == "dimension")
-        return Replace(t, DimensionTag(t));
+        return Replace(t, DimensionTag(t, edits_));
       break;
     case SheetPlace::SheetDataStart:
       return EnterSheetData(t);
@@ -305,14 +327,22 @@ bool Splicer::EnterCell(const XmlToken& t) {
 
 bool SpliceSheet(const ZipArchive& archive, const ZipEntry& sheet,
                  const std::vector<CellEdit>& edits, const ByteSink& out, const ChangeSink* changes,
-                 const StopSignal* stop) {
+                 const StopSignal* stop, const SpliceStart* from) {
   for (std::size_t i = 1; i < edits.size(); ++i) {
     const CellRef a = edits[i - 1].cell, b = edits[i].cell;
     if (a.row > b.row || (a.row == b.row && a.column >= b.column)) return false;
   }
-  EntryTokens tokens(archive, sheet);
+  // From a start, every edit must lie after its row, where the walk begins.
+  if (from && !edits.empty() && edits.front().cell.row <= from->row) return false;
+  EntryTokens tokens(archive, sheet, from ? &from->inflate : nullptr);
   Splicer splicer(edits, out, changes, stop);
-  return splicer.Run(tokens);
+  return from ? splicer.RunFrom(tokens, *from) : splicer.Run(tokens);
+}
+
+bool SpliceWidensDimension(std::string_view tag, const std::vector<CellEdit>& edits) {
+  XmlTokenizer tok;
+  const auto t = TagToken(std::string(tag), tok);
+  return !t || DimensionTag(*t, edits) != t->bytes;
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -30,6 +30,14 @@ enum class SheetPlace {
 
 class SheetWalker {
  public:
+  // A walker standing inside the first sheetData between two of its rows, for a walk
+  // that starts there (the sheet before it being passed over unread).
+  static SheetWalker InsideSheetData() {
+    SheetWalker walker;
+    walker.depth_ = kRowDepth;
+    walker.stage_ = Stage::Inside;
+    return walker;
+  }
   // Where `token`, the one after those stepped over so far, stands; steps over it.
   SheetPlace Step(const XmlToken& token);
   // Elements open before the next token; negative after stray end tags.

@@ -328,6 +328,17 @@ XmlTokenizer::Skip EntryTokens::SkipToElement(std::string_view qname,
   }
 }
 
+bool EntryTokens::Raw(std::size_t n, std::string_view* bytes) {
+  std::string_view chunk;
+  while (tokenizer_.Unread().size() < n) {
+    if (reader_.Next(&chunk) != ZipEntryReader::Status::Data) return false;
+    tokenizer_.Append(chunk);
+  }
+  *bytes = tokenizer_.Unread().substr(0, n);
+  tokenizer_.Pass(n);
+  return true;
+}
+
 std::optional<std::pair<CellRef, CellRef>> ParseRange(std::string_view ref) {
   const std::size_t colon = ref.find(':');
   const auto first = ParseCellAddress(ref.substr(0, colon), kXlsxGrid);

@@ -15,7 +15,9 @@ namespace tessaly::workbook::xlsx {
 // The tokens of one package entry, inflated as they are needed.
 class EntryTokens {
  public:
-  EntryTokens(const ZipArchive& archive, const ZipEntry& entry) : reader_(archive, entry) {}
+  // From `from` on when given (ZipEntryReader).
+  EntryTokens(const ZipArchive& archive, const ZipEntry& entry, const InflateStart* from = nullptr)
+      : reader_(archive, entry, from) {}
   // Token; End once the whole entry was read and passed its size and CRC checks; Error.
   XmlTokenizer::Status Next(XmlToken& token);
   // XmlTokenizer::SkipToElement over the entry, reading on as it needs; a read error
@@ -23,6 +25,10 @@ class EntryTokens {
   XmlTokenizer::Skip SkipToElement(std::string_view qname,
                                    std::initializer_list<std::string_view> stops,
                                    std::string_view* skipped);
+  // The next `n` bytes as they are, before any token is taken: for a walk that starts
+  // inside a tag's content and passes the bytes up to its first token through. Valid
+  // until the next call; false when the entry cannot give them.
+  bool Raw(std::size_t n, std::string_view* bytes);
 
  private:
   // Gives the tokenizer the entry's next chunk, or tells it the entry ended; false on a

@@ -15,6 +15,15 @@ constexpr std::uint64_t kDropStep = 1u << 20;
 
 SpliceSpanCollector::SpliceSpanCollector(const BlockIndex& old) : old_(old), crc_(0) {}
 
+void SpliceSpanCollector::StartAt(std::uint64_t offset, std::uint32_t crcBefore,
+                                  std::string_view window) {
+  passed_ = offset;
+  lastNewEnd_ = offset;
+  crc_ = crcBefore;
+  held_.assign(window);
+  heldFrom_ = offset - std::min<std::uint64_t>(offset, window.size());
+}
+
 std::uint64_t SpliceSpanCollector::NewOffsetOfBlock(std::size_t block, std::int64_t delta) const {
   const std::uint64_t offset = block < old_.blocks.size() ? old_.blocks[block].offset : old_.size;
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + delta);

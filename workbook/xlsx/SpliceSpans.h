@@ -19,6 +19,10 @@ namespace tessaly::workbook::xlsx {
 class SpliceSpanCollector {
  public:
   explicit SpliceSpanCollector(const BlockIndex& old);
+  // For a new stream passed from `offset` on rather than from its start, before anything
+  // else: the bytes before it are the old stream's (no change lies there), `crcBefore`
+  // their CRC-32, and `window` their last 32 KiB (all of them when fewer).
+  void StartAt(std::uint64_t offset, std::uint32_t crcBefore, std::string_view window);
 
   void Change(const StreamChange& change);
   void Bytes(std::string_view bytes);

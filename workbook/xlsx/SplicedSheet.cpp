@@ -10,15 +10,18 @@ namespace {
 
 constexpr int kLevel = 6;  // as the sheets compressed whole
 
-}  // namespace
-
-std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet,
-                                         const BlockIndex& blocks,
-                                         const std::vector<CellEdit>& edits, ZipWriter& writer) {
-  // Only a deflated entry has blocks to keep, and only its own index tells where.
-  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc)
-    return std::nullopt;
+// WriteSplicedSheet from `from` (from the sheet's start when null). Nothing also when
+// the splice from `from` does not come out, before anything was written: the splice from
+// the start is the one that says why.
+std::optional<Outcome> WriteFrom(const ZipArchive& archive, const ZipEntry& sheet,
+                                 const BlockIndex& blocks, const SpliceStart* from,
+                                 const std::vector<CellEdit>& edits, ZipWriter& writer) {
   SpliceSpanCollector collector(blocks);
+  // Before the resume point the new sheet is the old one: its size, CRC and last window
+  // there are the old stream's.
+  if (from)
+    collector.StartAt(from->inflate.block.offset, from->inflate.block.crcBefore,
+                      from->inflate.window);
   const ChangeSink changes = [&](const StreamChange& c) { collector.Change(c); };
   const ByteSink sink = [&](std::string_view bytes) { return collector.Bytes(bytes), true; };
   // Once the last span has its data the splice is cut off: the old blocks from there on
@@ -27,8 +30,10 @@ std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEnt
   // blocks' recorded CRCs), and the sheet's content check reads it there.
   bool cut = false;
   const StopSignal stop = [&] { return cut = collector.SpansComplete(); };
-  if (!SpliceSheet(archive, sheet, edits, sink, &changes, &stop))
+  if (!SpliceSheet(archive, sheet, edits, sink, &changes, &stop, from)) {
+    if (from) return std::nullopt;
     return Error::Make(ErrorCode::Damaged, "sheet cannot be spliced");
+  }
 
   const auto spans = collector.Finish(cut);
   if (!spans) return std::nullopt;
@@ -59,6 +64,30 @@ std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEnt
   if (!writer.EndCompressedEntry(outcome.stream->size, outcome.stream->crc))
     return writer.Failure();
   return Outcome();
+}
+
+}  // namespace
+
+std::optional<Outcome> WriteSplicedSheet(const ZipArchive& archive, const ZipEntry& sheet,
+                                         const BlockIndex& blocks, const SheetResume* resume,
+                                         const std::vector<CellEdit>& edits, ZipWriter& writer,
+                                         std::uint64_t* startedAt) {
+  // Only a deflated entry has blocks to keep, and only its own index tells where.
+  if (sheet.method != 8 || blocks.size != sheet.uncompressedSize || blocks.crc != sheet.crc)
+    return std::nullopt;
+  // From the last resume point above the first edit, when there is one: the sheet before
+  // it is then neither inflated nor walked. When the splice from there does not come out
+  // (the sheet after it is not as the point was told), it is made from the start as
+  // before, which gives the same entry or says why there is none.
+  if (const auto from = resume ? PickResumePoint(*resume, blocks, edits) : std::nullopt) {
+    if (auto written = WriteFrom(archive, sheet, blocks, &*from, edits, writer)) {
+      if (startedAt) *startedAt = from->inflate.block.offset;
+      return written;
+    }
+    if (writer.Failed()) return writer.Failure();
+  }
+  if (startedAt) *startedAt = 0;
+  return WriteFrom(archive, sheet, blocks, nullptr, edits, writer);
 }
 
 }  // namespace tessaly::workbook::xlsx

@@ -18,6 +18,7 @@
 #include "workbook/xlsx/PackageParts.h"
 #include "workbook/xlsx/PartScan.h"
 #include "workbook/xlsx/Recalculation.h"
+#include "workbook/xlsx/ResumePoints.h"
 #include "workbook/xlsx/SheetCheck.h"
 #include "workbook/xlsx/SheetSplice.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -198,6 +199,8 @@ class XlsxWorkbook final : public WorkbookFile {
   // Where the deflate blocks of the first sheet's part start, for a splice of the
   // blocks an edit changes (by the part's entry).
   std::map<std::size_t, BlockIndex> sheetBlocks_;
+  // Where in those a splice may start near its edit rather than at the sheet's start.
+  std::map<std::size_t, SheetResume> sheetResume_;
   std::optional<std::size_t> contentTypes_;
   std::optional<std::size_t> workbookPart_;
   std::optional<std::size_t> workbookRels_;
@@ -306,14 +309,18 @@ Outcome XlsxWorkbook::Load() {
     // (or read now, while the file is the one opened): formulas, merged ranges, tables.
     FormulaTagFinder formulas;
     TextFinder merged("mergeCell");
+    ResumePointFinder resume(blocks, sheet.uncompressedSize);
     const auto watch = [&](std::string_view chunk) {
       formulas.Feed(chunk);
       merged.Feed(chunk);
+      resume.Feed(chunk);
     };
     if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound)
       return sound;
-    if (auto index = blocks.Finish(sheet.crc))
+    if (auto index = blocks.Finish(sheet.crc)) {
+      sheetResume_.emplace(*sheets_[0].entry, resume.Finish(*index));
       sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
+    }
     formulaSheets_[*sheets_[0].entry] = formulas.Found();
     if (!merged.Found()) mergedRanges_[*sheets_[0].entry] = {};
     if (!MergedRangesOf(*sheets_[0].entry))
@@ -661,9 +668,12 @@ Outcome XlsxWorkbook::WriteEntry(ZipWriter& writer, std::size_t index,
                      [checking] { return checking->worker.Finish() && checking->checker.Finish(); },
                      "written sheet is not well-formed or out of order"});
     if (!writer.BeginEntry(e, std::move(sound))) return writer.Failure();
-    if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end())
-      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, edits, writer))
+    if (const auto blocks = sheetBlocks_.find(index); blocks != sheetBlocks_.end()) {
+      const auto resume = sheetResume_.find(index);
+      const SheetResume* points = resume == sheetResume_.end() ? nullptr : &resume->second;
+      if (auto written = WriteSplicedSheet(*zip_, e, blocks->second, points, edits, writer))
         return std::move(*written);
+    }
     // Compressed whole where the old stream cannot be spliced.
     const bool spliced = SpliceSheet(
         *zip_, e, edits, [&](std::string_view bytes) { return writer.WriteEntryData(bytes); });

@@ -6,6 +6,7 @@
 
 #include "text/AsciiCase.h"
 #include "workbook/core/Crc32.h"
+#include "workbook/xlsx/DeflateSplice.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
@@ -260,13 +261,17 @@ struct ZipEntryReader::Inflater {
   }
 };
 
-ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry)
+ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry,
+                               const InflateStart* from)
     : archive_(archive), entry_(entry) {
   crc_ = 0;
   if (entry.method == 8) {
     inflater_ = std::make_unique<Inflater>();
     inflater_->ready = inflateInit2(&inflater_->stream, -MAX_WBITS) == Z_OK;
     if (!inflater_->ready) Fail("zlib cannot start");
+    if (from && inflater_->ready) StartAt(*from);
+  } else if (from) {
+    Fail("only a deflated entry is read from a block start");
   } else if (entry.method != 0) {
     Fail("unsupported zip compression method");
   } else if (entry.compressedSize != entry.uncompressedSize) {
@@ -275,6 +280,31 @@ ZipEntryReader::ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry)
 }
 
 ZipEntryReader::~ZipEntryReader() = default;
+
+void ZipEntryReader::StartAt(const InflateStart& from) {
+  const std::uint64_t byte = from.block.bit / 8;
+  const int used = static_cast<int>(from.block.bit % 8);
+  if (byte >= entry_.compressedSize || from.block.offset > entry_.uncompressedSize ||
+      from.window.size() != std::min(from.block.offset, kDeflateWindow))
+    return void(Fail("block start outside the entry"));
+  z_stream& z = inflater_->stream;
+  // The window is what the blocks from here on may copy from; the bits of the block's
+  // first byte before the block belong to the one before it.
+  if (!from.window.empty() &&
+      inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(from.window.data()),
+                           static_cast<uInt>(from.window.size())) != Z_OK)
+    return void(Fail("zlib refuses the window"));
+  readCompressed_ = byte;
+  if (used != 0) {
+    unsigned char first = 0;
+    if (!archive_.ReadAt(entry_.dataOffset + byte, &first, 1)) return void(Fail("read error"));
+    if (inflatePrime(&z, 8 - used, first >> used) != Z_OK)
+      return void(Fail("zlib refuses the block start"));
+    readCompressed_ = byte + 1;
+  }
+  produced_ = from.block.offset;
+  crc_ = from.block.crcBefore;
+}
 
 ZipEntryReader::Status ZipEntryReader::Fail(const char* why) {
   if (!failure_) failure_ = Error::At(ErrorCode::Damaged, entry_.localOffset, why);

@@ -77,12 +77,23 @@ class ZipArchive {
   std::string comment_;
 };
 
+// Where a read of a deflated entry starts instead of at its start: one of its stream's
+// block starts, and the content's 32 KiB before it (all there is when less), which the
+// blocks after it may refer back to.
+struct InflateStart {
+  BlockStart block;
+  std::string_view window;
+};
+
 // Inflates (or reads, for stored entries) one entry in chunks, refusing data beyond
 // the declared size and checking size and CRC-32 at the end.
 class ZipEntryReader {
  public:
   enum class Status { Data, End, Error };
-  ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry);
+  // From `from` on when given (the content before it is not read, and the checks at the
+  // end take its offset and CRC-before for it).
+  ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry,
+                 const InflateStart* from = nullptr);
   ~ZipEntryReader();
   ZipEntryReader(const ZipEntryReader&) = delete;
   ZipEntryReader& operator=(const ZipEntryReader&) = delete;
@@ -96,6 +107,8 @@ class ZipEntryReader {
 
  private:
   Status Fail(const char* why);
+  // Sets the inflater to go on from `from`.
+  void StartAt(const InflateStart& from);
 
   const ZipArchive& archive_;
   const ZipEntry& entry_;
