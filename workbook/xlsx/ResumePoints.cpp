@@ -42,8 +42,9 @@ std::size_t FindMark(std::string_view s, std::size_t from) {
   const auto marks = [&](std::size_t at) {
     const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at + 1));
-    const __m128i after = _mm_or_si128(
-        _mm_cmpeq_epi8(next, r), _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(next, query)));
+    const __m128i after =
+        _mm_or_si128(_mm_cmpeq_epi8(next, r),
+                     _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(next, query)));
     const __m128i tag = _mm_and_si128(_mm_cmpeq_epi8(here, lt), after);
     const __m128i word = _mm_and_si128(_mm_cmpeq_epi8(here, t), _mm_cmpeq_epi8(next, d));
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(tag, word)));
@@ -51,8 +52,7 @@ std::size_t FindMark(std::string_view s, std::size_t from) {
   // Two blocks a step, as most steps find nothing.
   for (; i + 33 <= s.size(); i += 32) {
     const unsigned low = marks(i), high = marks(i + 16);
-    if ((low | high) != 0)
-      return i + static_cast<std::size_t>(__builtin_ctz(low | (high << 16)));
+    if ((low | high) != 0) return i + static_cast<std::size_t>(__builtin_ctz(low | (high << 16)));
   }
   for (; i + 17 <= s.size(); i += 16)
     if (const unsigned mask = marks(i); mask != 0)
@@ -237,9 +237,9 @@ void ResumePointFinder::Drop() {
   // Kept: the last window (for a block start at the next chunk's start) and what the
   // scan still looks at.
   const std::uint64_t fed = bufferFrom_ + buffer_.size();
-  const std::uint64_t needed =
-      stage_ == Stage::Rows ? scanned_ - std::min<std::uint64_t>(scanned_, 2 * kLookBack)
-                            : headSize_;
+  const std::uint64_t needed = stage_ == Stage::Rows
+                                   ? scanned_ - std::min<std::uint64_t>(scanned_, 2 * kLookBack)
+                                   : headSize_;
   const std::uint64_t keep = std::min(fed - std::min(fed, kDeflateWindow), needed);
   if (keep < bufferFrom_ + kDropStep) return;
   buffer_.erase(0, static_cast<std::size_t>(keep - bufferFrom_));
@@ -273,8 +273,8 @@ std::optional<SpliceStart> PickResumePoint(const SheetResume& resume, const Bloc
   if (!chosen || chosen->block >= blocks.blocks.size() ||
       blocks.blocks[chosen->block].offset != chosen->blockOffset)
     return std::nullopt;
-  return SpliceStart{InflateStart{blocks.blocks[chosen->block], chosen->window},
-                     chosen->rowOffset, chosen->row};
+  return SpliceStart{InflateStart{blocks.blocks[chosen->block], chosen->window}, chosen->rowOffset,
+                     chosen->row};
 }
 
 }  // namespace tessaly::workbook::xlsx
