@@ -71,6 +71,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
   // does not hang on the order in which workers reach them.
   const std::vector<bool> repeats = PathsToEarlierFiles(toTreat);
   PendingFolderSyncs pending;
+  platform::ClosingThread closer;
   const RunSteps<PreparedWorkbook> steps{
       [&](std::size_t i, std::size_t worker) {
         return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
@@ -79,7 +80,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
       [&](std::span<PreparedWorkbook> group) { WriteIntendedLines(plan, group); },
       [&](std::size_t i, PreparedWorkbook& workbook) {
         host.AppendToFileList(toTreat[i] + kCrLf);
-        const WorkbookReport report = FinishWorkbook(plan, workbook, pending);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, closer);
         host.AppendToResultList(report.line);
         host.WorkbookTreated(report);
         return host.ProcessPendingEvents();
@@ -87,6 +88,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
   const bool completed = RunInScanOrder(toTreat.size(), jobs, steps);
   SyncJournal(plan);
   pending.SyncAll();
+  closer.Finish();
   return completed;
 }
 
