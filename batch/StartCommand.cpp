@@ -65,7 +65,9 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
                     BatchHost& host, const CommandEnvironment& environment) {
   // A copy: workers read it while the host processes events.
   const std::vector<std::string> toTreat(paths.begin(), paths.end());
-  const std::size_t jobs = std::max<std::size_t>(environment.jobs, 1);
+  // As many as there are workbooks at most (RunInScanOrder takes no more).
+  const std::size_t jobs =
+      std::clamp<std::size_t>(environment.jobs, 1, std::max<std::size_t>(toTreat.size(), 1));
   const WorkerSessions sessions(jobs, session, environment);
   // Known before any workbook is treated, so that which path of a file is the first
   // does not hang on the order in which workers reach them.

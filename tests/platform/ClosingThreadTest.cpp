@@ -1,5 +1,3 @@
-#include "platform/ClosingThread.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ClosingThread.h"
 #include "platform/FileLock.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
