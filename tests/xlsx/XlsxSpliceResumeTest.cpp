@@ -25,9 +25,9 @@ const std::string kSheet = "xl/worksheets/sheet1.xml";
 
 struct SheetShape {
   int rows = 8000;
-  bool rowNumbers = true;    // `r` on rows and cells; without, they follow one another
-  std::string dimension;     // the `<dimension>` ref, none when empty
-  int markupRow = 0;         // the row whose first cell holds `markup` (0: none)
+  bool rowNumbers = true;  // `r` on rows and cells; without, they follow one another
+  std::string dimension;   // the `<dimension>` ref, none when empty
+  int markupRow = 0;       // the row whose first cell holds `markup` (0: none)
   std::string markup;
 };
 
@@ -48,8 +48,8 @@ std::string SheetXml(const SheetShape& shape) {
     const std::string markup = r == shape.markupRow ? shape.markup : "";
     xml += "<row" + (shape.rowNumbers ? " r=\"" + n + "\"" : std::string()) + "><c" + ref("A") +
            "><v>" + std::to_string(seed >> 9) + "</v>" + markup + "</c><c" + ref("B") +
-           " t=\"inlineStr\"><is><t>第" + std::to_string(seed) + "项</t></is></c><c" +
-           ref("C") + "><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
+           " t=\"inlineStr\"><is><t>第" + std::to_string(seed) + "项</t></is></c><c" + ref("C") +
+           "><v>" + std::to_string(seed % 77) + ".5</v></c></row>";
   }
   return xml + "</sheetData></worksheet>";
 }
@@ -155,17 +155,17 @@ void ExpectSameAsFromTheStart(const SheetShape& shape, std::uint64_t spacing,
     const std::string id = std::to_string(n++);
     const Written resumed =
         WriteSheet(*zip, sheet, *index, &index->resume, edits, dir / ("resumed" + id));
-    const Written fromStart =
-        WriteSheet(*zip, sheet, *index, nullptr, edits, dir / ("start" + id));
+    const Written fromStart = WriteSheet(*zip, sheet, *index, nullptr, edits, dir / ("start" + id));
     ASSERT_FALSE(fromStart.content.empty());
     EXPECT_NE(fromStart.content, old);
     EXPECT_TRUE(resumed.content == fromStart.content);
     EXPECT_TRUE(resumed.data == fromStart.data);
     EXPECT_EQ(fromStart.startedAt, 0u);
     const std::uint64_t expected =
-        c.expectedPoint == kStart       ? 0
-        : c.expectedPoint == kLastPoint ? points.back().blockOffset
-                                        : points[static_cast<std::size_t>(c.expectedPoint)].blockOffset;
+        c.expectedPoint == kStart ? 0
+        : c.expectedPoint == kLastPoint
+            ? points.back().blockOffset
+            : points[static_cast<std::size_t>(c.expectedPoint)].blockOffset;
     EXPECT_EQ(resumed.startedAt, expected);
   }
 }
@@ -177,19 +177,24 @@ std::uint32_t RowAfter(const Points& p, std::size_t point, std::uint32_t rows) {
 TEST(XlsxSpliceResume, EditsBelowAResumePointAreSplicedFromItAsFromTheStart) {
   constexpr int kRows = 20000;  // a dozen deflate blocks or more
   const std::vector<EditCase> cases = {
-      {"just after a point", [](const Points& p) { return std::vector{TextEdit(RowAfter(p, 2, 1), 1, "新")}; }, 2},
+      {"just after a point",
+       [](const Points& p) { return std::vector{TextEdit(RowAfter(p, 2, 1), 1, "新")}; }, 2},
       {"in a point's own row, before the point",
        [](const Points& p) { return std::vector{TextEdit(p[3].row, 0, "x &amp; y")}; }, 2},
-      {"above the first point", [](const Points&) { return std::vector{TextEdit(4, 1, "新")}; }, kStart},
-      {"the last row", [](const Points&) { return std::vector{TextEdit(kRows - 1, 2, "末")}; }, kLastPoint},
-      {"a new row at the end", [](const Points&) { return std::vector{TextEdit(kRows, 0, "新行")}; }, kLastPoint},
+      {"above the first point", [](const Points&) { return std::vector{TextEdit(4, 1, "新")}; },
+       kStart},
+      {"the last row", [](const Points&) { return std::vector{TextEdit(kRows - 1, 2, "末")}; },
+       kLastPoint},
+      {"a new row at the end",
+       [](const Points&) { return std::vector{TextEdit(kRows, 0, "新行")}; }, kLastPoint},
       {"a new column inside the dimension",
        [](const Points& p) { return std::vector{TextEdit(RowAfter(p, 4, 7), 3, "D")}; }, 4},
       {"a new column that widens the dimension",
        [](const Points& p) { return std::vector{TextEdit(RowAfter(p, 4, 7), 5, "F")}; }, kStart},
       {"two edits far apart",
        [](const Points& p) {
-         return std::vector{TextEdit(RowAfter(p, 1, 3), 1, "一"), TextEdit(RowAfter(p, 5, 2), 2, "二")};
+         return std::vector{TextEdit(RowAfter(p, 1, 3), 1, "一"),
+                            TextEdit(RowAfter(p, 5, 2), 2, "二")};
        },
        1},
   };
