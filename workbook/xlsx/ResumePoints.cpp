@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "workbook/xlsx/DeflateSplice.h"
@@ -32,37 +32,76 @@ bool RowTagAt(std::string_view s, std::size_t at) {
 
 // The first place from `from` on where `s` holds `<r`, `<!`, `<?` or `tD`, npos when
 // none: where a row tag may start, or one of the stops of SheetWalker::SkipRow (`<!`,
-// `<?`, `sheetData`, found by its `tD`). The byte pairs are looked for sixteen places at
-// a time where SSE2 is there, as single bytes of them are common in sheets.
-std::size_t FindMark(std::string_view s, std::size_t from) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i lt = _mm_set1_epi8('<'), r = _mm_set1_epi8('r'), bang = _mm_set1_epi8('!');
-  const __m128i query = _mm_set1_epi8('?'), t = _mm_set1_epi8('t'), d = _mm_set1_epi8('D');
-  const auto marks = [&](std::size_t at) {
-    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + at + 1));
-    const __m128i after =
-        _mm_or_si128(_mm_cmpeq_epi8(next, r),
-                     _mm_or_si128(_mm_cmpeq_epi8(next, bang), _mm_cmpeq_epi8(next, query)));
-    const __m128i tag = _mm_and_si128(_mm_cmpeq_epi8(here, lt), after);
-    const __m128i word = _mm_and_si128(_mm_cmpeq_epi8(here, t), _mm_cmpeq_epi8(next, d));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(tag, word)));
-  };
-  // Two blocks a step, as most steps find nothing.
-  for (; i + 33 <= s.size(); i += 32) {
-    const unsigned low = marks(i), high = marks(i + 16);
-    if ((low | high) != 0) return i + static_cast<std::size_t>(__builtin_ctz(low | (high << 16)));
-  }
-  for (; i + 17 <= s.size(); i += 16)
-    if (const unsigned mask = marks(i); mask != 0)
-      return i + static_cast<std::size_t>(__builtin_ctz(mask));
-#endif
+// `<?`, `sheetData`, found by its `tD`). The byte pairs are looked for many places at a
+// time where SSE2 or AVX2 is there, as single bytes of them are common in sheets.
+std::size_t FindMarkBytewise(std::string_view s, std::size_t i) {
   for (; i + 1 < s.size(); ++i) {
     const char a = s[i], b = s[i + 1];
     if ((a == '<' && (b == 'r' || b == '!' || b == '?')) || (a == 't' && b == 'D')) return i;
   }
   return std::string_view::npos;
+}
+
+#if defined(__x86_64__)
+// The marks among the 16 places from `p` on, one bit each.
+unsigned MarksSse2(const char* p) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+  const __m128i after = _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('r')),
+                                     _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('!')),
+                                                  _mm_cmpeq_epi8(next, _mm_set1_epi8('?'))));
+  const __m128i tag = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('<')), after);
+  const __m128i word = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('t')),
+                                     _mm_cmpeq_epi8(next, _mm_set1_epi8('D')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(tag, word)));
+}
+
+std::size_t FindMarkSse2(std::string_view s, std::size_t i) {
+  for (; i + 17 <= s.size(); i += 16)
+    if (const unsigned mask = MarksSse2(s.data() + i); mask != 0)
+      return i + static_cast<std::size_t>(__builtin_ctz(mask));
+  return FindMarkBytewise(s, i);
+}
+
+// The same for 32 places.
+__attribute__((target("avx2"))) std::uint32_t MarksAvx2(const char* p) {
+  const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i after =
+      _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('r')),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8('!')),
+                                      _mm256_cmpeq_epi8(next, _mm256_set1_epi8('?'))));
+  const __m256i tag = _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('<')), after);
+  const __m256i word = _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('t')),
+                                        _mm256_cmpeq_epi8(next, _mm256_set1_epi8('D')));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(tag, word)));
+}
+
+// Two blocks a step, as most steps find nothing.
+__attribute__((target("avx2"))) std::size_t FindMarkAvx2(std::string_view s, std::size_t i) {
+  for (; i + 65 <= s.size(); i += 64) {
+    const std::uint64_t marks =
+        MarksAvx2(s.data() + i) | static_cast<std::uint64_t>(MarksAvx2(s.data() + i + 32)) << 32;
+    if (marks != 0) return i + static_cast<std::size_t>(__builtin_ctzll(marks));
+  }
+  return FindMarkSse2(s, i);
+}
+
+bool Avx2Available() {
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }();
+  return available;
+}
+#endif
+
+std::size_t FindMark(std::string_view s, std::size_t from) {
+#if defined(__x86_64__)
+  return Avx2Available() ? FindMarkAvx2(s, from) : FindMarkSse2(s, from);
+#else
+  return FindMarkBytewise(s, from);
+#endif
 }
 
 // The row tag's `r` as FindAttribute gives it: at once when it comes first, as producers
