@@ -122,6 +122,8 @@ ResumePointFinder::ResumePointFinder(const BlockRecorder& blocks, std::uint64_t 
                                      std::uint64_t spacing)
     : blocks_(blocks), spacing_(std::max(spacing, sheetSize / kMostResumePoints + 1)) {
   nextPointAt_ = spacing_;
+  // A sheet smaller than the spacing has no point (its size is checked as it inflates).
+  if (sheetSize <= spacing_) stage_ = Stage::Done;
 }
 
 void ResumePointFinder::Feed(std::string_view chunk) {
