@@ -82,6 +82,8 @@ class ZipArchive {
 class ZipEntryReader {
  public:
   enum class Status { Data, End, Error };
+  // The most content one Next gives.
+  static constexpr std::size_t kMaxChunk = 64u << 10;
   ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry);
   ~ZipEntryReader();
   ZipEntryReader(const ZipEntryReader&) = delete;
