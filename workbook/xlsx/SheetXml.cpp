@@ -1,5 +1,6 @@
 #include "workbook/xlsx/SheetXml.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "workbook/xlsx/SheetWalker.h"
@@ -105,6 +106,8 @@ class CellScan {
   void FinishAll();
   // What was read of the cells so far, in their order.
   std::vector<std::optional<CellProbe>>& Results() { return results_; }
+  // How many of the results are those of a scan to each cell alone.
+  std::size_t Sure() const { return std::min(sure_, results_.size()); }
 
  private:
   struct Target {
@@ -117,6 +120,7 @@ class CellScan {
   // alone passes over the row to (its next row's start), or nothing when such a scan
   // walks the row token by token too.
   struct RowPass {
+    std::int64_t row;
     std::string name;
     std::optional<std::uint64_t> end;
   };
@@ -140,6 +144,7 @@ class CellScan {
   SheetPosition pos_;
   bool inFront_ = false;  // the walk is inside the front cell's element
   std::optional<RowPass> rowPass_;
+  std::size_t sure_ = static_cast<std::size_t>(-1);
 };
 
 CellScan::CellScan(const std::vector<CellRef>& cells) {
@@ -184,6 +189,10 @@ void CellScan::FinishAll() {
 }
 
 void CellScan::Finish(bool found) {
+  // A cell past a row walked for its cells is read as a scan to it alone reads it only
+  // once the walk left that row where such a scan passed over it (it never did here).
+  if (rowPass_ && rowPass_->end && Front().cell.row > rowPass_->row)
+    sure_ = std::min(sure_, results_.size());
   results_.push_back(ResultOf(Front(), found));
   ++front_;
   inFront_ = false;
@@ -201,9 +210,13 @@ void CellScan::TakeColumnStyle(const XmlToken& col) {
 
 CellScan::Next CellScan::EnterRow(EntryTokens& tokens, const XmlToken& row) {
   if (!pos_.EnterRow(row)) return Next::Fail;
-  rowPass_.reset();
+  // Out of a row walked for its cells: a scan of a later cell alone passed over that row
+  // to where its look said; unless that is here, the later cells are not read as such.
+  const std::uint64_t here = tokens.Offset() - row.bytes.size();
+  if (!(rowPass_ && rowPass_->end && *rowPass_->end != here)) rowPass_.reset();
   while (!Done() && pos_.row > Front().cell.row) Finish(false);
   if (Done()) return Next::Stop;
+  if (rowPass_) return Next::Fail;
   if (pos_.row == Front().cell.row) {
     const auto custom = FindAttribute(row, "customFormat");
     const auto s = ParseUnsigned(FindAttribute(row, "s").value_or(""));
@@ -217,7 +230,7 @@ CellScan::Next CellScan::EnterRow(EntryTokens& tokens, const XmlToken& row) {
     }
     if (past < targets_.size()) {
       std::string name(row.name);  // the token's bytes do not outlive the look
-      rowPass_ = RowPass{name, tokens.FindElement(name, kRowStops)};
+      rowPass_ = RowPass{pos_.row, name, tokens.FindElement(name, kRowStops)};
     }
     return Next::Continue;
   }
@@ -313,7 +326,7 @@ std::vector<std::optional<CellProbe>> Walk(EntryTokens& tokens, CellScan& scan, 
     if (next != CellScan::Next::Continue) break;
   }
   std::vector<std::optional<CellProbe>>& results = scan.Results();
-  results.resize(sure);
+  results.resize(std::min(sure, scan.Sure()));
   return std::move(results);
 }
 
