@@ -70,7 +70,9 @@ TEST(XlsxOpenHint, TheSheetIsInflatedOnceForTheOpenAndTheReads) {
     std::vector<std::string> cells;
   } cases[] = {
       {"8000 rows, a middle cell", testing::LargeSheetPackage(false), {"B4000"}},
-      {"8000 rows, cells in three rows", testing::LargeSheetPackage(false), {"C7999", "A2", "B4000"}},
+      {"8000 rows, cells in three rows",
+       testing::LargeSheetPackage(false),
+       {"C7999", "A2", "B4000"}},
       {"8000 rows and one more, a cell in the row left out between",
        testing::LargeSheetPackage(false, "<row r=\"8005\"><c r=\"A8005\"><v>5</v></c></row>"),
        {"A8005", "A8002", "B8000"}},
@@ -81,8 +83,7 @@ TEST(XlsxOpenHint, TheSheetIsInflatedOnceForTheOpenAndTheReads) {
     for (const bool hinted : {true, false}) {
       CountedPackage package(c.bytes);
       ASSERT_GT(package.SheetSize(), 0u);
-      OpenResult opened =
-          OpenXlsxFile(package.File(), hinted ? ReadHint{1, c.cells} : ReadHint{});
+      OpenResult opened = OpenXlsxFile(package.File(), hinted ? ReadHint{1, c.cells} : ReadHint{});
       ASSERT_TRUE(opened.file) << opened.error.Describe();
       EXPECT_EQ(package.SheetBytesRead(), package.SheetSize()) << "the open reads it whole";
       for (const std::string& position : c.cells) {
@@ -152,14 +153,18 @@ TEST(XlsxOpenHint, FixturesReadWriteAndSaveAsWithoutTheHint) {
       {"prefixed.xlsx", {"B10", "B2"}, {"B2", "B10", "B4"}},
       // A shared formula's anchor and child, an array formula's anchor, a cell it covers
       // in its own row and one in the next; a later row.
-      {"formulas.xlsx", {"C2", "D2", "E2", "C3", "D3", "B9"}, {"C2", "D2", "E2", "C3", "D3", "E3", "B9"}},
+      {"formulas.xlsx",
+       {"C2", "D2", "E2", "C3", "D3", "B9"},
+       {"C2", "D2", "E2", "C3", "D3", "E3", "B9"}},
       {"formulas.xlsx", {"E3", "B11"}, {"E3", "B11", "D2"}},
       // A merged range's top-left and covered cells, a table header and body cell.
       {"tables.xlsx", {"E2", "F3", "B2", "B3"}, {"E2", "F2", "F3", "B2", "B3"}},
       // A row left out, a cell left out of its row, a row with its own style.
       {"gaps.xlsx", {"B2", "A3", "B4", "C4", "B6"}, {"B2", "A3", "B4", "C4", "B6", "A6"}},
       {"libreoffice.xlsx", {"A2", "B5"}, {"A2", "B5", "B7"}},
-      {"large-xlsxwriter.xlsx", {"A1", "C2500", "D2500", "B4999"}, {"A1", "C2500", "D2500", "B4999", "A4000"}},
+      {"large-xlsxwriter.xlsx",
+       {"A1", "C2500", "D2500", "B4999"},
+       {"A1", "C2500", "D2500", "B4999", "A4000"}},
       {"large-gnumeric.xlsx", {"B2500", "A5001"}, {"B2500", "A5001", "C1"}},
   };
   TempDir dir;
@@ -179,11 +184,14 @@ TEST(XlsxOpenHint, OddSheetsReadAsWithoutTheHintForEverySetOfCells) {
   const std::string tail = "</sheetData></worksheet>";
   const std::string sheets[] = {
       // Cells out of order after B2, in its row.
-      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c><c r=\"C2\"/><c r=\"A2\"/></row>"
+      "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>2</v></c><c r=\"C2\"/><c "
+      "r=\"A2\"/></row>"
       "<row r=\"3\"><c r=\"A3\"><v>3</v></c><c r=\"C3\"><v>4</v></c></row>",
       // An array formula in row 1 covering cells of rows 2 and 3.
-      "<row r=\"1\"><c r=\"A1\"><v>0</v></c><c r=\"B1\"><f t=\"array\" ref=\"B1:C3\">1</f><v>1</v></c>"
-      "</row><row r=\"2\"><c r=\"B2\"><v>1</v></c></row><row r=\"3\"><c r=\"C3\"><v>1</v></c></row>",
+      "<row r=\"1\"><c r=\"A1\"><v>0</v></c><c r=\"B1\"><f t=\"array\" "
+      "ref=\"B1:C3\">1</f><v>1</v></c>"
+      "</row><row r=\"2\"><c r=\"B2\"><v>1</v></c></row><row r=\"3\"><c "
+      "r=\"C3\"><v>1</v></c></row>",
       // A row start inside an attribute value, which a pass over the row stops at.
       "<row r=\"1\"><c r=\"A1\" x=\"<row r='9'>\"><v>1</v></c><c r=\"B1\"><v>2</v></c></row>"
       "<row r=\"2\"><c r=\"A2\"><v>3</v></c></row><row r=\"3\"><c r=\"B3\"><v>4</v></c></row>",
@@ -200,7 +208,8 @@ TEST(XlsxOpenHint, OddSheetsReadAsWithoutTheHintForEverySetOfCells) {
       // No rows at all.
       "",
   };
-  const std::vector<std::string> grid = {"A1", "B1", "C1", "A2", "B2", "C2", "A3", "B3", "C3", "D9"};
+  const std::vector<std::string> grid = {"A1", "B1", "C1", "A2", "B2",
+                                         "C2", "A3", "B3", "C3", "D9"};
   std::vector<std::vector<std::string>> sets;
   for (std::size_t i = 0; i < grid.size(); ++i)
     for (std::size_t j = i + 1; j < grid.size(); ++j) {
