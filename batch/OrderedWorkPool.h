@@ -42,7 +42,8 @@ class OrderedWorkPool {
         window_(std::max<std::size_t>(limits.window, 1)),
         work_(std::move(work)),
         slots_(window_) {
-    const std::size_t workers = std::min(limits.workers, window_);
+    // Never more threads than items: the rest would have nothing to do.
+    const std::size_t workers = std::min({limits.workers, window_, count_});
     threads_.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) threads_.emplace_back([this, w] { WorkerLoop(w); });
   }

@@ -15,6 +15,7 @@
 // its own. When finish says stop, no further item is begun; the items in hand are still
 // made durable and finished, in order.
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -66,6 +67,10 @@ struct RunSteps {
 // Runs the steps over items 0..count-1; false when finish stopped it.
 template <typename Prepared>
 bool RunInScanOrder(std::size_t count, std::size_t jobs, const RunSteps<Prepared>& steps) {
+  // No more jobs than items: one workbook is treated as a loop of one would, without
+  // threads (each of which makes every unmapping of a large buffer a flush of other
+  // processors' address translations).
+  jobs = std::min(jobs, std::max<std::size_t>(count, 1));
   const PoolLimits limits = RunLimits(jobs);
   HolderLimit processors(jobs);
   const auto work = [&](std::size_t index, std::size_t worker) {

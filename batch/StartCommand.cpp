@@ -65,12 +65,15 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
                     BatchHost& host, const CommandEnvironment& environment) {
   // A copy: workers read it while the host processes events.
   const std::vector<std::string> toTreat(paths.begin(), paths.end());
-  const std::size_t jobs = std::max<std::size_t>(environment.jobs, 1);
+  // As many as there are workbooks at most (RunInScanOrder takes no more).
+  const std::size_t jobs =
+      std::clamp<std::size_t>(environment.jobs, 1, std::max<std::size_t>(toTreat.size(), 1));
   const WorkerSessions sessions(jobs, session, environment);
   // Known before any workbook is treated, so that which path of a file is the first
   // does not hang on the order in which workers reach them.
   const std::vector<bool> repeats = PathsToEarlierFiles(toTreat);
   PendingFolderSyncs pending;
+  platform::ClosingThread closer;
   const RunSteps<PreparedWorkbook> steps{
       [&](std::size_t i, std::size_t worker) {
         return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
@@ -79,7 +82,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
       [&](std::span<PreparedWorkbook> group) { WriteIntendedLines(plan, group); },
       [&](std::size_t i, PreparedWorkbook& workbook) {
         host.AppendToFileList(toTreat[i] + kCrLf);
-        const WorkbookReport report = FinishWorkbook(plan, workbook, pending);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, closer);
         host.AppendToResultList(report.line);
         host.WorkbookTreated(report);
         return host.ProcessPendingEvents();
@@ -87,6 +90,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
   const bool completed = RunInScanOrder(toTreat.size(), jobs, steps);
   SyncJournal(plan);
   pending.SyncAll();
+  closer.Finish();
   return completed;
 }
 

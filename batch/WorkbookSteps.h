@@ -24,6 +24,7 @@
 #include "batch/SavedFile.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
+#include "platform/ClosingThread.h"
 #include "platform/FileLock.h"
 #include "workbook/WorkbookSession.h"
 
@@ -70,9 +71,9 @@ void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group);
 // Folders whose entries changed are added to `pending`, synced once at the run's end.
 // A workbook is swapped in only once WriteIntendedLines made its lines durable; its
 // confirmed lines are written, not synced: the next group's sync, or SyncJournal at the
-// run's end, takes them.
+// run's end, takes them. The lock's file is closed by `closer`.
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending);
+                              PendingFolderSyncs& pending, platform::ClosingThread& closer);
 // The confirmed lines not synced yet, at the run's end.
 void SyncJournal(const RunPlan& plan);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/FaultPoint.h"
 #include "platform/FileOps.h"
@@ -66,6 +67,13 @@ void FileLock::Release() {
   if (held_ && file_.use_count() > 1) SetWholeFileLock(file_->Get(), F_UNLCK);
   file_.reset();
   held_ = false;
+}
+
+std::shared_ptr<const OpenDescriptor> FileLock::ReleaseKeepingOpen() {
+  // The file stays open after this, so the lock is undone explicitly.
+  if (held_ && file_) SetWholeFileLock(file_->Get(), F_UNLCK);
+  held_ = false;
+  return std::exchange(file_, nullptr);
 }
 
 }  // namespace tessaly::platform

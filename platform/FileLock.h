@@ -46,6 +46,9 @@ class FileLock {
   std::shared_ptr<InputFile> File() const;
   // Releases the lock, also while readers of its file are still open.
   void Release();
+  // The same, but the lock's open file is handed back rather than closed here, for the
+  // caller to close where the cost of that close holds nothing up.
+  std::shared_ptr<const OpenDescriptor> ReleaseKeepingOpen();
 
  private:
   std::shared_ptr<const OpenDescriptor> file_;

@@ -33,30 +33,41 @@ struct Concurrency {
   void Leave() { --now; }
 };
 
-TEST(ParallelRun, OneJobTreatsEachItemWhollyOnTheCallersThreadBeforeTheNext) {
-  const std::thread::id caller = std::this_thread::get_id();
-  std::vector<std::string> events;
-  const RunSteps<Item> steps{
-      [&](std::size_t index, std::size_t) {
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        events.push_back("prepare " + std::to_string(index));
-        return Item{index};
-      },
-      [&](Item& item) { events.push_back("durable " + std::to_string(item.index)); },
-      // One at a time, each item is a group of its own.
-      [&](std::span<Item> group) {
-        events.push_back("group of " + std::to_string(group.size()) + " from " +
-                         std::to_string(group.front().index));
-      },
-      [&](std::size_t index, Item&) {
-        events.push_back("finish " + std::to_string(index));
-        return true;
-      }};
-  EXPECT_TRUE(RunInScanOrder<Item>(3, 1, steps));
-  EXPECT_EQ(events,
-            (std::vector<std::string>{"prepare 0", "durable 0", "group of 1 from 0", "finish 0",
-                                      "prepare 1", "durable 1", "group of 1 from 1", "finish 1",
-                                      "prepare 2", "durable 2", "group of 1 from 2", "finish 2"}));
+// One job, or a single item whatever the jobs: no thread is started, and each item is
+// treated wholly on the caller's thread before the next, each a group of its own.
+TEST(ParallelRun, OneJobOrOneItemTreatsEachItemWhollyOnTheCallersThreadBeforeTheNext) {
+  struct Case {
+    std::size_t count;
+    std::size_t jobs;
+  };
+  for (const Case c : {Case{3, 1}, Case{1, 8}}) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, " + std::to_string(c.jobs) + " jobs");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> events;
+    const RunSteps<Item> steps{
+        [&](std::size_t index, std::size_t) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          events.push_back("prepare " + std::to_string(index));
+          return Item{index};
+        },
+        [&](Item& item) { events.push_back("durable " + std::to_string(item.index)); },
+        [&](std::span<Item> group) {
+          events.push_back("group of " + std::to_string(group.size()) + " from " +
+                           std::to_string(group.front().index));
+        },
+        [&](std::size_t index, Item&) {
+          events.push_back("finish " + std::to_string(index));
+          return true;
+        }};
+    EXPECT_TRUE(RunInScanOrder<Item>(c.count, c.jobs, steps));
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::string n = std::to_string(i);
+      expected.insert(expected.end(),
+                      {"prepare " + n, "durable " + n, "group of 1 from " + n, "finish " + n});
+    }
+    EXPECT_EQ(events, expected);
+  }
 }
 
 TEST(ParallelRun, SeveralJobsFinishInScanOrderAfterTheSyncAndWaitForSyncsBeyondTheJobs) {

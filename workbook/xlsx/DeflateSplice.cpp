@@ -149,7 +149,9 @@ bool DeflateSpan(std::string_view window, std::string_view data, int level, bool
   ok = ok && (bits == 0 || deflatePrime(&z, bits, value) == Z_OK);
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
-  std::string buffer(kFlushAt, '\0');
+  // Room for what the span can deflate to at most (the loop goes on when it needs more),
+  // so that a small span does not clear a buffer of the largest size.
+  std::string buffer(std::min<std::size_t>(kFlushAt, deflateBound(&z, z.avail_in) + 64), '\0');
   const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
   while (ok) {
     z.next_out = reinterpret_cast<Bytef*>(buffer.data());

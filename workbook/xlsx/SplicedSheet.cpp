@@ -8,7 +8,11 @@
 namespace tessaly::workbook::xlsx {
 namespace {
 
-constexpr int kLevel = 6;  // as the sheets compressed whole
+// The spans are compressed at a fast level: a small sheet's span is the whole sheet, and
+// on sheets' XML level 3 takes under half the time of level 6 for about 7% more bytes
+// (measured on the 20 x 10 cell sheets of the benchmark), while a large sheet's spans
+// are a few blocks of its stream.
+constexpr int kLevel = 3;
 
 }  // namespace
 
