@@ -11,6 +11,15 @@ void SelectCell(workbook::WorkbookSession& session, int sheet, const std::string
   session.SetRangeEnd(position);
 }
 
+// The cells read right after the open, told to the engine so that it may read them in
+// its pass over the sheet at the open: for a sheet chosen by its position only, the one
+// choice that names a sheet before the workbook's sheets are known.
+workbook::ReadHint CellsToRead(const SheetChoice& sheets,
+                               const std::vector<std::string>& positions) {
+  if (sheets.kind != SheetChoice::Kind::Position) return {};
+  return workbook::ReadHint{sheets.position, positions};
+}
+
 }  // namespace
 
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
@@ -18,7 +27,7 @@ OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::str
                               workbook::InputFilePointer opened) {
   OpenedTargets targets;
   session.AttachWorkbooks();
-  targets.opened = session.OpenWorkbook(path, std::move(opened));
+  targets.opened = session.OpenWorkbook(path, std::move(opened), CellsToRead(sheets, positions));
   // A workbook that did not open leaves the blank one current: no value is this file's.
   if (!targets.opened) return targets;
   for (const ChosenSheet& sheet : ChooseSheets(sheets, session.SheetList())) {

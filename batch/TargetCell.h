@@ -26,7 +26,8 @@ struct OpenedTargets {
 // AttachWorkbooks, OpenWorkbook, then for each chosen sheet and position SelectSheet,
 // the range from the position text, ReadRangeValue. The workbook stays open for the
 // caller to write or close. With `opened`, the workbook is read through that open file
-// (see WorkbookSession::OpenWorkbook).
+// (see WorkbookSession::OpenWorkbook). A sheet chosen by position is told to the engine
+// with the positions at the open (a ReadHint).
 OpenedTargets OpenTargetCells(workbook::WorkbookSession& session, const std::string& path,
                               const SheetChoice& sheets, const std::vector<std::string>& positions,
                               workbook::InputFilePointer opened = nullptr);

@@ -82,6 +82,15 @@ WorkbookReport Failed(WorkbookReport report, const char* failure, std::string re
   return report;
 }
 
+// The cells of the first sheet the undo reads, told at the open so that the engine may
+// read them in its pass over that sheet (see workbook::ReadHint).
+workbook::ReadHint CellsToRead(const EntryGroup& group) {
+  workbook::ReadHint hint{1, {}};
+  for (const JournalEntry& entry : group)
+    if (entry.sheetIndex == 1) hint.positions.push_back(entry.cell);
+  return hint;
+}
+
 struct UndoTarget {
   TargetCell cell;
   const JournalEntry* entry;
@@ -102,7 +111,7 @@ std::optional<WorkbookReport> UndoSave(const UndoInputs& inputs, const EntryGrou
   const std::optional<SavedFile> now = SavedFileAt(path);
   const bool asSaved = now && *now == group.front().saved;
   session.AttachWorkbooks();
-  if (!session.OpenWorkbook(path)) {
+  if (!session.OpenWorkbook(path, nullptr, CellsToRead(group))) {
     std::string reason = SessionReason(session, "not a workbook that can be opened");
     CloseWorkbook(session);
     return Failed(report, kCannotOpen, std::move(reason));

@@ -2,6 +2,7 @@
 // result as a new file: the work of one changed workbook, for timing by hand.
 //   xlsx_edit_once IN.xlsx OUT.xlsx CELL TEXT
 #include <cstdio>
+#include <utility>
 
 #include "workbook/xlsx/XlsxWorkbook.h"
 
@@ -11,7 +12,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: xlsx_edit_once IN.xlsx OUT.xlsx CELL TEXT\n");
     return 2;
   }
-  OpenResult opened = OpenXlsxFile(argv[1]);
+  // Told the cell at the open, as the batch tells it, so the open's pass reads it.
+  auto input = OpenWorkbookInput(argv[1]);
+  OpenResult opened = input ? OpenXlsxFile(std::move(*input), ReadHint{1, {argv[3]}})
+                            : OpenResult{nullptr, input.error()};
   const auto cell = ParseCellAddress(argv[3], kXlsxGrid);
   if (!opened.file || !cell) {
     std::fprintf(stderr, "cannot open: %s\n", opened.error.Describe().c_str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/EngineRoundTrip.h"
+#include "fuzz/HintedReads.h"
 #include "tests/support/ZipBuilder.h"
 #include "workbook/xlsx/XlsxWorkbook.h"
 
@@ -59,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::AbortOnFailure(fuzz::RoundTrip(&workbook::OpenXlsxFile,
                                        reinterpret_cast<const std::uint8_t*>(zip.data()),
                                        zip.size(), ".xlsx", fuzz::ScratchFolder()));
+  fuzz::AbortOnFailure(fuzz::HintedReadsAgree(fuzz::ScratchPath("in.xlsx")));
   return 0;
 }

@@ -6,9 +6,16 @@
 
 namespace tessaly::workbook {
 
-WorkbookSession::WorkbookSession()
-    : WorkbookSession(
-          EngineOpeners{[](InputFilePointer file) { return OpenXlsxFile(std::move(file)); },
-                        [](InputFilePointer file) { return OpenXlsFile(std::move(file)); }}) {}
+EngineOpeners DefaultEngines() {
+  return EngineOpeners{
+      [](InputFilePointer file, const ReadHint& hint) {
+        return OpenXlsxFile(std::move(file), hint);
+      },
+      // The .xls engine holds its Workbook stream in memory from the open: no pass over a
+      // sheet that the hint could serve.
+      [](InputFilePointer file, const ReadHint&) { return OpenXlsFile(std::move(file)); }};
+}
+
+WorkbookSession::WorkbookSession() : WorkbookSession(DefaultEngines()) {}
 
 }  // namespace tessaly::workbook

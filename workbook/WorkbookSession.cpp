@@ -72,11 +72,11 @@ struct WorkbookSession::State {
     return static_cast<bool>(outcome);
   }
 
-  Outcome Open(const std::string& path, InputFilePointer given) {
+  Outcome Open(const std::string& path, InputFilePointer given, const ReadHint& hint) {
     written.clear();
     auto input = given ? Expected<InputFilePointer>(std::move(given)) : OpenWorkbookInput(path);
     if (!input) return input.error();
-    const std::function<OpenResult(InputFilePointer)>* opener = nullptr;
+    const EngineOpeners::Opener* opener = nullptr;
     switch (DetectWorkbookFormat(**input)) {
       case WorkbookFormat::ZipPackage:
         opener = &openers.zipPackage;
@@ -88,7 +88,7 @@ struct WorkbookSession::State {
         return Error::Make(ErrorCode::NotWorkbook, "not a zip package or compound file");
     }
     if (!*opener) return Error::Make(ErrorCode::Unsupported, "no engine for this format");
-    OpenResult opened = (*opener)(std::move(*input));
+    OpenResult opened = (*opener)(std::move(*input), hint);
     if (!opened.file) return opened.error;
     file = std::move(opened.file);
     return {};
@@ -151,10 +151,11 @@ bool WorkbookSession::AttachWorkbooks() {
 // The workbook held before is closed first, whether or not the new one opens, so that
 // after a failed open nothing can be written or saved until a workbook is open again.
 // The new workbook has no current sheet until SelectSheet.
-bool WorkbookSession::OpenWorkbook(const std::string& path, InputFilePointer opened) {
+bool WorkbookSession::OpenWorkbook(const std::string& path, InputFilePointer opened,
+                                   const ReadHint& hint) {
   state_->CloseWorkbook();
   if (!state_->attached) return state_->Note(Error::Make(ErrorCode::Io, "no workbooks attached"));
-  return state_->Note(GuardedStep([&] { return state_->Open(path, std::move(opened)); }));
+  return state_->Note(GuardedStep([&] { return state_->Open(path, std::move(opened), hint); }));
 }
 
 // An index outside the workbook's sheets leaves the current sheet as it was.

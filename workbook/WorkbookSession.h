@@ -32,11 +32,15 @@ struct OriginalCell {
   std::string stored;
 };
 
-// How the session opens a file of each format; the default is the two engines.
+// How the session opens a file of each format, given the cells the caller will read
+// (a hint the engine may ignore); the default is the two engines.
 struct EngineOpeners {
-  std::function<OpenResult(InputFilePointer file)> zipPackage;    // .xlsx, .xlsm
-  std::function<OpenResult(InputFilePointer file)> compoundFile;  // .xls
+  using Opener = std::function<OpenResult(InputFilePointer file, const ReadHint& hint)>;
+  Opener zipPackage;    // .xlsx, .xlsm
+  Opener compoundFile;  // .xls
 };
+// The two engines, as the session without openers of its own uses them.
+EngineOpeners DefaultEngines();
 
 class WorkbookSession {
  public:
@@ -56,8 +60,10 @@ class WorkbookSession {
   // The file is opened once (not blocking, a regular file only), its engine chosen by
   // its first bytes, and every later read of the workbook goes through that open file.
   // With `opened` (the file a lock on `path` opened), the workbook is read through it
-  // instead, and `path` is not opened again.
-  bool OpenWorkbook(const std::string& path, InputFilePointer opened = nullptr);
+  // instead, and `path` is not opened again. `hint` tells the engine which cells will be
+  // read next (see ReadHint); what they read is the same without it.
+  bool OpenWorkbook(const std::string& path, InputFilePointer opened = nullptr,
+                    const ReadHint& hint = {});
   // 1-based sheet index in tab order becomes current.
   void SelectSheet(int index);
   // The open workbook's sheets in tab order (their names and kinds); empty without one.

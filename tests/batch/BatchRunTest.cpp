@@ -143,5 +143,42 @@ TEST_P(BatchRunTest, AnUnwritablePositionLeavesEveryFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, BatchRunTest, ::testing::Values("xls", "xlsx"));
 
+// The engines hear at each open which cells will be read, for a sheet chosen by its
+// position: a name or `*` names no sheet before the workbook's sheets are known.
+TEST(BatchRunHintTest, TheCellsToReadAreToldAtEachOpenForASheetChosenByPosition) {
+  const struct {
+    const char* sheet;
+    std::vector<std::string> more;
+    workbook::ReadHint told;
+  } cases[] = {
+      {"#1", {}, {1, {"A2"}}},
+      {"#2", {"C5", "A2"}, {2, {"A2", "C5", "A2"}}},
+      {"Sheet1", {}, {}},
+      {"*", {"B3"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    Tree tree("xlsx");
+    std::vector<workbook::ReadHint> told;
+    const workbook::EngineOpeners real = workbook::DefaultEngines();
+    const workbook::EngineOpeners engines{
+        [&](workbook::InputFilePointer file, const workbook::ReadHint& hint) {
+          told.push_back(hint);
+          return real.zipPackage(std::move(file), hint);
+        },
+        real.compoundFile};
+    batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
+    inputs.filePattern = "*.xlsx";
+    inputs.sheets = *batch::ParseSheetChoice(c.sheet);
+    inputs.morePositions = c.more;
+    RunStartCommand(inputs, tree.root.Path(), QuietEnvironment(), {}, engines);
+    ASSERT_EQ(told.size(), 3u);  // c.xlsx too begins as a zip package
+    for (const workbook::ReadHint& hint : told) {
+      EXPECT_EQ(hint.sheet, c.told.sheet);
+      EXPECT_EQ(hint.positions, c.told.positions);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::testing

@@ -135,14 +135,14 @@ TEST(WorkbookLockTest, TheEngineReadsTheDescriptorThatHoldsTheLock) {
       descriptors = DescriptorsOpenOn(st);
       locked = HoldsOfdLock(file->Descriptor());
     };
-    const workbook::EngineOpeners engines{[&](workbook::InputFilePointer file) {
-                                            seen(file);
-                                            return workbook::OpenXlsxFile(std::move(file));
-                                          },
-                                          [&](workbook::InputFilePointer file) {
-                                            seen(file);
-                                            return workbook::OpenXlsFile(std::move(file));
-                                          }};
+    const workbook::EngineOpeners real = workbook::DefaultEngines();
+    const auto watched = [&](const workbook::EngineOpeners::Opener& open) {
+      return [&seen, open](workbook::InputFilePointer file, const workbook::ReadHint& hint) {
+        seen(file);
+        return open(std::move(file), hint);
+      };
+    };
+    const workbook::EngineOpeners engines{watched(real.zipPackage), watched(real.compoundFile)};
     batch::CommandInputs inputs = FindReplaceInputs("一月", "1月");
     inputs.filePattern = "*" + std::filesystem::path(name).extension().string();
     const RunResult run = RunStartCommand(inputs, scan.Path(), QuietEnvironment(), {}, engines);

@@ -90,15 +90,14 @@ class HookedWorkbook final : public workbook::WorkbookFile {
   FileHook afterSave_;
 };
 
-std::function<workbook::OpenResult(workbook::InputFilePointer)> Hooked(
-    workbook::OpenResult (*open)(workbook::InputFilePointer), FileHook afterRead,
-    FileHook beforeSave, FileHook afterSave) {
-  return [=](workbook::InputFilePointer file) {
+workbook::EngineOpeners::Opener Hooked(workbook::EngineOpeners::Opener open, FileHook afterRead,
+                                       FileHook beforeSave, FileHook afterSave) {
+  return [=](workbook::InputFilePointer file, const workbook::ReadHint& hint) {
     // The engines get the open file, not its path: the hooks get the path it was opened at.
     std::error_code error;
     const std::string path =
         fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()), error);
-    workbook::OpenResult result = open(std::move(file));
+    workbook::OpenResult result = open(std::move(file), hint);
     if (result.file)
       result.file = std::make_unique<HookedWorkbook>(std::move(result.file), path, afterRead,
                                                      beforeSave, afterSave);
@@ -235,8 +234,9 @@ bool SaveWithCell(const std::string& from, const std::string& position, const st
 }
 
 workbook::EngineOpeners HookedEngines(FileHook afterRead, FileHook afterSave, FileHook beforeSave) {
-  return {Hooked(&workbook::OpenXlsxFile, afterRead, beforeSave, afterSave),
-          Hooked(&workbook::OpenXlsFile, afterRead, beforeSave, afterSave)};
+  const workbook::EngineOpeners engines = workbook::DefaultEngines();
+  return {Hooked(engines.zipPackage, afterRead, beforeSave, afterSave),
+          Hooked(engines.compoundFile, afterRead, beforeSave, afterSave)};
 }
 
 batch::CommandInputs FindReplaceInputs(const std::string& find, const std::string& replace) {

@@ -103,7 +103,8 @@ class WorkbookSessionTest : public ::testing::Test {
 
   EngineOpeners Openers() {
     auto open = [this](const char* engine) {
-      return [this, engine](InputFilePointer file) {
+      return [this, engine](InputFilePointer file, const ReadHint& hint) {
+        hints_.push_back(hint);
         const fs::path path =
             fs::read_symlink("/proc/self/fd/" + std::to_string(file->Descriptor()));
         opened_.push_back(std::string(engine) + " " + path.filename().string());
@@ -141,6 +142,7 @@ class WorkbookSessionTest : public ::testing::Test {
   std::string xlsPath_;
   std::shared_ptr<FakeBook> book_ = std::make_shared<FakeBook>();
   std::vector<std::string> opened_;
+  std::vector<ReadHint> hints_;  // what each open told its engine
   bool openFails_ = false;
   bool openThrows_ = false;
 };
@@ -190,6 +192,25 @@ TEST_F(WorkbookSessionTest, TheEngineIsChosenByTheFirstBytesNotTheName) {
     EXPECT_EQ(opened_,
               c.engine.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.engine})
         << c.path;
+  }
+}
+
+// The cells the caller will read reach the engine of either format as given; an open
+// without them tells none.
+TEST_F(WorkbookSessionTest, TheReadHintReachesTheEngine) {
+  const ReadHint hint{1, {"E50000", "A2"}};
+  for (const std::string& path : {xlsxPath_, xlsPath_}) {
+    hints_.clear();
+    WorkbookSession session(Openers());
+    ASSERT_TRUE(session.StartApplication());
+    ASSERT_TRUE(session.AttachWorkbooks());
+    ASSERT_TRUE(session.OpenWorkbook(path, nullptr, hint));
+    ASSERT_TRUE(session.OpenWorkbook(path));
+    ASSERT_EQ(hints_.size(), 2u) << path;
+    EXPECT_EQ(hints_[0].sheet, 1) << path;
+    EXPECT_EQ(hints_[0].positions, hint.positions) << path;
+    EXPECT_EQ(hints_[1].sheet, 0) << path;
+    EXPECT_TRUE(hints_[1].positions.empty()) << path;
   }
 }
 

@@ -67,6 +67,15 @@ class WorkbookFile {
   virtual Outcome SaveAs(const std::string& path);
 };
 
+// The cells a caller will read (ReadCell, StoredCell) once the workbook is open, told at
+// the open: an engine that reads a sheet whole at the open anyway may read them in that
+// same pass and keep what it found. Only a hint: an engine may ignore it, and every read
+// gives what it gives without it.
+struct ReadHint {
+  int sheet = 0;                       // 1-based tab position; 0: no cells
+  std::vector<std::string> positions;  // as typed ("E50000"), read against the engine's grid
+};
+
 // What opening a file gives: the workbook, or why it cannot be opened.
 struct OpenResult {
   std::unique_ptr<WorkbookFile> file;

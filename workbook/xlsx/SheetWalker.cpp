@@ -11,4 +11,13 @@ bool SheetWalker::SkipRow(EntryTokens& tokens, const XmlToken& rowTag,
   return true;
 }
 
+bool SheetWalker::SkipRestOfRow(EntryTokens& tokens, std::string_view rowName,
+                                std::initializer_list<std::string_view> stops,
+                                std::string_view* passed) {
+  if (tokens.SkipToElement(rowName, stops, passed) != XmlTokenizer::Skip::Skipped) return false;
+  depth_ = kRowDepth;
+  inCell_ = false;
+  return true;
+}
+
 }  // namespace tessaly::workbook::xlsx

@@ -53,6 +53,10 @@ class SheetWalker {
   // false when one of `stops` came first and the row must be walked token by token.
   bool SkipRow(EntryTokens& tokens, const XmlToken& rowTag,
                std::initializer_list<std::string_view> stops, std::string_view* passed);
+  // Anywhere inside a row named `rowName` (a cell of it included): passes over the rest
+  // of it the same way, and stands directly in sheetData again, as after SkipRow.
+  bool SkipRestOfRow(EntryTokens& tokens, std::string_view rowName,
+                     std::initializer_list<std::string_view> stops, std::string_view* passed);
 
  private:
   enum class Stage { Before, Inside, After };

@@ -16,6 +16,7 @@
 #include "workbook/xlsx/MergedRanges.h"
 #include "workbook/xlsx/PackageCheck.h"
 #include "workbook/xlsx/PackageParts.h"
+#include "workbook/xlsx/PartCheck.h"
 #include "workbook/xlsx/PartScan.h"
 #include "workbook/xlsx/Recalculation.h"
 #include "workbook/xlsx/ResumePoints.h"
@@ -81,37 +82,6 @@ std::string NumberXml(double value) {
   return std::string(buffer, r.ptr);
 }
 
-// Reads a streamed part to its end, checking its size and CRC, and its prolog: it must
-// reach a root element without a DTD on the way. `what` names the part in the reason.
-// The part's deflate blocks go to `recorder` when one is given.
-Outcome CheckStreamedPart(const ZipArchive& archive, const ZipEntry& entry, const std::string& what,
-                          BlockRecorder* recorder = nullptr,
-                          const std::function<void(std::string_view)>& watch = nullptr) {
-  ZipEntryReader reader(archive, entry);
-  reader.RecordBlocks(recorder);
-  XmlTokenizer prolog;
-  bool rootSeen = false;
-  std::string_view chunk;
-  ZipEntryReader::Status st;
-  XmlToken t;
-  while ((st = reader.Next(&chunk)) == ZipEntryReader::Status::Data) {
-    if (watch) watch(chunk);
-    if (rootSeen) continue;
-    prolog.Append(chunk);
-    for (XmlTokenizer::Status ts;
-         !rootSeen && (ts = prolog.Next(t)) != XmlTokenizer::Status::NeedMore;) {
-      if (ts != XmlTokenizer::Status::Token)
-        return Damaged((what + " is not well-formed XML").c_str());
-      if (t.kind == XmlToken::Kind::Doctype)
-        return Error::Make(ErrorCode::Unsupported, "DTD in " + what);
-      rootSeen = t.IsOpen();
-    }
-  }
-  if (st == ZipEntryReader::Status::Error) return reader.Failure();
-  if (!rootSeen) return Damaged((what + " has no root element").c_str());
-  return {};
-}
-
 // The kind of sheet a workbook relationship leads to.
 SheetKind KindOfSheet(std::string_view relationshipType) {
   if (RelationshipTypeIs(relationshipType, "worksheet")) return SheetKind::Worksheet;
@@ -125,7 +95,7 @@ SheetKind KindOfSheet(std::string_view relationshipType) {
 
 class XlsxWorkbook final : public WorkbookFile {
  public:
-  static OpenResult Open(std::shared_ptr<const platform::InputFile> file);
+  static OpenResult Open(ReadableFile file, const ReadHint& hint);
 
   GridSize Grid() const override { return kXlsxGrid; }
   int SheetCount() const override { return static_cast<int>(sheets_.size()); }
@@ -156,7 +126,8 @@ class XlsxWorkbook final : public WorkbookFile {
     std::size_t column;
   };
 
-  Outcome Load();
+  // `firstSheetCells`: the cells of the first sheet to read in the pass over it.
+  Outcome Load(const std::vector<CellRef>& firstSheetCells);
   std::optional<std::string> SmallPart(std::string_view name) const;
   const ZipEntry* WorksheetEntry(int sheet, CellRef cell) const;
   std::optional<CellProbe> Probe(int sheet, CellRef cell);
@@ -214,14 +185,28 @@ class XlsxWorkbook final : public WorkbookFile {
   std::map<std::size_t, std::vector<Table>> tables_;            // by sheet part entry
   // New column names by table part entry and column.
   std::map<std::size_t, std::map<std::size_t, std::string>> columnNames_;
-  // The last probe, reused when the same cell is read and then written.
+  // The probes of the first sheet's cells read in the open's pass over it, by position.
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::optional<CellProbe>> kept_;
+  // The last probe of another cell, reused when the same cell is read and then written.
   int probedSheet_ = 0;
   CellRef probedCell_;
   std::optional<CellProbe> probed_;
 };
 
-OpenResult XlsxWorkbook::Open(std::shared_ptr<const platform::InputFile> file) {
-  const ReadableFile readable = ReadableFile::Of(std::move(file));
+// The hint's cells on the first sheet, sorted by position and each once, as the pass over
+// the sheet reads them; a hint for another sheet has none.
+std::vector<CellRef> FirstSheetCells(const ReadHint& hint) {
+  std::vector<CellRef> cells;
+  if (hint.sheet != 1) return cells;
+  for (const std::string& position : hint.positions)
+    if (const auto cell = ParseCellAddress(position, kXlsxGrid)) cells.push_back(*cell);
+  const auto key = [](CellRef c) { return std::pair{c.row, c.column}; };
+  std::sort(cells.begin(), cells.end(), [&](CellRef a, CellRef b) { return key(a) < key(b); });
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  return cells;
+}
+
+OpenResult XlsxWorkbook::Open(ReadableFile readable, const ReadHint& hint) {
   char magic[4] = {};
   if (!readable.ReadAt(0, magic, sizeof magic) ||
       std::string_view(magic, 4) != std::string_view("PK\3\4", 4))
@@ -230,7 +215,8 @@ OpenResult XlsxWorkbook::Open(std::shared_ptr<const platform::InputFile> file) {
   if (!zip) return OpenResult{nullptr, zip.error()};
   auto book = std::unique_ptr<XlsxWorkbook>(new XlsxWorkbook());
   book->zip_ = std::move(*zip);
-  if (Outcome loaded = book->Load(); !loaded) return OpenResult{nullptr, loaded.error()};
+  if (Outcome loaded = book->Load(FirstSheetCells(hint)); !loaded)
+    return OpenResult{nullptr, loaded.error()};
   return OpenResult{std::move(book), {}};
 }
 
@@ -242,7 +228,7 @@ std::optional<std::string> XlsxWorkbook::SmallPart(std::string_view name) const 
   return std::move(*content);
 }
 
-Outcome XlsxWorkbook::Load() {
+Outcome XlsxWorkbook::Load(const std::vector<CellRef>& firstSheetCells) {
   contentTypes_ = zip_->Find("[Content_Types].xml");
   if (!contentTypes_) return Damaged("no content types part");
   const auto contentTypes = SmallPart("[Content_Types].xml");
@@ -315,8 +301,12 @@ Outcome XlsxWorkbook::Load() {
       merged.Feed(chunk);
       resume.Feed(chunk);
     };
-    if (Outcome sound = CheckStreamedPart(*zip_, sheet, "first sheet", &blocks, watch); !sound)
-      return sound;
+    // The same pass reads the cells the caller will read next.
+    auto probes = CheckStreamedSheet(*zip_, sheet, "first sheet", &blocks, watch, firstSheetCells);
+    if (!probes) return probes.error();
+    for (std::size_t i = 0; i < probes->size(); ++i)
+      kept_.emplace(std::pair{firstSheetCells[i].row, firstSheetCells[i].column},
+                    std::move((*probes)[i]));
     if (auto index = blocks.Finish(sheet.crc)) {
       sheetResume_.emplace(*sheets_[0].entry, resume.Finish(*index));
       sheetBlocks_.emplace(*sheets_[0].entry, std::move(*index));
@@ -343,6 +333,10 @@ const ZipEntry* XlsxWorkbook::WorksheetEntry(int sheet, CellRef cell) const {
 std::optional<CellProbe> XlsxWorkbook::Probe(int sheet, CellRef cell) {
   const ZipEntry* entry = WorksheetEntry(sheet, cell);
   if (!entry) return std::nullopt;
+  if (sheet == 1) {
+    if (const auto kept = kept_.find({cell.row, cell.column}); kept != kept_.end())
+      return kept->second;
+  }
   if (!(probed_ && probedSheet_ == sheet && probedCell_ == cell)) {
     probed_ = ProbeCell(*zip_, *entry, cell);
     probedSheet_ = sheet;
@@ -742,8 +736,12 @@ Outcome XlsxWorkbook::SaveTo(platform::OutputFile& out) { return WritePackage(ou
 
 }  // namespace
 
-OpenResult OpenXlsxFile(std::shared_ptr<const platform::InputFile> file) {
-  return XlsxWorkbook::Open(std::move(file));
+OpenResult OpenXlsxFile(std::shared_ptr<const platform::InputFile> file, const ReadHint& hint) {
+  return XlsxWorkbook::Open(ReadableFile::Of(std::move(file)), hint);
+}
+
+OpenResult OpenXlsxFile(ReadableFile file, const ReadHint& hint) {
+  return XlsxWorkbook::Open(std::move(file), hint);
 }
 
 OpenResult OpenXlsxFile(const std::string& path) {

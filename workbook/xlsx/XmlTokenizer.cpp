@@ -204,6 +204,17 @@ XmlTokenizer::Status XmlTokenizer::NextMarkup(XmlToken& token, std::string_view 
 XmlTokenizer::Skip XmlTokenizer::SkipToElement(std::string_view qname,
                                                std::initializer_list<std::string_view> stops,
                                                std::string_view* skipped) {
+  std::size_t distance = 0;
+  const Skip found = FindElement(qname, stops, &distance);
+  if (found != Skip::Skipped) return found;
+  *skipped = std::string_view(buffer_).substr(pos_, distance);
+  pos_ += distance;
+  return Skip::Skipped;
+}
+
+XmlTokenizer::Skip XmlTokenizer::FindElement(std::string_view qname,
+                                             std::initializer_list<std::string_view> stops,
+                                             std::size_t* distance) const {
   const std::string_view rest = std::string_view(buffer_).substr(pos_);
   // The first "<qname" followed by a character that ends a name.
   std::string needle = "<";
@@ -227,8 +238,7 @@ XmlTokenizer::Skip XmlTokenizer::SkipToElement(std::string_view qname,
   const std::string_view passed = rest.substr(0, found);
   for (const std::string_view stop : stops)
     if (Find(passed, stop, 0) != std::string_view::npos) return Skip::Refused;
-  *skipped = passed;
-  pos_ += found;
+  *distance = found;
   return Skip::Skipped;
 }
 

@@ -69,6 +69,10 @@ class XmlTokenizer {
   // `stops` occurs before it, or the input ends or grows too long first.
   Skip SkipToElement(std::string_view qname, std::initializer_list<std::string_view> stops,
                      std::string_view* skipped);
+  // What SkipToElement would do, passing over nothing: Skipped with `*distance` the bytes
+  // it would pass over.
+  Skip FindElement(std::string_view qname, std::initializer_list<std::string_view> stops,
+                   std::size_t* distance) const;
 
  private:
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);

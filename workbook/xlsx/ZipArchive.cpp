@@ -23,7 +23,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kCentralHeaderSize = 46;
 constexpr std::size_t kEndSize = 22;
 constexpr std::uint64_t kMaxDirectory = 256u << 20;
-constexpr std::size_t kChunk = 64u << 10;
+constexpr std::size_t kChunk = ZipEntryReader::kMaxChunk;
 
 Error Damaged(const char* why) { return Error::Make(ErrorCode::Damaged, why); }
 Error DamagedAt(std::uint64_t offset, const char* why) {

@@ -90,6 +90,8 @@ struct InflateStart {
 class ZipEntryReader {
  public:
   enum class Status { Data, End, Error };
+  // The most content one Next gives.
+  static constexpr std::size_t kMaxChunk = 64u << 10;
   // From `from` on when given (the content before it is not read, and the checks at the
   // end take its offset and CRC-before for it).
   ZipEntryReader(const ZipArchive& archive, const ZipEntry& entry,
