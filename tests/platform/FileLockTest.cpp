@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/ClosingThread.h"
 #include "platform/FileLock.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
@@ -73,6 +76,33 @@ TEST(FileLock, AFileLockedElsewhereIsStillReadAndNoOtherKindIsOpened) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   EXPECT_EQ(lock.Acquire(fifo), LockState::NotLockable);
   EXPECT_FALSE(lock.File());
+}
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// A lock released with its file kept open no longer keeps anyone out, and the files handed
+// to the closing thread are all closed once it is finished; it can be used again after.
+TEST(ClosingThread, LocksReleasedKeepingTheirFilesOpenAreUnlockedAndClosedByFinish) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  std::vector<int> descriptors;
+  ClosingThread closer;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 8; ++i) {
+      paths.push_back(WriteBytes(dir / ("w" + std::to_string(round) + std::to_string(i)), "x"));
+      FileLock lock;
+      ASSERT_EQ(lock.Acquire(paths.back()), LockState::Held);
+      std::shared_ptr<const OpenDescriptor> file = lock.ReleaseKeepingOpen();
+      ASSERT_TRUE(file);
+      EXPECT_FALSE(lock.Held());
+      EXPECT_TRUE(LockableElsewhere(paths.back())) << "released, though still open";
+      descriptors.push_back(file->Get());
+      closer.Close(std::move(file));
+    }
+    closer.Finish();
+    for (const int fd : descriptors) EXPECT_FALSE(IsOpen(fd)) << fd;
+    descriptors.clear();
+  }
 }
 
 }  // namespace
