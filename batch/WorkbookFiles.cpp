@@ -153,6 +153,10 @@ std::string FreePathInFolder(const std::string& folder, const std::string& fileN
   return {};
 }
 
+std::string CandidatePathInFolder(const std::string& folder, const std::string& fileName, int n) {
+  return n >= 1 && n <= kMostTries ? NumberedPath(folder, fileName, n) : std::string();
+}
+
 std::string WorkbookTemporaryName(const std::string& path, int n) {
   if (n < 1 || n > kMostTries) return {};
   const std::string folder = path.rfind('/') == std::string::npos ? std::string() : FolderOf(path);
