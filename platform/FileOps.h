@@ -77,10 +77,15 @@ class OutputFile {
  private:
   // A buffer for the read-back of the file just opened (none left in a moved-from file).
   void FreshReadBack();
+  // Starts the disk writing what a large file has been given so far, every few MiB,
+  // without waiting: it writes while the rest is made and checked, and the sync that
+  // makes the file durable has little left to wait for.
+  void HandToDisk();
 
   int fd_ = -1;
   std::string path_;
   std::size_t size_ = 0;
+  std::size_t handedToDisk_ = 0;  // bytes whose writing was started
   std::unique_ptr<WholeFileBuffer> readBack_ = std::make_unique<WholeFileBuffer>();
 };
 
