@@ -88,7 +88,7 @@ TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
   ASSERT_TRUE(records);
   const auto check = [&](std::string_view written, const CompoundFile& intended) {
     MemorySource source(written);
-    return static_cast<bool>(CheckWrittenFile(source, intended, records->records, rules));
+    return static_cast<bool>(CheckWrittenFile(source, intended, workbook, *records, rules));
   };
   EXPECT_TRUE(check(bytes, *file));
   CompoundFile other = *file;

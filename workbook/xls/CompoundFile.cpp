@@ -7,6 +7,7 @@
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CompoundHeader.h"
 #include "workbook/xls/LargePages.h"
+#include "workbook/xls/PieceCursor.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -35,6 +36,14 @@ class SectorSpace {
                                     n * sectorSize_, source_.Size() - start)));
   }
   std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
+  // Hands `count` bytes from the start of sector `first` (first < Count()) to `sink`, in
+  // the parts the source holds them in; false when they run past the end of the file,
+  // cannot be read or the sink refuses.
+  bool Parts(std::size_t first, std::size_t count,
+             const std::function<bool(std::string_view)>& sink) {
+    const std::uint64_t start = static_cast<std::uint64_t>(first + 1) * sectorSize_;
+    return count <= source_.Size() - start && source_.Parts(start, count, sink);
+  }
   // Copies `count` bytes from the start of sector `first` (first < Count()) into `out`;
   // false when they run past the end of the file or cannot be read.
   bool CopyFrom(std::size_t first, std::size_t count, char* out) {
@@ -86,14 +95,13 @@ bool ForEachRun(const std::vector<std::uint32_t>& chain, std::size_t unit, std::
   return done == size;
 }
 
-// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one piece;
+// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one read;
 // false when the chain is too short, runs past the end of the file or the sink refuses.
 bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
                const std::function<bool(std::string_view)>& sink) {
   return ForEachRun(chain, space.SectorSize(), size,
-                    [&](std::uint32_t first, std::size_t n, std::uint64_t, std::size_t count) {
-                      const std::string_view part = space.Sectors(first, n);
-                      return part.size() >= count && sink(part.substr(0, count));
+                    [&](std::uint32_t first, std::size_t, std::uint64_t, std::size_t count) {
+                      return space.Parts(first, count, sink);
                     });
 }
 
@@ -335,22 +343,16 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
     DirectoryEntry& entry = directory.entries[i];
     const StreamPlace place = directory.places[i];
     const DirectoryEntry* want = i < expected.entries.size() ? &expected.entries[i] : nullptr;
-    if (want &&
-        (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->data.size())))
+    if (want && (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->Size())))
       return differs;
     if (!HoldsBytes(entry, place)) continue;
-    std::size_t compared = 0;
+    const std::vector<std::string_view> pieces =
+        want ? want->Pieces() : std::vector<std::string_view>();
+    PieceCursor meant(pieces);
     const auto compare = [&](std::string_view part) {
-      if (!want) {
-        entry.data.append(part);
-        return true;
-      }
-      // A part read from the written image may be the intended stream's own bytes.
-      const std::string_view meant = std::string_view(want->data).substr(compared, part.size());
-      const bool same =
-          (meant.data() == part.data() && meant.size() == part.size()) || meant == part;
-      compared += part.size();
-      return same;
+      if (want) return meant.Take(part);
+      entry.data.append(part);
+      return true;
     };
     switch (sectors.Stream(place, compare)) {
       case StreamSectors::Read::Done:
@@ -371,6 +373,19 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
 std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + unit - 1) / unit; }
 
 }  // namespace
+
+std::vector<std::string_view> DirectoryEntry::Pieces() const {
+  if (!pieces.empty()) return pieces;
+  if (data.empty()) return {};
+  return {data};
+}
+
+std::uint64_t DirectoryEntry::Size() const {
+  if (pieces.empty()) return data.size();
+  std::uint64_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return size;
+}
 
 Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected) {
   const auto header = CompoundHeader::Parse(source.Size() >= kCompoundHeaderSize
@@ -441,10 +456,16 @@ void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint6
   std::copy(field.begin(), field.end(), raw.begin() + 116);
 }
 
-bool EmitPadded(const ByteSink& sink, std::string_view data, std::size_t unit) {
+bool EmitPadded(const ByteSink& sink, const std::vector<std::string_view>& pieces,
+                std::size_t unit) {
   static const std::string zeros(kWriteSectorSize, '\0');
-  const std::size_t pad = (unit - data.size() % unit) % unit;
-  return (data.empty() || sink(data)) && (pad == 0 || sink(std::string_view(zeros).substr(0, pad)));
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) {
+    if (!piece.empty() && !sink(piece)) return false;
+    size += piece.size();
+  }
+  const std::size_t pad = (unit - size % unit) % unit;
+  return pad == 0 || sink(std::string_view(zeros).substr(0, pad));
 }
 
 }  // namespace
@@ -467,21 +488,21 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   for (std::size_t i = 1; i < file.entries.size(); ++i) {
     const DirectoryEntry& entry = file.entries[i];
     if (entry.type != 2) continue;
-    const std::string& data = entry.data;
+    const auto size = static_cast<std::size_t>(entry.Size());
     std::uint32_t start = kEndOfChain;
-    if (!data.empty() && data.size() < kMiniCutoff) {
+    if (size > 0 && size < kMiniCutoff) {
       start = static_cast<std::uint32_t>(miniFat.size());
-      const std::size_t count = SectorsFor(data.size(), kMiniSectorSize);
+      const std::size_t count = SectorsFor(size, kMiniSectorSize);
       for (std::size_t k = 1; k < count; ++k)
         miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
       miniFat.push_back(kEndOfChain);
-      miniStream.append(data);
-      miniStream.append((kMiniSectorSize - data.size() % kMiniSectorSize) % kMiniSectorSize, '\0');
-    } else if (!data.empty()) {
-      start = alloc.Chain(SectorsFor(data.size(), kWriteSectorSize));
+      for (std::string_view piece : entry.Pieces()) miniStream.append(piece);
+      miniStream.append((kMiniSectorSize - size % kMiniSectorSize) % kMiniSectorSize, '\0');
+    } else if (size > 0) {
+      start = alloc.Chain(SectorsFor(size, kWriteSectorSize));
       regular.push_back(i);
     }
-    SetStartAndSize(entries[i], start, data.size());
+    SetStartAndSize(entries[i], start, size);
   }
   SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)),
                   miniStream.size());
@@ -541,9 +562,9 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   for (const auto& raw : entries) directory.append(raw.data(), raw.size());
   if (!sink(header.Write())) return false;
   for (std::size_t i : regular) {
-    if (!EmitPadded(sink, file.entries[i].data, kWriteSectorSize)) return false;
+    if (!EmitPadded(sink, file.entries[i].Pieces(), kWriteSectorSize)) return false;
   }
-  return EmitPadded(sink, miniStream, kWriteSectorSize) && sink(directory) &&
+  return EmitPadded(sink, {miniStream}, kWriteSectorSize) && sink(directory) &&
          (miniFatBytes.empty() || sink(miniFatBytes)) && sink(fatBytes) &&
          (difatBytes.empty() || sink(difatBytes));
 }

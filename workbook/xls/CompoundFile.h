@@ -23,6 +23,14 @@ struct DirectoryEntry {
   std::uint8_t type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
   std::uint32_t left = kNoStream, right = kNoStream, child = kNoStream;
   std::string data;  // a stream's bytes (the root's mini stream is not kept)
+  // When not empty, the stream's bytes instead of `data`: views, in order, of buffers the
+  // file's owner keeps alive. A large stream is written from the pieces of its edits
+  // rather than joined into a new buffer.
+  std::vector<std::string_view> pieces;
+
+  // The stream's bytes as pieces (its data, whole, when it has none).
+  std::vector<std::string_view> Pieces() const;
+  std::uint64_t Size() const;
 };
 
 struct CompoundFile {

@@ -29,21 +29,22 @@ bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& g
   return true;
 }
 
-bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* layout,
-             Globals& globals) {
+bool ReadSst(const std::vector<Record>& records, std::size_t index,
+             std::optional<SharedStrings>& layout, Globals& globals) {
   std::vector<std::string_view> parts{records[index].data};
   std::size_t next = index + 1;
   while (next < records.size() && records[next].type == rt::kContinue)
     parts.push_back(records[next++].data);
   globals.sst = index;
   globals.sstParts = parts.size();
-  globals.strings = layout ? AttachSst(std::move(parts), *layout) : ParseSst(std::move(parts));
+  globals.strings =
+      layout ? AttachSst(std::move(parts), std::move(*layout)) : ParseSst(std::move(parts));
   return globals.strings.has_value();
 }
 
-}  // namespace
-
-Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
+// `sstLayout` is taken over by the SST record's table.
+Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records,
+                                   std::optional<SharedStrings> sstLayout) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
@@ -88,6 +89,17 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedS
     if (!ok) return RecordError(record, "inconsistent globals record");
   }
   return globals;
+}
+
+}  // namespace
+
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
+  return ParseGlobalsWith(records, sstLayout ? std::optional<SharedStrings>(*sstLayout)
+                                             : std::optional<SharedStrings>());
+}
+
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, SharedStrings&& sstLayout) {
+  return ParseGlobalsWith(records, std::move(sstLayout));
 }
 
 namespace {

@@ -93,16 +93,20 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
   return {};
 }
 
-Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules) {
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
+                         const RecordStream& workbook, const StreamRules& rules) {
   // The file holds every byte the writer handed out, so the container is read from those
   // bytes, in memory, and the file itself is read once.
   WrittenImage image(intended);
   if (!image.SameAs(written)) return CheckFailed("file differs from the bytes written");
   if (const auto read = ReadCompoundFile(image, &intended); !read)
     return CheckFailed(read.error().description.c_str());
-  // The stream on disk equals the intended one byte for byte, so that one is checked.
-  return CheckWorkbookRecords(workbookRecords, rules);
+  // The stream on disk equals the intended one byte for byte, and the records spell it, so
+  // the records are checked.
+  if (workbookEntry < 0 || static_cast<std::size_t>(workbookEntry) >= intended.entries.size() ||
+      !PiecesSpell(workbook, intended.entries[workbookEntry].Pieces()))
+    return CheckFailed("records differ from the stream written");
+  return CheckWorkbookRecords(workbook.records, rules);
 }
 
 }  // namespace tessaly::workbook::xls

@@ -40,9 +40,10 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 
 // Every byte of the file, those no chain leads to included, is the one the writer handed
 // out for `intended`; those bytes read back (every chain ends) with exactly the intended
-// streams and directory entries; and the intended Workbook stream, given as its parsed
-// records, passes CheckWorkbookRecords.
-Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules);
+// streams and directory entries; the intended Workbook stream (entry `workbookEntry`) is
+// exactly the stream `workbook` spells, record by record, and those records pass
+// CheckWorkbookRecords.
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
+                         const RecordStream& workbook, const StreamRules& rules);
 
 }  // namespace tessaly::workbook::xls

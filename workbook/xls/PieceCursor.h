@@ -1,0 +1,29 @@
+#pragma once
+// Bytes held as pieces (views, in order) compared with bytes that should follow one
+// another in them: a written stream against what it was meant to hold, a record list
+// against the pieces a save writes for it.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace tessaly::workbook::xls {
+
+class PieceCursor {
+ public:
+  // `pieces` must outlive the cursor.
+  explicit PieceCursor(const std::vector<std::string_view>& pieces) : pieces_(pieces) {}
+  // Whether the next bytes are `bytes`, and steps over them. Bytes that are a view of the
+  // very piece bytes they stand for are not compared again.
+  bool Take(std::string_view bytes);
+  // Whether every byte of the pieces has been taken.
+  bool AtEnd();
+
+ private:
+  void SkipFinished();
+
+  const std::vector<std::string_view>& pieces_;
+  std::size_t piece_ = 0, within_ = 0;
+};
+
+}  // namespace tessaly::workbook::xls
