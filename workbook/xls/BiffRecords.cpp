@@ -130,10 +130,10 @@ std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::stri
 bool PiecesSpell(const RecordStream& stream, const std::vector<std::string_view>& pieces) {
   PieceCursor cursor(pieces);
   for (const Record& record : stream.records) {
-    std::string header;
-    Append16(header, record.type);
-    Append16(header, static_cast<std::uint16_t>(record.data.size()));
-    if (!cursor.Take(header) || !cursor.Take(record.data)) return false;
+    const char header[4] = {
+        static_cast<char>(record.type & 0xFF), static_cast<char>(record.type >> 8),
+        static_cast<char>(record.data.size() & 0xFF), static_cast<char>(record.data.size() >> 8)};
+    if (!cursor.Take({header, 4}) || !cursor.Take(record.data)) return false;
   }
   return cursor.Take(stream.tail) && cursor.AtEnd();
 }

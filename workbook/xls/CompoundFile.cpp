@@ -272,14 +272,25 @@ class StreamSectors {
     if (const Read found = Find(place, sectors); found != Read::Done) return found;
     return ReadChain(*sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
   }
-  // The stream's bytes into `out`, read into place.
-  Read Keep(StreamPlace place, std::string& out) {
+  // The stream's bytes into the entry, read into place: into its data, or into a buffer of
+  // its own that its one piece views.
+  Read Keep(StreamPlace place, StreamStorage storage, DirectoryEntry& entry) {
     SectorSpace* sectors = nullptr;
     if (const Read found = Find(place, sectors); found != Read::Done) return found;
-    out.reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
-    PreferLargePages(out.data(), out.capacity());
-    out.resize(static_cast<std::size_t>(place.size));
-    return CopyChain(*sectors, chain_, place.size, out.data()) ? Read::Done : Read::Broken;
+    const auto size = static_cast<std::size_t>(place.size);  // the chain holds that much
+    char* out = nullptr;
+    if (storage == StreamStorage::Buffers) {
+      entry.buffer = std::make_unique_for_overwrite<char[]>(size);
+      entry.pieces = {std::string_view(entry.buffer.get(), size)};
+      out = entry.buffer.get();
+      PreferLargePages(out, size);
+    } else {
+      entry.data.reserve(size);
+      PreferLargePages(entry.data.data(), entry.data.capacity());
+      entry.data.resize(size);
+      out = entry.data.data();
+    }
+    return CopyChain(*sectors, chain_, place.size, out) ? Read::Done : Read::Broken;
   }
 
  private:
@@ -311,11 +322,11 @@ bool HoldsBytes(const DirectoryEntry& entry, StreamPlace place) {
 }
 
 // Reads every stream into its entry.
-Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
+Outcome KeepStreams(Directory& directory, StreamSectors& sectors, StreamStorage storage) {
   for (std::size_t i = 1; i < directory.entries.size(); ++i) {
     DirectoryEntry& entry = directory.entries[i];
     if (!HoldsBytes(entry, directory.places[i])) continue;
-    switch (sectors.Keep(directory.places[i], entry.data)) {
+    switch (sectors.Keep(directory.places[i], storage, entry)) {
       case StreamSectors::Read::Done:
         break;
       case StreamSectors::Read::Overlap:
@@ -387,7 +398,8 @@ std::uint64_t DirectoryEntry::Size() const {
   return size;
 }
 
-Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected) {
+Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected,
+                                        StreamStorage storage) {
   const auto header = CompoundHeader::Parse(source.Size() >= kCompoundHeaderSize
                                                 ? source.Bytes(0, kCompoundHeaderSize)
                                                 : std::string_view());
@@ -403,8 +415,8 @@ Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* 
   const auto mini = ReadMiniSectors(*header, space, *fat, directory->places[0]);
   if (!mini) return mini.error();
   StreamSectors sectors(space, *fat, *mini);
-  const Outcome read =
-      expected ? CompareStreams(*directory, *expected, sectors) : KeepStreams(*directory, sectors);
+  const Outcome read = expected ? CompareStreams(*directory, *expected, sectors)
+                                : KeepStreams(*directory, sectors, storage);
   if (!read) return read.error();
   CompoundFile file;
   file.headerClsid = header->clsid;

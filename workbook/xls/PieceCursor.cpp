@@ -9,7 +9,7 @@ void PieceCursor::SkipFinished() {
   }
 }
 
-bool PieceCursor::Take(std::string_view bytes) {
+bool PieceCursor::TakeAcross(std::string_view bytes) {
   while (!bytes.empty()) {
     SkipFinished();
     if (piece_ == pieces_.size()) return false;

@@ -73,7 +73,10 @@ class XlsWorkbook final : public WorkbookFile {
 
   CompoundFile file_;  // every stream but the Workbook stream, which is in stream_
   int workbookEntry_ = -1;
-  std::string stream_;  // the Workbook stream read; records_ point into it and into arena_
+  // The Workbook stream read, in a buffer of its own (never zero-filled); records_ point
+  // into it and into arena_, and the save sets flags of its records in place.
+  std::shared_ptr<char[]> streamBuffer_;
+  std::string_view stream_;
   RecordStream records_;
   // The stream to write: pieces of stream_, arena_ and headers_ (empty: stream_ as read).
   std::vector<std::string_view> pieces_;
@@ -111,7 +114,7 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   if (source.Size() > kMaxFileSize)
     return Refuse(Refusal(ErrorCode::TooLarge, "file larger than 1 GiB"));
   auto workbook = std::make_unique<XlsWorkbook>();
-  auto file = ReadCompoundFile(source, nullptr);
+  auto file = ReadCompoundFile(source, nullptr, StreamStorage::Buffers);
   if (!file) return Refuse(file.error());
   workbook->file_ = std::move(*file);
   if (FindRootStream(workbook->file_, u"EncryptedPackage") >= 0)
@@ -124,7 +127,10 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   }
   if (workbook->workbookEntry_ < 0)
     return Refuse(Refusal(ErrorCode::NotWorkbook, "no Workbook stream"));
-  workbook->stream_ = std::move(workbook->file_.entries[workbook->workbookEntry_].data);
+  DirectoryEntry& entry = workbook->file_.entries[workbook->workbookEntry_];
+  workbook->streamBuffer_ = std::move(entry.buffer);
+  if (!entry.pieces.empty()) workbook->stream_ = entry.pieces.front();
+  entry.pieces.clear();
   auto records = ParseRecords(workbook->stream_);
   if (!records) return Refuse(Refusal(ErrorCode::Damaged, "truncated or oversized record"));
   workbook->records_ = std::move(*records);
