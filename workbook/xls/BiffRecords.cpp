@@ -138,7 +138,7 @@ bool PiecesSpell(const RecordStream& stream, const std::vector<std::string_view>
   return cursor.Take(stream.tail) && cursor.AtEnd();
 }
 
-std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof) {
+std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof, std::size_t* rows) {
   if (bof >= records.size() || records[bof].type != rt::kBof) return std::string::npos;
   std::size_t depth = 0;
   for (std::size_t i = bof; i < records.size(); ++i) {
@@ -146,6 +146,8 @@ std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof) {
       ++depth;
     } else if (records[i].type == rt::kEof) {
       if (--depth == 0) return i;
+    } else if (rows && depth == 1 && records[i].type == rt::kRow) {
+      ++*rows;
     }
   }
   return std::string::npos;

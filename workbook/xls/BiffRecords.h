@@ -96,7 +96,9 @@ std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::stri
 bool PiecesSpell(const RecordStream& stream, const std::vector<std::string_view>& pieces);
 
 // The index of the EOF that closes the substream opened by the BOF at `bof`, stepping
-// over nested BOF...EOF blocks; npos when it is missing.
-std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof);
+// over nested BOF...EOF blocks; npos when it is missing. With `rows`, the ROW records of
+// the substream's own level are counted into it (what a scan of it may reserve room for).
+std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof,
+                         std::size_t* rows = nullptr);
 
 }  // namespace tessaly::workbook::xls
