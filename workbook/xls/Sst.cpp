@@ -50,7 +50,14 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
   return sst;
 }
 
-std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, SharedStrings layout) {
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       const SharedStrings& layout) {
+  SharedStrings copy = layout;
+  return AttachSst(std::move(parts), std::move(copy));
+}
+
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       SharedStrings&& layout) {
   SharedStrings sst;
   sst.parts = std::move(parts);
   ContinuedReader reader{std::span<const std::string_view>(sst.parts)};

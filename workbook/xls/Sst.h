@@ -33,8 +33,11 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts);
 // The table over record data whose strings lie where `layout` found them (the same bytes
 // in a new stream, or strings appended and their positions added to the layout): only the
 // counts are read, the strings are not walked again. nullopt when the counts do not fit.
-// The layout's positions are taken over, not copied: pass a copy to keep them.
-std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, SharedStrings layout);
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       const SharedStrings& layout);
+// The same, taking the layout's positions over instead of copying them (a large table
+// holds hundreds of thousands); the layout is left as it was when nullopt.
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, SharedStrings&& layout);
 // Walks the strings again from index `first`: whether each lies at its recorded position
 // and, together, they end where the table ends (or before bytes of no string, as flagged).
 bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first);

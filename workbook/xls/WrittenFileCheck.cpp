@@ -58,6 +58,25 @@ const char* MapFault(SheetMap::Fault fault) {
   return nullptr;
 }
 
+// Globals parsed with the strings' positions borrowed from a layout, given back when done.
+class BorrowedGlobals {
+ public:
+  BorrowedGlobals(const std::vector<Record>& records, SharedStrings* layout)
+      : layout_(layout),
+        globals_(layout ? ParseGlobals(records, std::move(*layout)) : ParseGlobals(records)) {}
+  BorrowedGlobals(const BorrowedGlobals&) = delete;
+  BorrowedGlobals& operator=(const BorrowedGlobals&) = delete;
+  ~BorrowedGlobals() {
+    if (layout_ && globals_ && globals_->strings)
+      layout_->positions = std::move(globals_->strings->positions);
+  }
+  const Expected<Globals>& Get() const { return globals_; }
+
+ private:
+  SharedStrings* layout_;
+  Expected<Globals> globals_;
+};
+
 }  // namespace
 
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
@@ -67,7 +86,8 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
 }
 
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
-  const auto globals = ParseGlobals(records, rules.sstLayout);
+  const BorrowedGlobals borrowed(records, rules.sstLayout);
+  const Expected<Globals>& globals = borrowed.Get();
   if (!globals) return CheckFailed(globals.error().description.c_str());
   const SheetMap map = MapSheets(records, *globals);
   if (const char* fault = MapFault(map.fault)) return CheckFailed(fault);

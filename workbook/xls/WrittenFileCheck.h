@@ -21,7 +21,8 @@ struct StreamRules {
   bool sstTrailingBytes = false;       // data after the last shared string, as read
   // Where the save put the shared strings (null: they are walked anew), and the first of
   // them to walk again: the strings before it lie in bytes the save copied as they were read.
-  const SharedStrings* sstLayout = nullptr;
+  // The check borrows the layout's positions rather than copy them, and gives them back.
+  SharedStrings* sstLayout = nullptr;
   std::uint32_t sstWalkFrom = 0;
   // EXTSST was recomputed. A stream saved without an edit keeps the producer's EXTSST,
   // whose bucket size may differ from ours (LibreOffice writes one bucket, Excel 97 128).

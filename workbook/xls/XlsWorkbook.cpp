@@ -433,7 +433,8 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   // counts at the table's head and what follows that string (an appended string, maybe in
   // a new CONTINUE record); every byte before it is copied as read, and the open walked
   // those strings, so their places hold in the stream written, which equals this one.
-  const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
+  // The check borrows their positions and gives them back.
+  SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
   const StreamRules rules{edited_,
                           labelSstMismatch_,
                           sstTrailingBytes_,
