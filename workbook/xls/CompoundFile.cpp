@@ -6,6 +6,7 @@
 #include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CompoundHeader.h"
+#include "workbook/xls/GatheredWrite.h"
 #include "workbook/xls/LargePages.h"
 #include "workbook/xls/PieceCursor.h"
 
@@ -468,13 +469,22 @@ void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint6
   std::copy(field.begin(), field.end(), raw.begin() + 116);
 }
 
+// A stream of many pieces (an edited one) has its short pieces gathered: it goes out in
+// a few parts, as a stream of one piece does.
 bool EmitPadded(const ByteSink& sink, const std::vector<std::string_view>& pieces,
                 std::size_t unit) {
   static const std::string zeros(kWriteSectorSize, '\0');
   std::size_t size = 0;
-  for (std::string_view piece : pieces) {
-    if (!piece.empty() && !sink(piece)) return false;
-    size += piece.size();
+  if (pieces.size() == 1) {
+    if (!pieces[0].empty() && !sink(pieces[0])) return false;
+    size = pieces[0].size();
+  } else {
+    GatheredWrite gathered(sink);
+    for (std::string_view piece : pieces) {
+      if (!piece.empty() && !gathered.Add(piece)) return false;
+      size += piece.size();
+    }
+    if (!gathered.Finish()) return false;
   }
   const std::size_t pad = (unit - size % unit) % unit;
   return pad == 0 || sink(std::string_view(zeros).substr(0, pad));
