@@ -153,6 +153,10 @@ std::string FreePathInFolder(const std::string& folder, const std::string& fileN
   return {};
 }
 
+std::string CandidatePathInFolder(const std::string& folder, const std::string& fileName, int n) {
+  return n >= 1 && n <= kMostTries ? NumberedPath(folder, fileName, n) : std::string();
+}
+
 std::string WorkbookTemporaryName(const std::string& path, int n) {
   if (n < 1 || n > kMostTries) return {};
   const std::string folder = path.rfind('/') == std::string::npos ? std::string() : FolderOf(path);
@@ -260,14 +264,24 @@ bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
 }
 
 void PendingFolderSyncs::Add(const std::string& folder) {
-  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
-    folders_.push_back(folder);
-  }
+  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return;
+  // With side threads only the folder added last waits here: the run has moved on from
+  // it, so its sync starts now.
+  if (side_ != nullptr) SyncAll();
+  folders_.push_back(folder);
 }
 
 void PendingFolderSyncs::SyncAll() {
-  for (const std::string& folder : folders_) platform::SyncDirectory(folder);
+  for (const std::string& folder : folders_) Sync(folder);
   folders_.clear();
+}
+
+void PendingFolderSyncs::Sync(const std::string& folder) {
+  if (side_ != nullptr) {
+    side_->SyncDirectory(folder);
+  } else {
+    platform::SyncDirectory(folder);
+  }
 }
 
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,
