@@ -95,8 +95,9 @@ TEST(WrittenFileCheck, GivesTheBorrowedStringLayoutBack) {
 
 // A save writes the stream as pieces of the stream read and of the edited records, and the
 // check walks the records against those pieces: after a record is inserted and the list
-// placed as written, the records before and after it are still one piece each, and every
-// way the pieces can differ from the records is caught.
+// placed as written, the records before and after it are still one piece each (an empty
+// record's data may be a null view), and every way the pieces can differ from the records
+// is caught.
 TEST(WrittenFileCheck, RecordsSpellThePiecesWritten) {
   const std::string original = ExcelStream();
   const auto parsed = ParseRecords(original);
@@ -104,10 +105,12 @@ TEST(WrittenFileCheck, RecordsSpellThePiecesWritten) {
   RecordStream edited = *parsed;
   const std::string added = "new";
   edited.records.insert(edited.records.begin() + 5, Record{0x1234, added});
+  edited.records.insert(edited.records.begin() + 6, Record{0x1235, std::string_view()});
   PlaceRecords(edited.records);
   std::deque<std::string> headers;
   const std::vector<std::string_view> pieces = StreamPieces(edited, original, headers);
-  EXPECT_LE(pieces.size(), 5u);  // the run before, header and data, the run after, the tail
+  // The run before, the new records' headers and data, the run after, the tail.
+  EXPECT_LE(pieces.size(), 6u);
   std::string joined;
   for (std::string_view piece : pieces) joined.append(piece);
   EXPECT_EQ(joined, SerialiseRecords(edited));

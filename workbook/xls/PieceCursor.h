@@ -18,6 +18,7 @@ class PieceCursor {
   // very piece bytes they stand for are not compared again. Inline where they lie within
   // the piece at hand: a record list is walked a few bytes at a time.
   bool Take(std::string_view bytes) {
+    if (bytes.empty()) return true;  // an empty record's data may be null
     if (piece_ < pieces_.size() && bytes.size() <= pieces_[piece_].size() - within_) {
       const char* here = pieces_[piece_].data() + within_;
       if (here != bytes.data() && std::memcmp(here, bytes.data(), bytes.size()) != 0) return false;
