@@ -91,7 +91,7 @@ class XlsWorkbook final : public WorkbookFile {
   std::optional<Located> located_;
   std::deque<std::string> arena_;
   std::vector<bool> edited_;  // sheets whose INDEX and DBCELLs are rebuilt and checked
-  bool pending_ = false;      // edits not yet laid out in stream_
+  bool pending_ = false;      // edits not yet laid out in pieces_
   bool laidOut_ = false;      // the positions were written anew (EXTSST included)
   std::set<KeptFormula> restoredFormulas_;  // formula cells put back as they were stored
   bool broken_ = false;
