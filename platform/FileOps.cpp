@@ -126,6 +126,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
       path_(std::move(other.path_)),
       size_(other.size_),
       handedToDisk_(other.handedToDisk_),
+      told_(std::move(other.told_)),
       readBack_(std::move(other.readBack_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -135,6 +136,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     path_ = std::move(other.path_);
     size_ = other.size_;
     handedToDisk_ = other.handedToDisk_;
+    told_ = std::move(other.told_);
     readBack_ = std::move(other.readBack_);
   }
   return *this;
@@ -202,14 +204,24 @@ int OutputFile::Write(const void* data, std::size_t size) {
     }
     const int error = WriteAll(fd_, altered.data(), altered.size());
     if (error == 0) size_ += size;  // what a lying device reports
+    if (error == 0 && told_) told_(size_);
     return error;
   }
   const int error = WriteAll(fd_, bytes, size);
   if (error == 0) {
     size_ += size;
     HandToDisk();
+    if (told_) told_(size_);
   }
   return error;
+}
+
+int OutputFile::DuplicateDescriptor() const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 void OutputFile::HandToDisk() {

@@ -73,6 +73,11 @@ class OutputFile {
   const std::string& Path() const { return path_; }
   // Bytes written so far.
   std::size_t Size() const { return size_; }
+  // `told` hears the bytes written so far after every write from now on (on the
+  // writer's thread); an empty one ends that.
+  void TellWrites(std::function<void(std::size_t written)> told) { told_ = std::move(told); }
+  // A second descriptor of the file, for reading it on another thread; -1 with errno set.
+  int DuplicateDescriptor() const;
 
  private:
   // A buffer for the read-back of the file just opened (none left in a moved-from file).
@@ -86,6 +91,7 @@ class OutputFile {
   std::string path_;
   std::size_t size_ = 0;
   std::size_t handedToDisk_ = 0;  // bytes whose writing was started
+  std::function<void(std::size_t)> told_;
   std::unique_ptr<WholeFileBuffer> readBack_ = std::make_unique<WholeFileBuffer>();
 };
 
