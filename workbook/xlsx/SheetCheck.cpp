@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/xlsx/CommonCell.h"
 #include "workbook/xlsx/FindBytes.h"
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -100,6 +101,7 @@ struct SheetChecker::State {
   // its attribute `r`.
   bool CheckTag(const XmlToken& t, std::optional<std::string_view> r);
   std::size_t ScanCommon(std::string_view s);
+  std::size_t ScanCell(std::string_view s, std::size_t at);
   std::size_t ScanTag(std::string_view s, std::size_t at);
   std::size_t ScanCellValue(std::string_view s, std::size_t at);
   bool Drain();
@@ -206,7 +208,13 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
       i = j + 1;
       continue;
     }
-    if (walker.DirectlyInCell()) {
+    if (walker.DirectlyInRow()) {
+      const std::size_t end = ScanCell(s, i);
+      if (end != i) {
+        i = end;
+        continue;
+      }
+    } else if (walker.DirectlyInCell()) {
       const std::size_t end = ScanCellValue(s, i);
       if (end != i) {
         i = end;
@@ -218,6 +226,25 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
     i = end;
   }
   return i;
+}
+
+// Directly in a row: the cell element at `s[at]` when it is of the common form
+// (ReadCommonCell), checked at once; its end, or the end of its tag when only the tag is
+// of that form, or `at` when neither is. Token by token, a whole element of that form
+// would open and close again, changing no place or depth the check looks at: only the
+// cell's position is checked.
+std::size_t SheetChecker::State::ScanCell(std::string_view s, std::size_t at) {
+  const std::optional<CommonCell> cell = ReadCommonCell(s, at);
+  if (!cell) return at;
+  if (cell->end == 0) {
+    const XmlToken t{XmlToken::Kind::StartTag, s.substr(at, cell->tagEnd - at),
+                     s.substr(at + 1, 1)};
+    failed = !CheckTag(t, cell->rawRef);
+    return cell->tagEnd;
+  }
+  failed =
+      !(cell->ref ? pos.EnterCellRef(*cell->ref, !inWrittenRow) : pos.EnterCellAt(std::nullopt));
+  return cell->end;
 }
 
 // Directly in a cell: the rest of it when it is one of the usual forms, `<v>text</v></c>`
@@ -332,9 +359,16 @@ SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows, Reading readi
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {
-  if (state_->failed) return false;
-  state_->tokenizer.Append(bytes);
-  return state_->Drain();
+  State& state = *state_;
+  if (state.failed) return false;
+  // With nothing held back, the common tokens are read from the piece where it stands,
+  // and only the rest is copied into the tokenizer.
+  if (state.reading == Reading::Fast && state.tokenizer.Unread().empty()) {
+    bytes.remove_prefix(state.ScanCommon(bytes));
+    if (state.failed) return false;
+  }
+  state.tokenizer.Append(bytes);
+  return state.Drain();
 }
 
 bool SheetChecker::Finish() {
