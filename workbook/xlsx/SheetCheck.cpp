@@ -234,17 +234,17 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
 // would open and close again, changing no place or depth the check looks at: only the
 // cell's position is checked.
 std::size_t SheetChecker::State::ScanCell(std::string_view s, std::size_t at) {
-  const std::optional<CommonCell> cell = ReadCommonCell(s, at);
-  if (!cell) return at;
-  if (cell->end == 0) {
-    const XmlToken t{XmlToken::Kind::StartTag, s.substr(at, cell->tagEnd - at),
-                     s.substr(at + 1, 1)};
-    failed = !CheckTag(t, cell->rawRef);
-    return cell->tagEnd;
+  const CommonCell cell = ReadCommonCell(s, at);
+  if (cell.tagEnd == 0) return at;
+  const std::optional<std::string_view> r =
+      cell.hasRef ? std::optional<std::string_view>(cell.rawRef) : std::nullopt;
+  if (cell.end == 0) {
+    const XmlToken t{XmlToken::Kind::StartTag, s.substr(at, cell.tagEnd - at), s.substr(at + 1, 1)};
+    failed = !CheckTag(t, r);
+    return cell.tagEnd;
   }
-  failed =
-      !(cell->ref ? pos.EnterCellRef(*cell->ref, !inWrittenRow) : pos.EnterCellAt(std::nullopt));
-  return cell->end;
+  failed = !(cell.hasRef ? pos.EnterCellRef(cell.ref, !inWrittenRow) : pos.EnterCellAt(r));
+  return cell.end;
 }
 
 // Directly in a cell: the rest of it when it is one of the usual forms, `<v>text</v></c>`
