@@ -71,7 +71,8 @@ TEST(XlsxStreamCheck, PassesTheStreamAsDeflatedAndNothingElse) {
         if (c.stream == flipped && content.size() < 1000) continue;  // may read as another stream
 
         for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20})
-          EXPECT_EQ(Passes(c.stream, piece, content), c.passes) << c.what << ", pieces of " << piece;
+          EXPECT_EQ(Passes(c.stream, piece, content), c.passes)
+              << c.what << ", pieces of " << piece;
       }
     }
   }

@@ -105,6 +105,7 @@ struct SheetChecker::State {
   std::size_t ScanTag(std::string_view s, std::size_t at);
   std::size_t ScanCellValue(std::string_view s, std::size_t at);
   bool Drain();
+  std::size_t JoinCutToken(std::string_view bytes);
 };
 
 bool SheetChecker::State::Check(const XmlToken& t) {
@@ -354,12 +355,30 @@ bool SheetChecker::State::Drain() {
   return false;
 }
 
+// A short token the last piece cut, held by the tokenizer, is finished with a copy of the
+// start of `bytes` alone, so that the rest of the piece is read where it stands; how many
+// bytes of it were taken. (Cut elsewhere, the same bytes give the same checks.)
+std::size_t SheetChecker::State::JoinCutToken(std::string_view bytes) {
+  constexpr std::size_t kJoined = 4096;
+  const std::size_t held = tokenizer.Unread().size();
+  if (held == 0 || held >= kJoined) return 0;
+  const std::size_t joined = std::min(bytes.size(), kJoined);
+  tokenizer.Append(bytes.substr(0, joined));
+  if (!Drain()) return joined;  // failed
+  const std::size_t left = tokenizer.Unread().size();
+  if (left > joined) return joined;  // still the token held before: the tokenizer reads on
+  tokenizer.Pass(left);
+  return joined - left;
+}
+
 SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows, Reading reading)
     : state_(std::make_unique<State>(std::move(writtenRows), reading)) {}
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {
   State& state = *state_;
+  if (state.failed) return false;
+  if (state.reading == Reading::Fast) bytes.remove_prefix(state.JoinCutToken(bytes));
   if (state.failed) return false;
   // With nothing held back, the common tokens are read from the piece where it stands,
   // and only the rest is copied into the tokenizer.
