@@ -26,10 +26,20 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
   return out;
 }
 
+// Fetched once: the implicit fetch of EVP_sha256() on every digest takes the provider
+// store's write lock, and workers hashing side by side then queue on it.
+const EVP_MD* Sha256() {
+  static const EVP_MD* const fetched = [] {
+    const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md != nullptr ? md : EVP_sha256();
+  }();
+  return fetched;
+}
+
 std::optional<std::string> Sha256OfBytes(const unsigned char* bytes, std::size_t size) {
   unsigned char hash[EVP_MAX_MD_SIZE];
   unsigned length = 0;
-  if (EVP_Digest(bytes, size, hash, &length, EVP_sha256(), nullptr) != 1) return std::nullopt;
+  if (EVP_Digest(bytes, size, hash, &length, Sha256(), nullptr) != 1) return std::nullopt;
   return Hex(hash, length);
 }
 
@@ -37,7 +47,7 @@ std::optional<std::string> Sha256OfBytes(const unsigned char* bytes, std::size_t
 std::optional<std::string> Sha256OfFile(std::uint64_t size, const ReadFunction& read) {
   const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(),
                                                                        &EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  if (!digest || EVP_DigestInit_ex(digest.get(), Sha256(), nullptr) != 1) return std::nullopt;
   std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
   for (std::uint64_t at = 0; at < size;) {
     const std::size_t n =

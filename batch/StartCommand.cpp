@@ -59,8 +59,9 @@ class WorkerSessions {
 
 // The workbooks in scan order until the host says stop, up to `jobs` of them worked on at
 // once; the host hears of each in scan order on this thread, exactly as in a run that
-// treats one at a time. The folders they changed, and the journal's last lines, are synced
-// once at the end, stopped or not. False when stopped.
+// treats one at a time. The folders they changed are synced as the run moves on from
+// them, and by the end, stopped or not, as are the journal's last lines. False when
+// stopped.
 bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::WorkbookSession& session,
                     BatchHost& host, const CommandEnvironment& environment) {
   // A copy: workers read it while the host processes events.
@@ -72,8 +73,8 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
   // Known before any workbook is treated, so that which path of a file is the first
   // does not hang on the order in which workers reach them.
   const std::vector<bool> repeats = PathsToEarlierFiles(toTreat);
-  PendingFolderSyncs pending;
-  platform::ClosingThread closer;
+  platform::SideWork side;
+  PendingFolderSyncs pending(&side);
   const RunSteps<PreparedWorkbook> steps{
       [&](std::size_t i, std::size_t worker) {
         return PrepareEntry(plan, toTreat[i], repeats[i], sessions[worker]);
@@ -82,7 +83,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
       [&](std::span<PreparedWorkbook> group) { WriteIntendedLines(plan, group); },
       [&](std::size_t i, PreparedWorkbook& workbook) {
         host.AppendToFileList(toTreat[i] + kCrLf);
-        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, closer);
+        const WorkbookReport report = FinishWorkbook(plan, workbook, pending, side);
         host.AppendToResultList(report.line);
         host.WorkbookTreated(report);
         return host.ProcessPendingEvents();
@@ -90,7 +91,7 @@ bool TreatWorkbooks(const RunPlan& plan, const PathList& paths, workbook::Workbo
   const bool completed = RunInScanOrder(toTreat.size(), jobs, steps);
   SyncJournal(plan);
   pending.SyncAll();
-  closer.Finish();
+  side.Finish();
   return completed;
 }
 

@@ -260,14 +260,24 @@ bool BackupWorkbook(const std::string& path, const std::string& backupFolder) {
 }
 
 void PendingFolderSyncs::Add(const std::string& folder) {
-  if (std::find(folders_.begin(), folders_.end(), folder) == folders_.end()) {
-    folders_.push_back(folder);
-  }
+  if (std::find(folders_.begin(), folders_.end(), folder) != folders_.end()) return;
+  // With side threads only the folder added last waits here: the run has moved on from
+  // it, so its sync starts now.
+  if (side_ != nullptr) SyncAll();
+  folders_.push_back(folder);
 }
 
 void PendingFolderSyncs::SyncAll() {
-  for (const std::string& folder : folders_) platform::SyncDirectory(folder);
+  for (const std::string& folder : folders_) Sync(folder);
   folders_.clear();
+}
+
+void PendingFolderSyncs::Sync(const std::string& folder) {
+  if (side_ != nullptr) {
+    side_->SyncDirectory(folder);
+  } else {
+    platform::SyncDirectory(folder);
+  }
 }
 
 std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& session,

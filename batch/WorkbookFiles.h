@@ -15,6 +15,7 @@
 #include "batch/SavedFile.h"
 #include "platform/FileLock.h"
 #include "platform/SafeSave.h"
+#include "platform/SideWork.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
@@ -98,18 +99,25 @@ bool PlaceBackup(FolderCopy& backup);
 // Folders whose renamed-in entries still wait for their sync. A workbook renamed over is
 // whole the moment the rename returns (its new content was synced first); syncing its
 // folder only makes the rename itself survive a power cut. A run therefore syncs each
-// folder it changed once, at its end, rather than once per workbook.
+// folder it changed once rather than once per workbook: with `side`, a folder as soon as
+// the run renames into another one (workbooks come folder by folder in scan order), on the
+// side threads while the run goes on, and again at the end if the run came back to it;
+// the rest at the end.
 class PendingFolderSyncs {
  public:
-  PendingFolderSyncs() = default;
+  explicit PendingFolderSyncs(platform::SideWork* side = nullptr) : side_(side) {}
   PendingFolderSyncs(const PendingFolderSyncs&) = delete;
   PendingFolderSyncs& operator=(const PendingFolderSyncs&) = delete;
   ~PendingFolderSyncs() { SyncAll(); }
   void Add(const std::string& folder);
-  // Syncs every folder added since the last call, each once.
+  // Syncs every folder added since its last sync, each once (the side threads' syncs are
+  // done when their Finish returns).
   void SyncAll();
 
  private:
+  void Sync(const std::string& folder);
+
+  platform::SideWork* side_;
   std::vector<std::string> folders_;
 };
 

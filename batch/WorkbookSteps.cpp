@@ -251,7 +251,7 @@ void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group) 
 }
 
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending, platform::ClosingThread& closer) {
+                              PendingFolderSyncs& pending, platform::SideWork& side) {
   WorkbookReport& report = workbook.report;
   if (!workbook.save) return report;
   // Whatever happens below, the new file is swapped in now or never.
@@ -294,8 +294,8 @@ WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
     report.reason = "saved, but its journal line could not be confirmed";
   report.line = ChangedLine(plan, workbook.outcomes[workbook.lineOutcome], path, moveFailed);
   // Swapped in: no other run may be kept out any longer. The file it held is the old
-  // one now, which its last close frees: that is left to the closing thread.
-  if (workbook.lock) closer.Close(workbook.lock->ReleaseKeepingOpen());
+  // one now, which its last close frees: that is left to the side threads.
+  if (workbook.lock) side.Close(workbook.lock->ReleaseKeepingOpen());
   workbook.lock.reset();
   return report;
 }

@@ -24,8 +24,8 @@
 #include "batch/SavedFile.h"
 #include "batch/TargetCell.h"
 #include "batch/WorkbookFiles.h"
-#include "platform/ClosingThread.h"
 #include "platform/FileLock.h"
+#include "platform/SideWork.h"
 #include "workbook/WorkbookSession.h"
 
 namespace tessaly::batch {
@@ -68,12 +68,12 @@ void MakeDurable(PreparedWorkbook& workbook);
 // waits for its swap are written and synced once; the confirmed lines written since the
 // last sync ride on it. A journal that cannot take them fails each of those workbooks.
 void WriteIntendedLines(const RunPlan& plan, std::span<PreparedWorkbook> group);
-// Folders whose entries changed are added to `pending`, synced once at the run's end.
+// Folders whose entries changed are added to `pending`, which syncs them.
 // A workbook is swapped in only once WriteIntendedLines made its lines durable; its
 // confirmed lines are written, not synced: the next group's sync, or SyncJournal at the
-// run's end, takes them. The lock's file is closed by `closer`.
+// run's end, takes them. The lock's file is closed on the `side` threads.
 WorkbookReport FinishWorkbook(const RunPlan& plan, PreparedWorkbook& workbook,
-                              PendingFolderSyncs& pending, platform::ClosingThread& closer);
+                              PendingFolderSyncs& pending, platform::SideWork& side);
 // The confirmed lines not synced yet, at the run's end.
 void SyncJournal(const RunPlan& plan);
 

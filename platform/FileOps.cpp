@@ -310,6 +310,10 @@ int MakeDirectory(const std::string& path, mode_t mode) {
 
 int SyncDirectory(const std::string& path) {
   if (int injected = CountCall("SyncDirectory", path)) return injected;
+  return SyncDirectoryUncounted(path);
+}
+
+int SyncDirectoryUncounted(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return ErrnoOr(EIO);
   const int result = ::fsync(fd) == 0 ? 0 : ErrnoOr(EIO);

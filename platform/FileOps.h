@@ -93,6 +93,8 @@ int RemoveFile(const std::string& path);
 int MakeDirectory(const std::string& path, mode_t mode = 0755);
 // Syncs a folder so that a rename or a new entry in it survives a crash.
 int SyncDirectory(const std::string& path);
+// The sync alone, for a call already counted where it was asked for (see SideWork).
+int SyncDirectoryUncounted(const std::string& path);
 // The status of what `path` names: FileStatus follows links, LinkStatus looks at a link
 // itself.
 int FileStatus(const std::string& path, struct stat& info);

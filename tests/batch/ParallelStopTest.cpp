@@ -1,6 +1,6 @@
 // A run of several workbooks at once that is asked to stop: the workbooks in hand are
 // finished and get their lines, the rest stay untouched, nothing is renamed into place
-// before it was synced, and the folders are synced after the last rename.
+// before it was synced, and each folder is synced after the last rename into it.
 
 #include <gtest/gtest.h>
 
@@ -68,22 +68,24 @@ TEST(ParallelStop, FinishesTheWorkbooksInHandRenamesOnlySyncedFilesAndSyncsTheFo
   }
   EXPECT_TRUE(TemporaryFilesUnder(root.Path()).empty());
   std::map<std::string, bool> synced;
-  std::ptrdiff_t lastRename = -1;
+  std::map<std::string, std::ptrdiff_t> lastRenameInto;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].rfind("Sync ", 0) == 0) synced[FromPath(calls[i])] = true;
     if (calls[i].rfind("RenameReplacing ", 0) == 0) {
       EXPECT_TRUE(synced[FromPath(calls[i])]) << calls[i];
-      lastRename = static_cast<std::ptrdiff_t>(i);
+      const std::string from = FromPath(calls[i]);
+      lastRenameInto[from.substr(0, from.rfind('/') + 1)] = static_cast<std::ptrdiff_t>(i);
     }
   }
-  // Every folder a workbook was changed in, after the last rename.
+  // Every folder a workbook was changed in, after the last rename into it.
   for (const std::string& path : listed) {
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     std::ptrdiff_t lastSync = -1;
     for (std::size_t i = 0; i < calls.size(); ++i) {
       if (calls[i] == "SyncDirectory " + folder) lastSync = static_cast<std::ptrdiff_t>(i);
     }
-    EXPECT_GT(lastSync, lastRename) << folder;
+    ASSERT_TRUE(lastRenameInto.count(folder)) << folder;
+    EXPECT_GT(lastSync, lastRenameInto[folder]) << folder;
   }
 }
 

@@ -143,6 +143,34 @@ TEST(PendingFolderSyncsTest, SyncsEachFolderOnceWhenAsked) {
   EXPECT_EQ(platform::fault::CallCount(), 3);
 }
 
+// With side threads a folder's sync is asked for as soon as the run renames into another
+// folder, counted in the run's order of calls, and asked for again when the run comes back.
+TEST(PendingFolderSyncsTest, WithSideThreadsAFolderIsSyncedOnceTheRunMovesOnAndAgainOnReturn) {
+  TempDir dir;
+  const std::string a = dir.Path() + "/", b = dir.Path() + "/b/";
+  fs::create_directories(b);
+  platform::fault::Reset();
+  platform::fault::RecordCalls(true);
+  platform::SideWork side;
+  {
+    batch::PendingFolderSyncs pending(&side);
+    pending.Add(a);
+    pending.Add(a);
+    EXPECT_TRUE(platform::fault::RecordedCalls().empty());
+    pending.Add(b);
+    EXPECT_EQ(platform::fault::RecordedCalls(), std::vector<std::string>{"SyncDirectory " + a});
+    pending.Add(a);
+    pending.SyncAll();
+    pending.SyncAll();
+  }
+  side.Finish();
+  EXPECT_EQ(
+      platform::fault::RecordedCalls(),
+      (std::vector<std::string>{"SyncDirectory " + a, "SyncDirectory " + b, "SyncDirectory " + a}));
+  platform::fault::RecordCalls(false);
+  platform::fault::Reset();
+}
+
 TEST(EnsureFolderTest, CreatesEveryMissingLevelAndRefusesAFile) {
   TempDir dir;
   EXPECT_TRUE(batch::EnsureFolder(dir / "a/b/c"));

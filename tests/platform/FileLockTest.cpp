@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ClosingThread.h"
 #include "platform/FileLock.h"
+#include "platform/SideWork.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/TempDir.h"
 
@@ -81,12 +81,12 @@ TEST(FileLock, AFileLockedElsewhereIsStillReadAndNoOtherKindIsOpened) {
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 // A lock released with its file kept open no longer keeps anyone out, and the files handed
-// to the closing thread are all closed once it is finished; it can be used again after.
-TEST(ClosingThread, LocksReleasedKeepingTheirFilesOpenAreUnlockedAndClosedByFinish) {
+// to the side threads are all closed once they are finished; they can be used again after.
+TEST(SideWork, LocksReleasedKeepingTheirFilesOpenAreUnlockedAndClosedByFinish) {
   TempDir dir;
   std::vector<std::string> paths;
   std::vector<int> descriptors;
-  ClosingThread closer;
+  SideWork closer;
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 8; ++i) {
       paths.push_back(WriteBytes(dir / ("w" + std::to_string(round) + std::to_string(i)), "x"));
