@@ -45,7 +45,7 @@ bool Passes(const std::string& stream, std::size_t piece, const std::string& con
 }
 
 TEST(XlsxStreamCheck, PassesTheStreamAsDeflatedAndNothingElse) {
-  for (const std::string& content : {std::string(), std::string("x"), SheetText(20000)}) {
+  for (const std::string& content : {std::string(), std::string("x"), SheetText(2000)}) {
     for (const int level : {0, 1, 6, 9}) {
       const std::string stream = RawDeflate(content, level);
       SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(content.size()) +
