@@ -4,7 +4,6 @@
 // costs several times more than this one pass.
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "workbook/core/CellAddress.h"
@@ -17,6 +16,7 @@ namespace tessaly::workbook::xlsx {
 // inside the grid. The element is whole when the tag is an empty one, or it is followed by
 // `</c>`, `<v>text</v></c>` or `<is><t>text</t></is></c>` with text whose references are
 // well formed.
+//
 // Plain fields, no optionals: a scan builds one per cell, and a result put together from
 // nested optionals is copied out through the stack at a cost that shows.
 struct CommonCell {
