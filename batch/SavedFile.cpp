@@ -74,6 +74,28 @@ std::optional<SavedFile> Saved(std::uint64_t size, const timespec& modified,
 
 }  // namespace
 
+struct GrowingFileDigest::Hash {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free};
+  bool good = context && EVP_DigestInit_ex(context.get(), Sha256(), nullptr) == 1;
+};
+
+GrowingFileDigest::GrowingFileDigest(platform::OutputFile& file)
+    : hash_(std::make_unique<Hash>()),
+      reader_(file, [hash = hash_.get()](const unsigned char* bytes, std::size_t size) {
+        if (hash->good) hash->good = EVP_DigestUpdate(hash->context.get(), bytes, size) == 1;
+      }) {}
+
+GrowingFileDigest::~GrowingFileDigest() = default;
+
+std::optional<SavedFile> GrowingFileDigest::Of(std::uint64_t size, const timespec& modified) {
+  if (reader_.ReadUpTo(size) != 0 || !hash_->good) return std::nullopt;
+  unsigned char hash[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  if (EVP_DigestFinal_ex(hash_->context.get(), hash, &length) != 1) return std::nullopt;
+  return Saved(size, modified, Hex(hash, length));
+}
+
 std::optional<SavedFile> SavedFileAt(const std::string& path) {
   std::shared_ptr<platform::InputFile> file;
   if (platform::InputFile::Open(path, file) != 0) return std::nullopt;

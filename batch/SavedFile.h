@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "platform/GrowingFileReader.h"
 
 namespace tessaly::platform {
 class OutputFile;
@@ -26,5 +29,22 @@ std::optional<SavedFile> SavedFileAt(const std::string& path);
 // bytes its checks read back when they are still held), last modified at `modified`;
 // nullopt when it cannot be read whole.
 std::optional<SavedFile> SavedFileOf(const platform::OutputFile& file, const timespec& modified);
+
+// The same for a large file, hashed as it is written, on a thread of its own: the hash is
+// ready about when the writer's own check of the file is done, rather than after it.
+class GrowingFileDigest {
+ public:
+  // Follows `file` from its start (see platform::GrowingFileReader).
+  explicit GrowingFileDigest(platform::OutputFile& file);
+  ~GrowingFileDigest();
+  // The file's first `size` bytes, last modified at `modified`; nullopt when they cannot
+  // be read whole.
+  std::optional<SavedFile> Of(std::uint64_t size, const timespec& modified);
+
+ private:
+  struct Hash;
+  std::unique_ptr<Hash> hash_;
+  platform::GrowingFileReader reader_;
+};
 
 }  // namespace tessaly::batch

@@ -51,18 +51,35 @@ bool IsSavedFile(const std::string& path, const SavedFile& saved) {
   return now && *now == saved;
 }
 
+// The file the run saved, moved out into `folder` under the workbook's name or a numbered
+// one ("一月 (2).xls"...); empty when none of them is. A file there is taken only when it
+// is the one the run saved, since another workbook of that name (moved out before it, by
+// this run or an earlier one) may hold the same new text and must not get this one's old
+// cell. Every candidate is looked at: the move-out took the first free name, and names
+// before it may have gone since.
+std::string SavedFileMovedInto(const std::string& folder, const JournalEntry& entry) {
+  const std::string fileName = WorkbookFileName(entry.path);
+  const std::string within = folder.back() == '/' ? folder : folder + "/";
+  for (int n = 1;; ++n) {
+    const std::string candidate = CandidatePathInFolder(within, fileName, n);
+    if (candidate.empty()) return {};
+    const FileVersion version = VersionOf(candidate);
+    if (version.known && static_cast<std::uint64_t>(version.size) == entry.saved.size &&
+        IsSavedFile(candidate, entry.saved))
+      return candidate;
+  }
+}
+
 // Where the workbook is now: where the journal says it went, else the move-out folder
 // under that name, else where the run found it. A save that was only intended (the run
 // was killed, or the power cut, before its confirmation was durable) may have been moved
-// out under the name it was found by; a file there is taken only when it is the one the
-// run saved, since another workbook of that name (moved out before it, by this run or
-// an earlier one) may hold the same new text and must not get this one's old cell.
+// out, under the name it was found by or a numbered one.
 std::string WorkbookNow(const JournalEntry& entry, const std::string& moveOutFolder) {
   if (entry.intended) {
     if (Exists(entry.path)) return entry.path;
     for (const std::string& folder : {entry.moveOutDir, moveOutFolder}) {
-      if (!folder.empty() && IsSavedFile(InFolder(folder, entry.path), entry.saved))
-        return InFolder(folder, entry.path);
+      if (folder.empty()) continue;
+      if (std::string found = SavedFileMovedInto(folder, entry); !found.empty()) return found;
     }
     return entry.path;
   }

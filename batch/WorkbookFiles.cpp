@@ -17,6 +17,8 @@ namespace tessaly::batch {
 namespace {
 
 constexpr int kMostTries = 9999;
+// From this size on a workbook's new file is hashed as it is written.
+constexpr off_t kHashedAsWritten = 4 << 20;
 constexpr std::string_view kTemporaryMark = "修改";
 
 std::string WithSlash(const std::string& folder) {
@@ -151,6 +153,10 @@ std::string FreePathInFolder(const std::string& folder, const std::string& fileN
     if (!PathTaken(candidate)) return candidate;
   }
   return {};
+}
+
+std::string CandidatePathInFolder(const std::string& folder, const std::string& fileName, int n) {
+  return n >= 1 && n <= kMostTries ? NumberedPath(folder, fileName, n) : std::string();
 }
 
 std::string WorkbookTemporaryName(const std::string& path, int n) {
@@ -322,7 +328,11 @@ std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& ses
   };
   // The engine writes the whole workbook into the temporary file the safe save created
   // and checks it through that open file; the path is never opened again.
-  const auto write = [&session](platform::OutputFile& out) {
+  // A large workbook's new file is hashed as it is written, beside the engine's check.
+  std::unique_ptr<GrowingFileDigest> growing;
+  const bool hashAsWritten = digest && read.size >= kHashedAsWritten;
+  const auto write = [&session, &growing, hashAsWritten](platform::OutputFile& out) {
+    if (hashAsWritten) growing = std::make_unique<GrowingFileDigest>(out);
     return session.SaveWorkbookTo(out) ? 0 : EIO;
   };
   save->file = platform::PreparedSave::Prepare(save->target, write, save->options);
@@ -331,8 +341,11 @@ std::unique_ptr<WorkbookSave> PrepareWorkbookSave(workbook::WorkbookSession& ses
   // The attributes are given: the workbook's file is not held open past its lock.
   save->options.attributesOf = nullptr;
   save->workbookFile.reset();
-  if (digest && !save->file.Failed())
-    save->saved = SavedFileOf(save->file.Output(), save->file.Status().st_mtim);
+  if (digest && !save->file.Failed()) {
+    const platform::OutputFile& out = save->file.Output();
+    save->saved = growing ? growing->Of(out.Size(), save->file.Status().st_mtim)
+                          : SavedFileOf(out, save->file.Status().st_mtim);
+  }
   return save;
 }
 

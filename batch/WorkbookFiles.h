@@ -27,6 +27,8 @@ std::string WorkbookFileName(const std::string& path);
 // nothing occupies: `fileName`, else "<stem> (2)<ext>", "<stem> (3)<ext>"...
 // Empty when no free name was found.
 std::string FreePathInFolder(const std::string& folder, const std::string& fileName);
+// Candidate `n` (1, 2, ...) of those names; empty past the last one tried.
+std::string CandidatePathInFolder(const std::string& folder, const std::string& fileName, int n);
 
 // Candidate `n` of the name the save writes to before the swap, beside the workbook:
 // "<stem>修改<ext>.tmp", then "<stem>修改 (2)<ext>.tmp"... (一月.xls: 一月修改.xls.tmp).

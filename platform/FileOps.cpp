@@ -125,6 +125,8 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       size_(other.size_),
+      handedToDisk_(other.handedToDisk_),
+      told_(std::move(other.told_)),
       readBack_(std::move(other.readBack_)) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -133,6 +135,8 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     size_ = other.size_;
+    handedToDisk_ = other.handedToDisk_;
+    told_ = std::move(other.told_);
     readBack_ = std::move(other.readBack_);
   }
   return *this;
@@ -158,6 +162,7 @@ int OutputFile::CreateNew(const std::string& path, mode_t mode) {
   fd_ = fd;
   path_ = path;
   size_ = 0;
+  handedToDisk_ = 0;
   FreshReadBack();
   return 0;
 }
@@ -175,6 +180,7 @@ int OutputFile::OpenWritten(const std::string& path) {
   fd_ = fd;
   path_ = path;
   size_ = static_cast<std::size_t>(info.st_size);
+  handedToDisk_ = size_;
   FreshReadBack();
   return 0;
 }
@@ -198,11 +204,33 @@ int OutputFile::Write(const void* data, std::size_t size) {
     }
     const int error = WriteAll(fd_, altered.data(), altered.size());
     if (error == 0) size_ += size;  // what a lying device reports
+    if (error == 0 && told_) told_(size_);
     return error;
   }
   const int error = WriteAll(fd_, bytes, size);
-  if (error == 0) size_ += size;
+  if (error == 0) {
+    size_ += size;
+    HandToDisk();
+    if (told_) told_(size_);
+  }
   return error;
+}
+
+int OutputFile::DuplicateDescriptor() const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+}
+
+void OutputFile::HandToDisk() {
+  constexpr std::size_t kStep = 2 << 20;
+  if (size_ - handedToDisk_ < kStep) return;
+  // Only a hint: whether the pages reach the disk is the sync's to say.
+  ::sync_file_range(fd_, static_cast<off_t>(handedToDisk_),
+                    static_cast<off_t>(size_ - handedToDisk_), SYNC_FILE_RANGE_WRITE);
+  handedToDisk_ = size_;
 }
 
 int OutputFile::ReadAt(std::uint64_t offset, void* out, std::size_t size) const {

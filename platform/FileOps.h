@@ -73,14 +73,25 @@ class OutputFile {
   const std::string& Path() const { return path_; }
   // Bytes written so far.
   std::size_t Size() const { return size_; }
+  // `told` hears the bytes written so far after every write from now on (on the
+  // writer's thread); an empty one ends that.
+  void TellWrites(std::function<void(std::size_t written)> told) { told_ = std::move(told); }
+  // A second descriptor of the file, for reading it on another thread; -1 with errno set.
+  int DuplicateDescriptor() const;
 
  private:
   // A buffer for the read-back of the file just opened (none left in a moved-from file).
   void FreshReadBack();
+  // Starts the disk writing what a large file has been given so far, every few MiB,
+  // without waiting: it writes while the rest is made and checked, and the sync that
+  // makes the file durable has little left to wait for.
+  void HandToDisk();
 
   int fd_ = -1;
   std::string path_;
   std::size_t size_ = 0;
+  std::size_t handedToDisk_ = 0;  // bytes whose writing was started
+  std::function<void(std::size_t)> told_;
   std::unique_ptr<WholeFileBuffer> readBack_ = std::make_unique<WholeFileBuffer>();
 };
 

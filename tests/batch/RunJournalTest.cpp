@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "batch/RunJournal.h"
+#include "batch/SavedFile.h"
 #include "platform/FileOps.h"
 #include "tests/support/BatchTestSupport.h"
 
@@ -88,6 +89,24 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
                 batch::SavedFileAt(moveOut ? t.moved / kWorkbooks[i] : t.Workbook(kWorkbooks[i])));
     }
   }
+}
+
+// A large file hashed as it is written is told by the same size, time and digest as the
+// finished file read back.
+TEST(RunJournalTest, AFileHashedAsItIsWrittenIsToldAsTheFinishedFileReadBack) {
+  TempDir dir;
+  platform::OutputFile out;
+  ASSERT_EQ(out.CreateNew(dir / "new"), 0);
+  batch::GrowingFileDigest growing(out);
+  std::string bytes;
+  for (std::size_t i = 0; i < (5u << 20) + 333; ++i) bytes += static_cast<char>(i * 7 % 256);
+  for (std::size_t at = 0; at < bytes.size(); at += 300001)
+    ASSERT_EQ(out.Write(std::string_view(bytes).substr(at, 300001)), 0);
+  const timespec modified{1700000000, 5};
+  const std::optional<batch::SavedFile> hashed = growing.Of(out.Size(), modified);
+  ASSERT_TRUE(hashed);
+  EXPECT_EQ(hashed, batch::SavedFileOf(out, modified));
+  EXPECT_EQ(hashed->size, bytes.size());
 }
 
 TEST(RunJournalTest, AJournalLineThatCannotBeWrittenKeepsTheWorkbookUnchanged) {

@@ -932,7 +932,7 @@ TEST(CliUndoTest, IntendedLinesWithoutTheirConfirmationAreUndoneWhereTheSwapHapp
 // A workbook moved out under a free name ("一月 (2).xls") whose confirmed line was lost
 // (a power cut before its sync) is never looked for in another workbook of its name that
 // holds the same new text: that one keeps its own old cell.
-TEST(CliUndoTest, AnIntendedLineIsNotUndoneIntoAnotherWorkbookOfItsName) {
+TEST(CliUndoTest, AnIntendedLineIsUndoneUnderItsNumberedNameAndNotIntoAnotherOfItsName) {
   TempDir home;
   const std::string tree = home / "tree", out = home / "out";
   CopyFixture("january.xls", tree + "/x/一月.xls");
@@ -963,7 +963,10 @@ TEST(CliUndoTest, AnIntendedLineIsNotUndoneIntoAnotherWorkbookOfItsName) {
 
   const CliResult undo = RunCli({"--no-office-check", "--undo", home / "cut.jsonl"}, home.Path());
   EXPECT_EQ(Window(out + "/一月.xls"), Window(home / ("untouched/" + first + ".xls"))) << undo.out;
-  EXPECT_EQ(ReadBackCell(out + "/一月 (2).xls", "A2"), "同");
+  // The one whose confirmation is gone is found under the numbered name it was moved to.
+  const std::string second = first == "x" ? "y" : "x";
+  EXPECT_EQ(Window(out + "/一月 (2).xls"), Window(home / ("untouched/" + second + ".xls")))
+      << undo.out;
 }
 
 TEST(CliUndoTest, SeveralCellsOfAWorkbookGetALineEachBeforeItsOwn) {

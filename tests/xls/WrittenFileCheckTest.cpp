@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "TestFiles.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
+#include "workbook/xls/Globals.h"
 #include "workbook/xls/WrittenFileCheck.h"
 
 namespace tessaly::workbook::xls {
@@ -65,6 +68,64 @@ TEST(WrittenFileCheck, FindsStalePositions) {
   }
 }
 
+// The check borrows the save's layout of the shared strings instead of copying it: passed
+// or failed, the layout holds every position again afterwards, for the next save.
+TEST(WrittenFileCheck, GivesTheBorrowedStringLayoutBack) {
+  const std::string original = ExcelStream();
+  const auto parsed = ParseRecords(original);
+  ASSERT_TRUE(parsed);
+  const auto globals = ParseGlobals(parsed->records);
+  ASSERT_TRUE(globals && globals->strings && !globals->strings->positions.empty());
+  SharedStrings layout = *globals->strings;
+  std::string wrongTotal = original;
+  const std::size_t total = NthRecord(wrongTotal, rt::kSst, 0) + 4;
+  Put32(wrongTotal, total, Le32(wrongTotal, total) + 1);
+  const std::string* streams[] = {&original, &wrongTotal};
+  for (const std::string* stream : streams) {
+    SCOPED_TRACE(stream == &original ? "passes" : "fails on cstTotal");
+    const StreamRules rules{std::vector<bool>(4, true), 0, false, &layout, 0};
+    EXPECT_EQ(static_cast<bool>(CheckWorkbookStream(*stream, rules)), stream == &original);
+    ASSERT_EQ(layout.positions.size(), globals->strings->positions.size());
+    for (std::size_t i = 0; i < layout.positions.size(); ++i) {
+      EXPECT_EQ(layout.positions[i].part, globals->strings->positions[i].part);
+      EXPECT_EQ(layout.positions[i].offset, globals->strings->positions[i].offset);
+    }
+  }
+}
+
+// A save writes the stream as pieces of the stream read and of the edited records, and the
+// check walks the records against those pieces: after a record is inserted and the list
+// placed as written, the records before and after it are still one piece each (an empty
+// record's data may be a null view), and every way the pieces can differ from the records
+// is caught.
+TEST(WrittenFileCheck, RecordsSpellThePiecesWritten) {
+  const std::string original = ExcelStream();
+  const auto parsed = ParseRecords(original);
+  ASSERT_TRUE(parsed);
+  RecordStream edited = *parsed;
+  const std::string added = "new";
+  edited.records.insert(edited.records.begin() + 5, Record{0x1234, added});
+  edited.records.insert(edited.records.begin() + 6, Record{0x1235, std::string_view()});
+  PlaceRecords(edited.records);
+  std::deque<std::string> headers;
+  const std::vector<std::string_view> pieces = StreamPieces(edited, original, headers);
+  // The run before, the new records' headers and data, the run after, the tail.
+  EXPECT_LE(pieces.size(), 6u);
+  std::string joined;
+  for (std::string_view piece : pieces) joined.append(piece);
+  EXPECT_EQ(joined, SerialiseRecords(edited));
+  EXPECT_TRUE(PiecesSpell(edited, pieces));
+
+  std::string flipped(pieces.back());
+  flipped[flipped.size() / 2] ^= 1;
+  std::vector<std::string_view> shortOne(pieces.begin(), pieces.end() - 1);
+  std::vector<std::string_view> withFlip = shortOne, longer = pieces;
+  withFlip.push_back(flipped);
+  longer.push_back("x");
+  for (const auto* wrong : {&shortOne, &withFlip, &longer})
+    EXPECT_FALSE(PiecesSpell(edited, *wrong));
+}
+
 // A sheet position on the BOF of an embedded chart inside a sheet is as wrong as one on
 // no BOF at all.
 TEST(WrittenFileCheck, SheetPositionOnAnEmbeddedChart) {
@@ -88,7 +149,7 @@ TEST(WrittenFileCheck, ComparesEveryStreamWithWhatWasMeant) {
   ASSERT_TRUE(records);
   const auto check = [&](std::string_view written, const CompoundFile& intended) {
     MemorySource source(written);
-    return static_cast<bool>(CheckWrittenFile(source, intended, records->records, rules));
+    return static_cast<bool>(CheckWrittenFile(source, intended, workbook, *records, rules));
   };
   EXPECT_TRUE(check(bytes, *file));
   CompoundFile other = *file;

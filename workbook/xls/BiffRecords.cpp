@@ -2,6 +2,7 @@
 
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/LargePages.h"
+#include "workbook/xls/PieceCursor.h"
 
 namespace tessaly::workbook::xls {
 
@@ -73,13 +74,26 @@ std::string SerialiseRecords(const RecordStream& stream) {
   return out;
 }
 
+void PlaceRecords(std::vector<Record>& records) {
+  std::uint32_t pos = 0;
+  for (Record& record : records) {
+    record.offset = pos;
+    pos += 4 + static_cast<std::uint32_t>(record.data.size());
+  }
+}
+
 namespace {
-// Whether the record still lies in `original` as it was read, header and data.
-bool InOriginal(const Record& record, std::string_view original) {
-  return record.offset != kNewRecord && HasBytes(original, record.offset, 4 + record.data.size()) &&
-         record.data.data() == original.data() + record.offset + 4 &&
-         Le16(original, record.offset) == record.type &&
-         Le16(original, record.offset + 2) == record.data.size();
+// Where the record lies in `original`, header and data, or npos: its data is a view of
+// `original` right after four bytes that are its header.
+std::size_t PlaceInOriginal(const Record& record, std::string_view original) {
+  const auto data = reinterpret_cast<std::uintptr_t>(record.data.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(original.data());
+  if (data < begin + 4 || data - begin > original.size()) return std::string_view::npos;
+  const std::size_t at = data - begin - 4;
+  const bool same = HasBytes(original, at, 4 + record.data.size()) &&
+                    Le16(original, at) == record.type &&
+                    Le16(original, at + 2) == record.data.size();
+  return same ? at : std::string_view::npos;
 }
 }  // namespace
 
@@ -92,12 +106,12 @@ std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::stri
     runStart = runEnd = 0;
   };
   for (const Record& record : stream.records) {
-    if (InOriginal(record, original)) {
-      if (runEnd == runStart || record.offset != runEnd) {
+    if (const std::size_t at = PlaceInOriginal(record, original); at != std::string_view::npos) {
+      if (runEnd == runStart || at != runEnd) {
         flush();
-        runStart = record.offset;
+        runStart = at;
       }
-      runEnd = record.offset + 4 + record.data.size();
+      runEnd = at + 4 + record.data.size();
       continue;
     }
     flush();
@@ -113,17 +127,18 @@ std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::stri
   return pieces;
 }
 
-std::string JoinPieces(const std::vector<std::string_view>& pieces) {
-  std::size_t size = 0;
-  for (std::string_view piece : pieces) size += piece.size();
-  std::string out;
-  out.reserve(size);
-  PreferLargePages(out.data(), out.capacity());
-  for (std::string_view piece : pieces) out.append(piece);
-  return out;
+bool PiecesSpell(const RecordStream& stream, const std::vector<std::string_view>& pieces) {
+  PieceCursor cursor(pieces);
+  for (const Record& record : stream.records) {
+    const char header[4] = {
+        static_cast<char>(record.type & 0xFF), static_cast<char>(record.type >> 8),
+        static_cast<char>(record.data.size() & 0xFF), static_cast<char>(record.data.size() >> 8)};
+    if (!cursor.Take({header, 4}) || !cursor.Take(record.data)) return false;
+  }
+  return cursor.Take(stream.tail) && cursor.AtEnd();
 }
 
-std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof) {
+std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof, std::size_t* rows) {
   if (bof >= records.size() || records[bof].type != rt::kBof) return std::string::npos;
   std::size_t depth = 0;
   for (std::size_t i = bof; i < records.size(); ++i) {
@@ -131,6 +146,8 @@ std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof) {
       ++depth;
     } else if (records[i].type == rt::kEof) {
       if (--depth == 0) return i;
+    } else if (rows && depth == 1 && records[i].type == rt::kRow) {
+      ++*rows;
     }
   }
   return std::string::npos;

@@ -80,16 +80,25 @@ std::optional<RecordStream> ParseRecords(std::string_view stream,
 // The position of every record when the stream is written out, and the total size.
 std::vector<std::uint32_t> RecordPositions(const std::vector<Record>& records);
 std::string SerialiseRecords(const RecordStream& stream);
-// The same stream as pieces to copy one after the other: runs of records that still lie
-// as they were in `original` (the stream read) are one piece each; a new or changed
-// record is a piece of its own, its header kept in `headers`. A one-cell edit leaves a
-// few hundred pieces where the stream has hundreds of thousands of records.
+// Gives every record its position in the stream the list is written as, its data staying
+// where it lies: after a save the list describes the stream written, which the sheet map
+// and the checks look records up in by offset.
+void PlaceRecords(std::vector<Record>& records);
+// The same stream as pieces to copy one after the other: runs of records whose header and
+// data still lie together in `original` (the stream read) are one piece each, wherever
+// the list now places them; a new or changed record is a piece of its own, its header kept
+// in `headers`. A one-cell edit leaves a few dozen pieces where the stream has hundreds of
+// thousands of records.
 std::vector<std::string_view> StreamPieces(const RecordStream& stream, std::string_view original,
                                            std::deque<std::string>& headers);
-std::string JoinPieces(const std::vector<std::string_view>& pieces);
+// Whether `pieces`, one after the other, are exactly the stream of `stream`: each record's
+// header and data in turn, then the tail.
+bool PiecesSpell(const RecordStream& stream, const std::vector<std::string_view>& pieces);
 
 // The index of the EOF that closes the substream opened by the BOF at `bof`, stepping
-// over nested BOF...EOF blocks; npos when it is missing.
-std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof);
+// over nested BOF...EOF blocks; npos when it is missing. With `rows`, the ROW records of
+// the substream's own level are counted into it (what a scan of it may reserve room for).
+std::size_t SubstreamEnd(const std::vector<Record>& records, std::size_t bof,
+                         std::size_t* rows = nullptr);
 
 }  // namespace tessaly::workbook::xls

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@ class ByteSource {
   // The `count` bytes at `offset`, which lie inside the source; the view stays valid
   // until the next call. Shorter than asked only on a read error.
   virtual std::string_view Bytes(std::uint64_t offset, std::size_t count) = 0;
+  // Hands the `count` bytes at `offset`, which lie inside the source, to `sink` in one or
+  // more parts, in order: a source that holds its bytes in pieces hands them as they are,
+  // not joined. False on a read error or when the sink refuses.
+  virtual bool Parts(std::uint64_t offset, std::size_t count,
+                     const std::function<bool(std::string_view)>& sink) {
+    const std::string_view bytes = Bytes(offset, count);
+    return bytes.size() == count && sink(bytes);
+  }
   // Copies the `count` bytes at `offset`, which lie inside the source, into `out`; false
   // on a read error.
   virtual bool CopyTo(std::uint64_t offset, std::size_t count, char* out) {

@@ -6,7 +6,9 @@
 #include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CompoundHeader.h"
+#include "workbook/xls/GatheredWrite.h"
 #include "workbook/xls/LargePages.h"
+#include "workbook/xls/PieceCursor.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -35,6 +37,14 @@ class SectorSpace {
                                     n * sectorSize_, source_.Size() - start)));
   }
   std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
+  // Hands `count` bytes from the start of sector `first` (first < Count()) to `sink`, in
+  // the parts the source holds them in; false when they run past the end of the file,
+  // cannot be read or the sink refuses.
+  bool Parts(std::size_t first, std::size_t count,
+             const std::function<bool(std::string_view)>& sink) {
+    const std::uint64_t start = static_cast<std::uint64_t>(first + 1) * sectorSize_;
+    return count <= source_.Size() - start && source_.Parts(start, count, sink);
+  }
   // Copies `count` bytes from the start of sector `first` (first < Count()) into `out`;
   // false when they run past the end of the file or cannot be read.
   bool CopyFrom(std::size_t first, std::size_t count, char* out) {
@@ -86,14 +96,13 @@ bool ForEachRun(const std::vector<std::uint32_t>& chain, std::size_t unit, std::
   return done == size;
 }
 
-// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one piece;
+// Hands the first `size` bytes of a chain to `sink`, consecutive sectors in one read;
 // false when the chain is too short, runs past the end of the file or the sink refuses.
 bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
                const std::function<bool(std::string_view)>& sink) {
   return ForEachRun(chain, space.SectorSize(), size,
-                    [&](std::uint32_t first, std::size_t n, std::uint64_t, std::size_t count) {
-                      const std::string_view part = space.Sectors(first, n);
-                      return part.size() >= count && sink(part.substr(0, count));
+                    [&](std::uint32_t first, std::size_t, std::uint64_t, std::size_t count) {
+                      return space.Parts(first, count, sink);
                     });
 }
 
@@ -264,14 +273,25 @@ class StreamSectors {
     if (const Read found = Find(place, sectors); found != Read::Done) return found;
     return ReadChain(*sectors, chain_, place.size, sink) ? Read::Done : Read::Broken;
   }
-  // The stream's bytes into `out`, read into place.
-  Read Keep(StreamPlace place, std::string& out) {
+  // The stream's bytes into the entry, read into place: into its data, or into a buffer of
+  // its own that its one piece views.
+  Read Keep(StreamPlace place, StreamStorage storage, DirectoryEntry& entry) {
     SectorSpace* sectors = nullptr;
     if (const Read found = Find(place, sectors); found != Read::Done) return found;
-    out.reserve(static_cast<std::size_t>(place.size));  // the chain holds that much
-    PreferLargePages(out.data(), out.capacity());
-    out.resize(static_cast<std::size_t>(place.size));
-    return CopyChain(*sectors, chain_, place.size, out.data()) ? Read::Done : Read::Broken;
+    const auto size = static_cast<std::size_t>(place.size);  // the chain holds that much
+    char* out = nullptr;
+    if (storage == StreamStorage::Buffers) {
+      entry.buffer = std::make_unique_for_overwrite<char[]>(size);
+      entry.pieces = {std::string_view(entry.buffer.get(), size)};
+      out = entry.buffer.get();
+      PreferLargePages(out, size);
+    } else {
+      entry.data.reserve(size);
+      PreferLargePages(entry.data.data(), entry.data.capacity());
+      entry.data.resize(size);
+      out = entry.data.data();
+    }
+    return CopyChain(*sectors, chain_, place.size, out) ? Read::Done : Read::Broken;
   }
 
  private:
@@ -303,11 +323,11 @@ bool HoldsBytes(const DirectoryEntry& entry, StreamPlace place) {
 }
 
 // Reads every stream into its entry.
-Outcome KeepStreams(Directory& directory, StreamSectors& sectors) {
+Outcome KeepStreams(Directory& directory, StreamSectors& sectors, StreamStorage storage) {
   for (std::size_t i = 1; i < directory.entries.size(); ++i) {
     DirectoryEntry& entry = directory.entries[i];
     if (!HoldsBytes(entry, directory.places[i])) continue;
-    switch (sectors.Keep(directory.places[i], entry.data)) {
+    switch (sectors.Keep(directory.places[i], storage, entry)) {
       case StreamSectors::Read::Done:
         break;
       case StreamSectors::Read::Overlap:
@@ -335,22 +355,16 @@ Outcome CompareStreams(Directory& directory, const CompoundFile& expected, Strea
     DirectoryEntry& entry = directory.entries[i];
     const StreamPlace place = directory.places[i];
     const DirectoryEntry* want = i < expected.entries.size() ? &expected.entries[i] : nullptr;
-    if (want &&
-        (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->data.size())))
+    if (want && (!SameEntryFields(*want, entry) || (entry.type == 2 && place.size != want->Size())))
       return differs;
     if (!HoldsBytes(entry, place)) continue;
-    std::size_t compared = 0;
+    const std::vector<std::string_view> pieces =
+        want ? want->Pieces() : std::vector<std::string_view>();
+    PieceCursor meant(pieces);
     const auto compare = [&](std::string_view part) {
-      if (!want) {
-        entry.data.append(part);
-        return true;
-      }
-      // A part read from the written image may be the intended stream's own bytes.
-      const std::string_view meant = std::string_view(want->data).substr(compared, part.size());
-      const bool same =
-          (meant.data() == part.data() && meant.size() == part.size()) || meant == part;
-      compared += part.size();
-      return same;
+      if (want) return meant.Take(part);
+      entry.data.append(part);
+      return true;
     };
     switch (sectors.Stream(place, compare)) {
       case StreamSectors::Read::Done:
@@ -372,7 +386,21 @@ std::size_t SectorsFor(std::size_t bytes, std::size_t unit) { return (bytes + un
 
 }  // namespace
 
-Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected) {
+std::vector<std::string_view> DirectoryEntry::Pieces() const {
+  if (!pieces.empty()) return pieces;
+  if (data.empty()) return {};
+  return {data};
+}
+
+std::uint64_t DirectoryEntry::Size() const {
+  if (pieces.empty()) return data.size();
+  std::uint64_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return size;
+}
+
+Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* expected,
+                                        StreamStorage storage) {
   const auto header = CompoundHeader::Parse(source.Size() >= kCompoundHeaderSize
                                                 ? source.Bytes(0, kCompoundHeaderSize)
                                                 : std::string_view());
@@ -388,8 +416,8 @@ Expected<CompoundFile> ReadCompoundFile(ByteSource& source, const CompoundFile* 
   const auto mini = ReadMiniSectors(*header, space, *fat, directory->places[0]);
   if (!mini) return mini.error();
   StreamSectors sectors(space, *fat, *mini);
-  const Outcome read =
-      expected ? CompareStreams(*directory, *expected, sectors) : KeepStreams(*directory, sectors);
+  const Outcome read = expected ? CompareStreams(*directory, *expected, sectors)
+                                : KeepStreams(*directory, sectors, storage);
   if (!read) return read.error();
   CompoundFile file;
   file.headerClsid = header->clsid;
@@ -441,10 +469,25 @@ void SetStartAndSize(std::array<char, 128>& raw, std::uint32_t start, std::uint6
   std::copy(field.begin(), field.end(), raw.begin() + 116);
 }
 
-bool EmitPadded(const ByteSink& sink, std::string_view data, std::size_t unit) {
+// A stream of many pieces (an edited one) has its short pieces gathered: it goes out in
+// a few parts, as a stream of one piece does.
+bool EmitPadded(const ByteSink& sink, const std::vector<std::string_view>& pieces,
+                std::size_t unit) {
   static const std::string zeros(kWriteSectorSize, '\0');
-  const std::size_t pad = (unit - data.size() % unit) % unit;
-  return (data.empty() || sink(data)) && (pad == 0 || sink(std::string_view(zeros).substr(0, pad)));
+  std::size_t size = 0;
+  if (pieces.size() == 1) {
+    if (!pieces[0].empty() && !sink(pieces[0])) return false;
+    size = pieces[0].size();
+  } else {
+    GatheredWrite gathered(sink);
+    for (std::string_view piece : pieces) {
+      if (!piece.empty() && !gathered.Add(piece)) return false;
+      size += piece.size();
+    }
+    if (!gathered.Finish()) return false;
+  }
+  const std::size_t pad = (unit - size % unit) % unit;
+  return pad == 0 || sink(std::string_view(zeros).substr(0, pad));
 }
 
 }  // namespace
@@ -467,21 +510,21 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   for (std::size_t i = 1; i < file.entries.size(); ++i) {
     const DirectoryEntry& entry = file.entries[i];
     if (entry.type != 2) continue;
-    const std::string& data = entry.data;
+    const auto size = static_cast<std::size_t>(entry.Size());
     std::uint32_t start = kEndOfChain;
-    if (!data.empty() && data.size() < kMiniCutoff) {
+    if (size > 0 && size < kMiniCutoff) {
       start = static_cast<std::uint32_t>(miniFat.size());
-      const std::size_t count = SectorsFor(data.size(), kMiniSectorSize);
+      const std::size_t count = SectorsFor(size, kMiniSectorSize);
       for (std::size_t k = 1; k < count; ++k)
         miniFat.push_back(static_cast<std::uint32_t>(miniFat.size() + 1));
       miniFat.push_back(kEndOfChain);
-      miniStream.append(data);
-      miniStream.append((kMiniSectorSize - data.size() % kMiniSectorSize) % kMiniSectorSize, '\0');
-    } else if (!data.empty()) {
-      start = alloc.Chain(SectorsFor(data.size(), kWriteSectorSize));
+      for (std::string_view piece : entry.Pieces()) miniStream.append(piece);
+      miniStream.append((kMiniSectorSize - size % kMiniSectorSize) % kMiniSectorSize, '\0');
+    } else if (size > 0) {
+      start = alloc.Chain(SectorsFor(size, kWriteSectorSize));
       regular.push_back(i);
     }
-    SetStartAndSize(entries[i], start, data.size());
+    SetStartAndSize(entries[i], start, size);
   }
   SetStartAndSize(entries[0], alloc.Chain(SectorsFor(miniStream.size(), kWriteSectorSize)),
                   miniStream.size());
@@ -541,9 +584,9 @@ bool WriteCompoundFile(const CompoundFile& file, const ByteSink& sink) {
   for (const auto& raw : entries) directory.append(raw.data(), raw.size());
   if (!sink(header.Write())) return false;
   for (std::size_t i : regular) {
-    if (!EmitPadded(sink, file.entries[i].data, kWriteSectorSize)) return false;
+    if (!EmitPadded(sink, file.entries[i].Pieces(), kWriteSectorSize)) return false;
   }
-  return EmitPadded(sink, miniStream, kWriteSectorSize) && sink(directory) &&
+  return EmitPadded(sink, {miniStream}, kWriteSectorSize) && sink(directory) &&
          (miniFatBytes.empty() || sink(miniFatBytes)) && sink(fatBytes) &&
          (difatBytes.empty() || sink(difatBytes));
 }

@@ -29,21 +29,30 @@ bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& g
   return true;
 }
 
-bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* layout,
-             Globals& globals) {
+// The SST record at `index` and its CONTINUE records: walked, or attached to a layout that
+// is copied (`copied`) or taken over (`taken`).
+bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* copied,
+             SharedStrings* taken, Globals& globals) {
   std::vector<std::string_view> parts{records[index].data};
   std::size_t next = index + 1;
   while (next < records.size() && records[next].type == rt::kContinue)
     parts.push_back(records[next++].data);
   globals.sst = index;
   globals.sstParts = parts.size();
-  globals.strings = layout ? AttachSst(std::move(parts), *layout) : ParseSst(std::move(parts));
+  if (taken) {
+    globals.strings = AttachSst(std::move(parts), std::move(*taken));
+  } else if (copied) {
+    globals.strings = AttachSst(std::move(parts), *copied);
+  } else {
+    globals.strings = ParseSst(std::move(parts));
+  }
   return globals.strings.has_value();
 }
 
-}  // namespace
-
-Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
+// The shared strings are read last, once every other record is known good: a layout
+// taken over is then taken only by globals that are given back.
+Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records, const SharedStrings* copied,
+                                   SharedStrings* taken) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
@@ -56,6 +65,7 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedS
   if (globals.end == std::string::npos) {
     return Error::Make(ErrorCode::Damaged, "globals without EOF");
   }
+  std::size_t sst = std::string::npos;
   for (std::size_t i = 1; i < globals.end; ++i) {
     const Record& record = records[i];
     bool ok = true;
@@ -77,7 +87,8 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedS
         ok = ReadSheet(records, i, globals);
         break;
       case rt::kSst:
-        ok = globals.sst == std::string::npos && ReadSst(records, i, sstLayout, globals);
+        ok = sst == std::string::npos;
+        sst = i;
         break;
       case rt::kExtSst:
         globals.extSst = i;
@@ -87,7 +98,19 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedS
     }
     if (!ok) return RecordError(record, "inconsistent globals record");
   }
+  if (sst != std::string::npos && !ReadSst(records, sst, copied, taken, globals))
+    return RecordError(records[sst], "inconsistent globals record");
   return globals;
+}
+
+}  // namespace
+
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
+  return ParseGlobalsWith(records, sstLayout, nullptr);
+}
+
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, SharedStrings&& sstLayout) {
+  return ParseGlobalsWith(records, nullptr, &sstLayout);
 }
 
 namespace {

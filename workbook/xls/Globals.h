@@ -38,6 +38,9 @@ struct Globals {
 // where it says (see AttachSst) instead of being walked.
 Expected<Globals> ParseGlobals(const std::vector<Record>& records,
                                const SharedStrings* sstLayout = nullptr);
+// The same, taking the layout's string positions over instead of copying them (a large
+// table holds hundreds of thousands); the layout is left as it was when this fails.
+Expected<Globals> ParseGlobals(const std::vector<Record>& records, SharedStrings&& sstLayout);
 
 // Whether the number format of XF `xf` shows dates, and whether it is the Text format.
 bool XfIsDate(const Globals& globals, std::uint16_t xf);

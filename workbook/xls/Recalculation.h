@@ -22,10 +22,11 @@ using KeptFormula = std::tuple<int, std::uint32_t, std::uint32_t>;  // sheet, ro
 // When the sheets hold formulas: every FORMULA record of a sheet but the kept ones gets
 // fAlwaysCalc (gnumeric then recalculates it on load, Excel at its next recalculation),
 // and RECALCID names engine 0, older than any, which makes Excel recalculate every
-// formula right after loading. `records` are those of `stream`, their offsets positions
-// in it; `sheets` their layouts.
-void MarkFormulasForRecalculation(std::string& stream, const std::vector<Record>& records,
-                                  const Globals& globals, const std::vector<SheetLayout>& sheets,
+// formula right after loading. The flags are set where the records' data lies, which must
+// be buffers the caller owns and may change (the stream read, an edit's own records);
+// `sheets` are the records' layouts.
+void MarkFormulasForRecalculation(const std::vector<Record>& records, const Globals& globals,
+                                  const std::vector<SheetLayout>& sheets,
                                   const std::set<KeptFormula>& kept);
 
 }  // namespace tessaly::workbook::xls

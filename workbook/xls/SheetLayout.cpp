@@ -169,8 +169,16 @@ void TakeParts(const SheetLayout& from, std::size_t first, std::size_t end, std:
   list(from.mergedCells, to.mergedCells);
   list(from.rowlessDbCells, to.rowlessDbCells);
   const auto shift = [&](std::uint32_t v) { return static_cast<std::uint32_t>(v + delta); };
-  for (const RowBlock& block : from.blocks) {
-    if (!inside(block.rowsBegin)) continue;
+  // The blocks lie in index order: those inside are one run, given room at once.
+  const auto before = [](std::size_t at) {
+    return [at](const RowBlock& block) { return block.rowsBegin < at; };
+  };
+  const auto firstBlock =
+      std::partition_point(from.blocks.begin(), from.blocks.end(), before(first));
+  const auto endBlock = std::partition_point(firstBlock, from.blocks.end(), before(end));
+  to.blocks.reserve(to.blocks.size() + static_cast<std::size_t>(endBlock - firstBlock));
+  for (auto it = firstBlock; it != endBlock; ++it) {
+    const RowBlock& block = *it;
     to.blocks.push_back({shift(block.rowsBegin), shift(block.rowsEnd), shift(block.cellsBegin),
                          shift(block.cellsEnd),
                          block.HasDbCell() ? shift(block.dbCell) : RowBlock::kNoDbCell});
@@ -194,8 +202,11 @@ std::optional<SheetLayout> ScanSheet(const std::vector<Record>& records, std::si
   if (records.size() >= RowBlock::kNoDbCell) return std::nullopt;  // indices are kept in 32 bits
   SheetLayout layout;
   layout.bof = bof;
-  layout.eof = SubstreamEnd(records, bof);
+  // Room for a block per ROW record: a large sheet's list is not copied as it grows.
+  std::size_t rows = 0;
+  layout.eof = SubstreamEnd(records, bof, &rows);
   if (layout.eof == kNone) return std::nullopt;
+  layout.blocks.reserve(rows);
   SheetScanner scanner(layout);
   for (std::size_t i = bof + 1; i < layout.eof;) {
     i = scanner.Take(records, i);
@@ -224,6 +235,7 @@ std::optional<SheetLayout> LayoutAfterSplice(const std::vector<Record>& records,
   SheetLayout after;
   after.bof = before.bof;
   after.eof = eof;
+  after.blocks.reserve(before.blocks.size() + 1);  // the splice adds a block at most
   TakeParts(before, 0, start, 0, after);
   // Scanned until, past the splice, the walk is where the old one was in the same state:
   // between blocks in both (the record before is no block's), or at a ROW that begins a

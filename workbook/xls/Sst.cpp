@@ -52,14 +52,19 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts) {
 
 std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
                                        const SharedStrings& layout) {
+  SharedStrings copy = layout;
+  return AttachSst(std::move(parts), std::move(copy));
+}
+
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
+                                       SharedStrings&& layout) {
   SharedStrings sst;
   sst.parts = std::move(parts);
   ContinuedReader reader{std::span<const std::string_view>(sst.parts)};
   if (!reader.Read32(sst.total) || !reader.Read32(sst.unique) ||
       sst.unique != layout.positions.size())
     return std::nullopt;
-  ReservePositions(sst.positions, layout.positions.size());
-  sst.positions.assign(layout.positions.begin(), layout.positions.end());
+  sst.positions = std::move(layout.positions);
   sst.trailingBytes = layout.trailingBytes;
   return sst;
 }

@@ -35,6 +35,9 @@ std::optional<SharedStrings> ParseSst(std::vector<std::string_view> parts);
 // counts are read, the strings are not walked again. nullopt when the counts do not fit.
 std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts,
                                        const SharedStrings& layout);
+// The same, taking the layout's positions over instead of copying them (a large table
+// holds hundreds of thousands); the layout is left as it was when nullopt.
+std::optional<SharedStrings> AttachSst(std::vector<std::string_view> parts, SharedStrings&& layout);
 // Walks the strings again from index `first`: whether each lies at its recorded position
 // and, together, they end where the table ends (or before bytes of no string, as flagged).
 bool StringsLieFrom(const SharedStrings& sst, std::uint32_t first);

@@ -58,6 +58,25 @@ const char* MapFault(SheetMap::Fault fault) {
   return nullptr;
 }
 
+// Globals parsed with the strings' positions borrowed from a layout, given back when done.
+class BorrowedGlobals {
+ public:
+  BorrowedGlobals(const std::vector<Record>& records, SharedStrings* layout)
+      : layout_(layout),
+        globals_(layout ? ParseGlobals(records, std::move(*layout)) : ParseGlobals(records)) {}
+  BorrowedGlobals(const BorrowedGlobals&) = delete;
+  BorrowedGlobals& operator=(const BorrowedGlobals&) = delete;
+  ~BorrowedGlobals() {
+    if (layout_ && globals_ && globals_->strings)
+      layout_->positions = std::move(globals_->strings->positions);
+  }
+  const Expected<Globals>& Get() const { return globals_; }
+
+ private:
+  SharedStrings* layout_;
+  Expected<Globals> globals_;
+};
+
 }  // namespace
 
 Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
@@ -67,7 +86,8 @@ Outcome CheckWorkbookStream(std::string_view stream, const StreamRules& rules) {
 }
 
 Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRules& rules) {
-  const auto globals = ParseGlobals(records, rules.sstLayout);
+  const BorrowedGlobals borrowed(records, rules.sstLayout);
+  const Expected<Globals>& globals = borrowed.Get();
   if (!globals) return CheckFailed(globals.error().description.c_str());
   const SheetMap map = MapSheets(records, *globals);
   if (const char* fault = MapFault(map.fault)) return CheckFailed(fault);
@@ -93,16 +113,20 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
   return {};
 }
 
-Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules) {
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
+                         const RecordStream& workbook, const StreamRules& rules) {
   // The file holds every byte the writer handed out, so the container is read from those
   // bytes, in memory, and the file itself is read once.
   WrittenImage image(intended);
   if (!image.SameAs(written)) return CheckFailed("file differs from the bytes written");
   if (const auto read = ReadCompoundFile(image, &intended); !read)
     return CheckFailed(read.error().description.c_str());
-  // The stream on disk equals the intended one byte for byte, so that one is checked.
-  return CheckWorkbookRecords(workbookRecords, rules);
+  // The stream on disk equals the intended one byte for byte, and the records spell it, so
+  // the records are checked.
+  if (workbookEntry < 0 || static_cast<std::size_t>(workbookEntry) >= intended.entries.size() ||
+      !PiecesSpell(workbook, intended.entries[workbookEntry].Pieces()))
+    return CheckFailed("records differ from the stream written");
+  return CheckWorkbookRecords(workbook.records, rules);
 }
 
 }  // namespace tessaly::workbook::xls

@@ -21,7 +21,8 @@ struct StreamRules {
   bool sstTrailingBytes = false;       // data after the last shared string, as read
   // Where the save put the shared strings (null: they are walked anew), and the first of
   // them to walk again: the strings before it lie in bytes the save copied as they were read.
-  const SharedStrings* sstLayout = nullptr;
+  // The check borrows the layout's positions rather than copy them, and gives them back.
+  SharedStrings* sstLayout = nullptr;
   std::uint32_t sstWalkFrom = 0;
   // EXTSST was recomputed. A stream saved without an edit keeps the producer's EXTSST,
   // whose bucket size may differ from ours (LibreOffice writes one bucket, Excel 97 128).
@@ -40,9 +41,10 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 
 // Every byte of the file, those no chain leads to included, is the one the writer handed
 // out for `intended`; those bytes read back (every chain ends) with exactly the intended
-// streams and directory entries; and the intended Workbook stream, given as its parsed
-// records, passes CheckWorkbookRecords.
-Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended,
-                         const std::vector<Record>& workbookRecords, const StreamRules& rules);
+// streams and directory entries; the intended Workbook stream (entry `workbookEntry`) is
+// exactly the stream `workbook` spells, record by record, and those records pass
+// CheckWorkbookRecords.
+Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
+                         const RecordStream& workbook, const StreamRules& rules);
 
 }  // namespace tessaly::workbook::xls

@@ -1,15 +1,21 @@
 #include "workbook/xls/WrittenImage.h"
 
 #include <algorithm>
+#include <set>
+#include <utility>
 
 namespace tessaly::workbook::xls {
 namespace {
 
-// A stream handed out whole is the entry's own buffer, which outlives the image.
-bool IsStreamOf(const CompoundFile& file, std::string_view piece) {
-  return std::any_of(file.entries.begin(), file.entries.end(), [&](const DirectoryEntry& entry) {
-    return piece.data() == entry.data.data() && piece.size() == entry.data.size();
-  });
+// The pieces of the file's streams, which outlive the image: handed out as they are, they
+// need not be kept.
+using Lasting = std::set<std::pair<const char*, std::size_t>>;
+Lasting StreamPiecesOf(const CompoundFile& file) {
+  Lasting lasting;
+  for (const DirectoryEntry& entry : file.entries) {
+    for (std::string_view piece : entry.Pieces()) lasting.emplace(piece.data(), piece.size());
+  }
+  return lasting;
 }
 
 // Compared in pieces of at most this much, so that a file source reads no more at once.
@@ -18,9 +24,10 @@ constexpr std::size_t kCompareBytes = std::size_t{1} << 20;
 }  // namespace
 
 WrittenImage::WrittenImage(const CompoundFile& file) {
+  const Lasting lasting = StreamPiecesOf(file);
   WriteCompoundFile(file, [&](std::string_view piece) {
     if (piece.empty()) return true;
-    if (!IsStreamOf(file, piece)) {
+    if (!lasting.count({piece.data(), piece.size()})) {
       kept_.emplace_back(piece);
       piece = kept_.back();
     }
@@ -31,9 +38,27 @@ WrittenImage::WrittenImage(const CompoundFile& file) {
   });
 }
 
+std::size_t WrittenImage::PieceAt(std::uint64_t offset) const {
+  return static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                                  starts_.begin() - 1);
+}
+
+bool WrittenImage::Parts(std::uint64_t offset, std::size_t count,
+                         const std::function<bool(std::string_view)>& sink) {
+  if (count == 0) return true;
+  if (offset > size_ || count > size_ - offset) return false;
+  std::size_t k = PieceAt(offset);
+  auto within = static_cast<std::size_t>(offset - starts_[k]);
+  for (; count > 0 && k < pieces_.size(); ++k, within = 0) {
+    const std::string_view part = pieces_[k].substr(within, count);
+    if (!sink(part)) return false;
+    count -= part.size();
+  }
+  return count == 0;
+}
+
 std::string_view WrittenImage::Bytes(std::uint64_t offset, std::size_t count) {
-  std::size_t k = static_cast<std::size_t>(
-      std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin() - 1);
+  std::size_t k = PieceAt(offset);
   auto within = static_cast<std::size_t>(offset - starts_[k]);
   if (count <= pieces_[k].size() - within) return pieces_[k].substr(within, count);
   joined_.clear();

@@ -22,6 +22,8 @@ class WrittenImage final : public ByteSource {
 
   std::uint64_t Size() const override { return size_; }
   std::string_view Bytes(std::uint64_t offset, std::size_t count) override;
+  bool Parts(std::uint64_t offset, std::size_t count,
+             const std::function<bool(std::string_view)>& sink) override;
 
   // Whether `source` holds exactly these bytes, every one of them: also those no chain
   // leads to (free FAT entries, padding, the header's unused fields), which a reader
@@ -29,6 +31,9 @@ class WrittenImage final : public ByteSource {
   bool SameAs(ByteSource& source) const;
 
  private:
+  // The piece holding `offset`, which lies inside the image.
+  std::size_t PieceAt(std::uint64_t offset) const;
+
   std::vector<std::string_view> pieces_;
   std::vector<std::uint64_t> starts_;  // where each piece begins in the file
   std::uint64_t size_ = 0;

@@ -1,7 +1,5 @@
 #include "workbook/xls/XlsWorkbook.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <deque>
 #include <set>
@@ -66,17 +64,23 @@ class XlsWorkbook final : public WorkbookFile {
   // and the globals are parsed again from the edited records (the strings' positions
   // kept, with the appended one's).
   Outcome NoteEdited(int sheet, const std::optional<SstPosition>& appended);
-  // Gives the edited records their positions and makes the stream they form the
-  // workbook's own (the records are parsed from it again, which lets the stream read
-  // and the edit buffers go; the sheets' layouts hold for them as they are). false
+  // Gives the edited records their positions and lays out the stream they form as pieces:
+  // views of the stream read and of the edited records, not joined into a new buffer. The
+  // records, the globals and the sheets' layouts go on describing that stream. false
   // leaves the workbook unusable.
   bool Rebase();
   Outcome WriteChecked(platform::OutputFile& out);
 
   CompoundFile file_;  // every stream but the Workbook stream, which is in stream_
   int workbookEntry_ = -1;
-  std::string stream_;  // the Workbook stream; records_ point into it and into arena_
+  // The Workbook stream read, in a buffer of its own (never zero-filled); records_ point
+  // into it and into arena_, and the save sets flags of its records in place.
+  std::shared_ptr<char[]> streamBuffer_;
+  std::string_view stream_;
   RecordStream records_;
+  // The stream to write: pieces of stream_, arena_ and headers_ (empty: stream_ as read).
+  std::vector<std::string_view> pieces_;
+  std::deque<std::string> headers_;
   Globals globals_;
   std::vector<SheetLayout> sheets_;  // of records_, in tab order
   struct Located {
@@ -87,7 +91,7 @@ class XlsWorkbook final : public WorkbookFile {
   std::optional<Located> located_;
   std::deque<std::string> arena_;
   std::vector<bool> edited_;  // sheets whose INDEX and DBCELLs are rebuilt and checked
-  bool pending_ = false;      // edits not yet laid out in stream_
+  bool pending_ = false;      // edits not yet laid out in pieces_
   bool laidOut_ = false;      // the positions were written anew (EXTSST included)
   std::set<KeptFormula> restoredFormulas_;  // formula cells put back as they were stored
   bool broken_ = false;
@@ -96,29 +100,21 @@ class XlsWorkbook final : public WorkbookFile {
   std::uint32_t sstStringsRead_ = 0;
 };
 
-// The buffers of a large stream, once freed, would stay with the process (the allocator
-// keeps them for reuse) and add to its peak when the next large buffer is taken. A small
-// stream's are not worth it: trimming walks every arena of the process, those of the other
-// workers of a run included. Under AddressSanitizer the C library's allocator is not the
-// one in use, and trimming from a thread it never served faults.
-constexpr std::size_t kTrimAfterStreamOf = 1 << 20;
-
-void ReturnFreedMemory(std::size_t streamSize) {
-#if defined(__SANITIZE_ADDRESS__)
-  (void)streamSize;
-#else
-  if (streamSize >= kTrimAfterStreamOf) malloc_trim(0);
-#endif
-}
-
 OpenResult Refuse(Error reason) { return OpenResult{nullptr, std::move(reason)}; }
+
+// The globals of the edited records, the shared strings taken to lie where `sstLayout`
+// says (its positions taken over).
+Expected<Globals> ReparseGlobals(const std::vector<Record>& records,
+                                 std::optional<SharedStrings> sstLayout) {
+  return sstLayout ? ParseGlobals(records, std::move(*sstLayout)) : ParseGlobals(records);
+}
 
 OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   FileSource source(ReadableFile::Of(std::move(input)));
   if (source.Size() > kMaxFileSize)
     return Refuse(Refusal(ErrorCode::TooLarge, "file larger than 1 GiB"));
   auto workbook = std::make_unique<XlsWorkbook>();
-  auto file = ReadCompoundFile(source, nullptr);
+  auto file = ReadCompoundFile(source, nullptr, StreamStorage::Buffers);
   if (!file) return Refuse(file.error());
   workbook->file_ = std::move(*file);
   if (FindRootStream(workbook->file_, u"EncryptedPackage") >= 0)
@@ -131,7 +127,10 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   }
   if (workbook->workbookEntry_ < 0)
     return Refuse(Refusal(ErrorCode::NotWorkbook, "no Workbook stream"));
-  workbook->stream_ = std::move(workbook->file_.entries[workbook->workbookEntry_].data);
+  DirectoryEntry& entry = workbook->file_.entries[workbook->workbookEntry_];
+  workbook->streamBuffer_ = std::move(entry.buffer);
+  if (!entry.pieces.empty()) workbook->stream_ = entry.pieces.front();
+  entry.pieces.clear();
   auto records = ParseRecords(workbook->stream_);
   if (!records) return Refuse(Refusal(ErrorCode::Damaged, "truncated or oversized record"));
   workbook->records_ = std::move(*records);
@@ -359,7 +358,7 @@ Outcome XlsWorkbook::NoteEdited(int sheet, const std::optional<SstPosition>& app
   // walked again.
   std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
   if (sstLayout && appended) sstLayout->positions.push_back(*appended);
-  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
+  auto globals = ReparseGlobals(records_.records, std::move(sstLayout));
   if (!globals) return globals.error();
   globals_ = std::move(*globals);
   return {};
@@ -408,32 +407,17 @@ Outcome XlsWorkbook::RestoreCell(int sheet, CellRef cell, std::string_view store
 }
 
 bool XlsWorkbook::Rebase() {
-  if (!WriteOffsets(records_.records, arena_, edited_, globals_, sheets_)) return false;
-  // The new stream holds the same records, so the strings keep their places in them.
-  const std::optional<SharedStrings> sstLayout = std::move(globals_.strings);
-  // The record list goes before the new stream is built: a few pieces describe it.
-  std::deque<std::string> headers;
-  const std::vector<std::string_view> pieces = StreamPieces(records_, stream_, headers);
   located_.reset();
-  broken_ = true;  // until the new stream has been parsed
-  const std::size_t count = records_.records.size();
-  records_ = {};
-  globals_ = {};
-  const std::size_t streamSize = stream_.size();
-  ReturnFreedMemory(streamSize);
-  std::string stream = JoinPieces(pieces);
-  arena_.clear();
-  std::string().swap(stream_);  // a move would hand the old buffer to `stream`, which lives on
-  stream_ = std::move(stream);
-  ReturnFreedMemory(streamSize);
-  // The same number of records as written, which the sheets' layouts describe.
-  auto records = ParseRecords(stream_, count);
-  if (!records) return false;
-  records_ = std::move(*records);
-  auto globals = ParseGlobals(records_.records, sstLayout ? &*sstLayout : nullptr);
+  broken_ = true;  // until the records describe the stream laid out
+  if (!WriteOffsets(records_.records, arena_, edited_, globals_, sheets_)) return false;
+  MarkFormulasForRecalculation(records_.records, globals_, sheets_, restoredFormulas_);
+  headers_.clear();
+  pieces_ = StreamPieces(records_, stream_, headers_);
+  PlaceRecords(records_.records);
+  // The strings keep their places in the same records; the sheet positions are read anew.
+  auto globals = ReparseGlobals(records_.records, std::move(globals_.strings));
   if (!globals) return false;
   globals_ = std::move(*globals);
-  MarkFormulasForRecalculation(stream_, records_.records, globals_, sheets_, restoredFormulas_);
   pending_ = false;
   broken_ = false;
   laidOut_ = true;
@@ -449,28 +433,29 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   // counts at the table's head and what follows that string (an appended string, maybe in
   // a new CONTINUE record); every byte before it is copied as read, and the open walked
   // those strings, so their places hold in the stream written, which equals this one.
-  const SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
+  // The check borrows their positions and gives them back.
+  SharedStrings* strings = globals_.strings ? &*globals_.strings : nullptr;
   const StreamRules rules{edited_,
                           labelSstMismatch_,
                           sstTrailingBytes_,
                           strings,
                           sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0,
                           laidOut_};
-  return CheckWrittenFile(back, file_, records_.records, rules);
+  return CheckWrittenFile(back, file_, workbookEntry_, records_, rules);
 }
 
 Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
   if (broken_ || (pending_ && !Rebase()))
     return Refusal(ErrorCode::Damaged, "edited workbook cannot be laid out");
-  // The container holds the stream only while it is written and checked. Swapped back
-  // whatever happens, an exception (out of memory) included.
-  struct SwapBack {
-    std::string& a;
-    std::string& b;
-    ~SwapBack() { a.swap(b); }
+  // The container holds the stream's pieces only while it is written and checked. Taken
+  // back whatever happens, an exception (out of memory) included.
+  struct TakeBack {
+    DirectoryEntry& entry;
+    ~TakeBack() { entry.pieces.clear(); }
   };
-  file_.entries[workbookEntry_].data.swap(stream_);
-  const SwapBack swapBack{file_.entries[workbookEntry_].data, stream_};
+  DirectoryEntry& entry = file_.entries[workbookEntry_];
+  entry.pieces = pieces_.empty() ? std::vector<std::string_view>{stream_} : pieces_;
+  const TakeBack takeBack{entry};
   return WriteChecked(out);
 }
 
