@@ -1,5 +1,6 @@
-// The consumer thread beside a stream: every chunk reaches it, in order, and a refusal
-// is reported to the writer and at the end.
+// The consumer thread beside a stream: every chunk reaches it, in order, also while the
+// buffers of chunks consumed are reused for later ones, and a refusal is reported to the
+// writer and at the end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,23 @@ TEST(XlsxChunkWorker, ChunksArriveInOrderAndARefusalIsReported) {
     refusing.Push(chunk);
   EXPECT_FALSE(refusing.Finish());
   EXPECT_EQ(taken, 2) << "chunks after a refusal are not consumed";
+}
+
+// Past what is consumed in place, so that the thread runs and the queue's buffers go round
+// between it and the writer.
+TEST(XlsxChunkWorker, ChunksArriveWholeWhileTheirBuffersGoRound) {
+  std::string seen;
+  std::string sent;
+  ChunkWorker worker([&](std::string_view chunk) { return seen.append(chunk), true; });
+  std::string chunk;
+  for (int i = 0; i < 3000; ++i) {
+    chunk.assign(1000 + static_cast<std::size_t>(i % 7), static_cast<char>('a' + i % 26));
+    chunk += std::to_string(i);
+    sent += chunk;
+    ASSERT_TRUE(worker.Push(chunk));
+  }
+  ASSERT_TRUE(worker.Finish());
+  EXPECT_TRUE(seen == sent);
 }
 
 }  // namespace

@@ -81,6 +81,12 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
        "<worksheet><dimension ref=\"A1\"/><sheetData/><pageMargins left=\"0.7\"/></worksheet>",
        true},
       {"end tag with white space", Sheet("<row r=\"1\"></row >"), true},
+      {"cells of the common forms and cells near them",
+       Sheet("<row r=\"1\"><c r=\"A1\" s=\"3\" t=\"n\"><v>1</v></c><c t=\"inlineStr\" r=\"B1\">"
+             "<is><t>a&amp;b</t></is></c><c r=\"C1\" s=\"2\"/><c r=\"D1\"></c><c\tr=\"E1\"  />"
+             "<c r=\"F1\" x=\"&lt;\"><v>2</v></c><c r='G1'><v>3</v></c><c><v>4</v></c>"
+             "<c r=\"I1\" s=\">\"><f>A1</f><v>5</v></c></row>"),
+       true},
       {"DTD", "<!DOCTYPE worksheet>" + Sheet(""), false},
       {"text before the root", "x" + Sheet(""), false},
       {"text after the root", Sheet("") + "x", false},
@@ -132,6 +138,17 @@ TEST(XlsxSheetCheck, EveryRuleHoldsWhereverTheChunksAreCut) {
       {"row that is no number", Sheet("<row r=\"1a\"/>"), false},
       {"row without r past the grid", Sheet("<row r=\"1048576\"/><row/>"), false},
       {"columns going back", Sheet("<row r=\"1\"><c r=\"B1\"/><c r=\"B1\"/></row>"), false},
+      {"columns going back in cells with values",
+       Sheet("<row r=\"1\"><c r=\"B1\" s=\"1\"><v>1</v></c><c r=\"A1\" t=\"inlineStr\"><is><t>x"
+             "</t></is></c></row>"),
+       false},
+      {"attribute of a cell twice",
+       Sheet("<row r=\"1\"><c r=\"A1\" s=\"1\" s=\"1\"><v>1</v></c></row>"), false},
+      {"attributes of a cell not apart", Sheet("<row r=\"1\"><c r=\"A1\"s=\"1\"/></row>"), false},
+      {"< in a cell's attribute value", Sheet("<row r=\"1\"><c r=\"A1\" t=\"<\"/></row>"), false},
+      {"unknown entity in a cell's value", Sheet("<row r=\"1\"><c r=\"A1\"><v>&bad;</v></c></row>"),
+       false},
+      {"cell past the last row", Sheet("<row r=\"1\"><c r=\"A1048577\"><v>1</v></c></row>"), false},
       {"column past the grid", Sheet("<row r=\"1\"><c r=\"XFE1\"/></row>"), false},
       {"cell reference that is no reference", Sheet("<row r=\"1\"><c r=\"1A\"/></row>"), false},
       {"cell without r past the grid", Sheet("<row r=\"1\"><c r=\"XFD1\"/><c/></row>"), false},
@@ -163,13 +180,18 @@ TEST(XlsxSheetCheck, FastReadingAgreesWithTokenByTokenOnMutatedSheets) {
       "</c></row><row r=\"2\"><c r=\"A3\"><v>3</v></c></row></sheetData><?pi x?></worksheet> ",
       "<x:worksheet xmlns:x='urn:x'><x:sheetData><x:row x:r=\"3\"><x:c x:r=\"B3\"/></x:row>"
       "<x:row x:r=\"2\"/></x:sheetData></x:worksheet>",
+      Sheet(
+          "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>客户</t></is></c><c r=\"B2\" s=\"1\">"
+          "<v>14.75</v></c><c r=\"C2\" s=\"2\" t=\"s\"><v>0</v></c><c r=\"D2\"/></row><row r=\"3\">"
+          "<c r=\"A3\"><v>1</v></c><c r=\"Z3\" t=\"b\"><v>1</v></c></row>"),
       "<worksheet>\n <sheetData>\n  <row r=\"1\">\n   <c r=\"A1\" t=\"inlineStr\">\n    <is>\n"
       "     <t>x</t>\n    </is>\n   </c>\n  </row>\n </sheetData>\n</worksheet>\n",
   };
   const std::string pieces[] = {
-      "<",   ">",    "/",    "\"",        "'",    "&",        "&amp;",
-      "&x;", " ",    "=",    "<v>",       "</v>", "</c>",     "<c r=\"A1\">",
-      ":",   "</t>", "<!--", "<![CDATA[", "x:",   "r=\"B1\"", "\t"};
+      "<",        ">",        "/",    "\"",        "'",    "&",        "&amp;",
+      "&x;",      " ",        "=",    "<v>",       "</v>", "</c>",     "<c r=\"A1\">",
+      ":",        "</t>",     "<!--", "<![CDATA[", "x:",   "r=\"B1\"", "\t",
+      " s=\"1\"", " t=\"n\"", "/>",   "0",         "A",    "r=\"A2\" "};
   std::mt19937 random(2024);
   int mismatches = 0;
   for (int n = 0; n < 100000 && mismatches < 5; ++n) {

@@ -36,6 +36,7 @@ void ChunkWorker::Run() {
     const bool ok = skip || consume_(chunk);
     lock.lock();
     if (!ok) failed_ = true;
+    if (spare_.size() < kQueued) spare_.push_back(std::move(chunk));
     changed_.notify_all();
   }
 }
@@ -55,10 +56,17 @@ bool ChunkWorker::Push(std::string_view chunk) {
     if (!failed_ && !closing_ && !consume_(chunk)) failed_ = true;
     return !failed_ && !closing_;
   }
-  std::string copy(chunk);
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
   if (failed_ || closing_) return false;
+  std::string copy;
+  if (!spare_.empty()) {
+    copy = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  copy.assign(chunk);
+  lock.lock();
   queue_.push_back(std::move(copy));
   changed_.notify_all();
   return true;

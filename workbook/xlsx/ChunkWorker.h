@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace tessaly::workbook::xlsx {
 
@@ -36,6 +37,9 @@ class ChunkWorker {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> queue_;
+  // Chunks consumed, kept for the next copies: a fresh buffer of a chunk's size is pages
+  // the kernel has to map and clear each time.
+  std::vector<std::string> spare_;
   bool closing_ = false;
   bool failed_ = false;
   bool threadTried_ = false;

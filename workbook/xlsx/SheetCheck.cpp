@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/xlsx/CommonCell.h"
 #include "workbook/xlsx/FindBytes.h"
 #include "workbook/xlsx/SheetWalker.h"
 #include "workbook/xlsx/SheetXml.h"
@@ -100,9 +101,11 @@ struct SheetChecker::State {
   // its attribute `r`.
   bool CheckTag(const XmlToken& t, std::optional<std::string_view> r);
   std::size_t ScanCommon(std::string_view s);
+  std::size_t ScanCell(std::string_view s, std::size_t at);
   std::size_t ScanTag(std::string_view s, std::size_t at);
   std::size_t ScanCellValue(std::string_view s, std::size_t at);
   bool Drain();
+  std::size_t JoinCutToken(std::string_view bytes);
 };
 
 bool SheetChecker::State::Check(const XmlToken& t) {
@@ -206,7 +209,13 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
       i = j + 1;
       continue;
     }
-    if (walker.DirectlyInCell()) {
+    if (walker.DirectlyInRow()) {
+      const std::size_t end = ScanCell(s, i);
+      if (end != i) {
+        i = end;
+        continue;
+      }
+    } else if (walker.DirectlyInCell()) {
       const std::size_t end = ScanCellValue(s, i);
       if (end != i) {
         i = end;
@@ -218,6 +227,25 @@ std::size_t SheetChecker::State::ScanCommon(std::string_view s) {
     i = end;
   }
   return i;
+}
+
+// Directly in a row: the cell element at `s[at]` when it is of the common form
+// (ReadCommonCell), checked at once; its end, or the end of its tag when only the tag is
+// of that form, or `at` when neither is. Token by token, a whole element of that form
+// would open and close again, changing no place or depth the check looks at: only the
+// cell's position is checked.
+std::size_t SheetChecker::State::ScanCell(std::string_view s, std::size_t at) {
+  const CommonCell cell = ReadCommonCell(s, at);
+  if (cell.tagEnd == 0) return at;
+  const std::optional<std::string_view> r =
+      cell.hasRef ? std::optional<std::string_view>(cell.rawRef) : std::nullopt;
+  if (cell.end == 0) {
+    const XmlToken t{XmlToken::Kind::StartTag, s.substr(at, cell.tagEnd - at), s.substr(at + 1, 1)};
+    failed = !CheckTag(t, r);
+    return cell.tagEnd;
+  }
+  failed = !(cell.hasRef ? pos.EnterCellRef(cell.ref, !inWrittenRow) : pos.EnterCellAt(r));
+  return cell.end;
 }
 
 // Directly in a cell: the rest of it when it is one of the usual forms, `<v>text</v></c>`
@@ -327,14 +355,39 @@ bool SheetChecker::State::Drain() {
   return false;
 }
 
+// A short token the last piece cut, held by the tokenizer, is finished with a copy of the
+// start of `bytes` alone, so that the rest of the piece is read where it stands; how many
+// bytes of it were taken. (Cut elsewhere, the same bytes give the same checks.)
+std::size_t SheetChecker::State::JoinCutToken(std::string_view bytes) {
+  constexpr std::size_t kJoined = 4096;
+  const std::size_t held = tokenizer.Unread().size();
+  if (held == 0 || held >= kJoined) return 0;
+  const std::size_t joined = std::min(bytes.size(), kJoined);
+  tokenizer.Append(bytes.substr(0, joined));
+  if (!Drain()) return joined;  // failed
+  const std::size_t left = tokenizer.Unread().size();
+  if (left > joined) return joined;  // still the token held before: the tokenizer reads on
+  tokenizer.Pass(left);
+  return joined - left;
+}
+
 SheetChecker::SheetChecker(std::vector<std::uint32_t> writtenRows, Reading reading)
     : state_(std::make_unique<State>(std::move(writtenRows), reading)) {}
 SheetChecker::~SheetChecker() = default;
 
 bool SheetChecker::Feed(std::string_view bytes) {
-  if (state_->failed) return false;
-  state_->tokenizer.Append(bytes);
-  return state_->Drain();
+  State& state = *state_;
+  if (state.failed) return false;
+  if (state.reading == Reading::Fast) bytes.remove_prefix(state.JoinCutToken(bytes));
+  if (state.failed) return false;
+  // With nothing held back, the common tokens are read from the piece where it stands,
+  // and only the rest is copied into the tokenizer.
+  if (state.reading == Reading::Fast && state.tokenizer.Unread().empty()) {
+    bytes.remove_prefix(state.ScanCommon(bytes));
+    if (state.failed) return false;
+  }
+  state.tokenizer.Append(bytes);
+  return state.Drain();
 }
 
 bool SheetChecker::Finish() {

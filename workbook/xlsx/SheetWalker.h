@@ -46,6 +46,10 @@ class SheetWalker {
   bool PastSheetData() const { return stage_ == Stage::After; }
   // Right inside a cell's element: none of its child elements open.
   bool DirectlyInCell() const { return inCell_ && depth_ == kRowDepth + 2; }
+  // Right inside a row (or another element of sheetData), where a `<c>` is a cell.
+  bool DirectlyInRow() const {
+    return stage_ == Stage::Inside && !inCell_ && depth_ == kRowDepth + 1;
+  }
 
   // Right after the start tag of a row: passes over the rest of the row up to the next
   // element named like it (XmlTokenizer::SkipToElement), for a scan that needs nothing

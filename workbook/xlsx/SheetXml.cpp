@@ -413,13 +413,17 @@ std::optional<CellRef> CellRefOf(std::string_view r) {
 bool SheetPosition::EnterCellAt(std::optional<std::string_view> r) {
   if (!r) return EnterColumn(column + 1);
   const auto ref = CellRefOf(*r);
-  return ref && ref->row == row && EnterColumn(ref->column);
+  return ref && EnterCellRef(*ref, false);
 }
 
 bool SheetPosition::EnterCellOfAnyRowAt(std::optional<std::string_view> r) {
   if (!r) return EnterColumn(column + 1);
   const auto ref = CellRefOf(*r);
-  return ref && EnterColumn(ref->column);
+  return ref && EnterCellRef(*ref, true);
+}
+
+bool SheetPosition::EnterCellRef(CellRef ref, bool anyRow) {
+  return (anyRow || ref.row == row) && EnterColumn(ref.column);
 }
 
 bool SheetPosition::EnterColumn(std::int64_t next) {

@@ -84,6 +84,8 @@ struct SheetPosition {
   // A cell whose `r` may name another row than the one it is in (LibreOffice and
   // gnumeric place it by its `r`); its column must still increase.
   bool EnterCellOfAnyRowAt(std::optional<std::string_view> r);
+  // The same given the cell `r` names; `anyRow` as EnterCellOfAnyRowAt.
+  bool EnterCellRef(CellRef ref, bool anyRow);
 
  private:
   bool EnterColumn(std::int64_t next);

@@ -128,6 +128,7 @@ std::string_view XmlToken::Prefix() const {
 
 void XmlTokenizer::Append(std::string_view data) {
   buffer_.erase(0, pos_);
+  erased_ += pos_;
   pos_ = 0;
   buffer_.append(data);
 }
@@ -235,11 +236,28 @@ XmlTokenizer::Skip XmlTokenizer::FindElement(std::string_view qname,
     // input where it was; content too long to hold is refused.
     return finished_ || rest.size() > kMaxToken ? Skip::Refused : Skip::NeedMore;
   }
-  const std::string_view passed = rest.substr(0, found);
-  for (const std::string_view stop : stops)
-    if (Find(passed, stop, 0) != std::string_view::npos) return Skip::Refused;
+  if (HoldsStop(found, stops)) return Skip::Refused;
   *distance = found;
   return Skip::Skipped;
+}
+
+bool XmlTokenizer::HoldsStop(std::size_t size,
+                             std::initializer_list<std::string_view> stops) const {
+  const std::uint64_t from = erased_ + pos_;
+  const bool same = clear_.stops.size() == stops.size() &&
+                    std::equal(stops.begin(), stops.end(), clear_.stops.begin());
+  if (same && from + size <= clear_.to) return false;
+  // A few times the span ahead, looked through once: a span from here holds a stop whole
+  // exactly when it reaches the earliest end of a stop found from here on. (No further:
+  // where every row holds a stop, each look starts anew.)
+  const std::string_view ahead = std::string_view(buffer_).substr(pos_, 4 * size);
+  std::uint64_t clearTo = from + ahead.size();
+  for (const std::string_view stop : stops)
+    if (const std::size_t at = Find(ahead, stop, 0); at != std::string_view::npos)
+      clearTo = std::min<std::uint64_t>(clearTo, from + at + stop.size() - 1);
+  if (!same) clear_.stops.assign(stops.begin(), stops.end());
+  clear_.to = clearTo;
+  return from + size > clearTo;
 }
 
 std::optional<std::string_view> FindAttribute(const XmlToken& tag, std::string_view local) {

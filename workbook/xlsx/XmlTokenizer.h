@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessaly::workbook::xlsx {
 
@@ -78,9 +80,21 @@ class XmlTokenizer {
   Status Emit(XmlToken& token, XmlToken::Kind kind, std::size_t end);
   // Next for what starts with "<?" or "<!": instructions, comments, CDATA, DOCTYPE.
   Status NextMarkup(XmlToken& token, std::string_view rest);
+  // Whether one of `stops` lies whole in the `size` bytes from the next unread one on.
+  bool HoldsStop(std::size_t size, std::initializer_list<std::string_view> stops) const;
+
   std::string buffer_;
   std::size_t pos_ = 0;
   bool finished_ = false;
+  std::uint64_t erased_ = 0;  // input bytes dropped from the front of buffer_
+  // Input known to hold none of `stops` whole from where the last look started (so from
+  // the next unread byte, as the input is read forward) up to `to`, an offset in the whole
+  // input. A walk over many rows looks through each byte for them once, not once a row.
+  struct ClearSpan {
+    std::vector<std::string> stops;
+    std::uint64_t to = 0;
+  };
+  mutable ClearSpan clear_;
 };
 
 // The raw (still entity-escaped) value of the attribute whose local name is `local`.

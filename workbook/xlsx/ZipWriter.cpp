@@ -1,7 +1,5 @@
 #include "workbook/xlsx/ZipWriter.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,63 +7,13 @@
 #include "workbook/core/Crc32.h"
 #include "workbook/xlsx/BlockDeflater.h"
 #include "workbook/xlsx/ChunkWorker.h"
+#include "workbook/xlsx/StreamCheck.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
 
 constexpr std::size_t kBuffer = 1u << 20;
 constexpr std::size_t kReadChunk = 1u << 20;
-
-// Inflates the compressed bytes as they are read back from the file, so an entry is
-// known to give back its content from where it landed before it is called written.
-class StreamCheck {
- public:
-  explicit StreamCheck(std::shared_ptr<ContentCheck> content)
-      : ready_(inflateInit2(&z_, -MAX_WBITS) == Z_OK), content_(std::move(content)) {}
-  ~StreamCheck() {
-    if (ready_) inflateEnd(&z_);
-  }
-  StreamCheck(const StreamCheck&) = delete;
-  StreamCheck& operator=(const StreamCheck&) = delete;
-
-  bool Feed(std::string_view compressed) {
-    if (!ready_ || failed_) return false;
-    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z_.avail_in = static_cast<uInt>(compressed.size());
-    do {
-      if (ended_) return z_.avail_in == 0 || (failed_ = true, false);  // nothing may follow the end
-      z_.next_out = reinterpret_cast<Bytef*>(out_);
-      z_.avail_out = sizeof out_;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return failed_ = true, false;
-      const std::size_t n = sizeof out_ - z_.avail_out;
-      crc_ = Crc32(crc_, out_, n);
-      size_ += n;
-      // A refusal of the content is told at the end; the stream is still read through.
-      if (content_ && !contentRefused_ && n > 0)
-        contentRefused_ = !content_->feed(std::string_view(out_, n));
-      ended_ = rc == Z_STREAM_END;
-    } while (z_.avail_in > 0 || z_.avail_out == 0);
-    return true;
-  }
-  // True when the stream ended and gave back `size` bytes with CRC-32 `crc`.
-  bool Gave(std::uint64_t size, std::uint32_t crc) const {
-    return ready_ && !failed_ && ended_ && size_ == size && crc_ == crc;
-  }
-  // Once the stream has ended: whether its content passed the content check.
-  bool ContentPassed() { return !content_ || (!contentRefused_ && content_->finish()); }
-
- private:
-  z_stream z_{};
-  bool ready_;
-  std::shared_ptr<ContentCheck> content_;
-  bool contentRefused_ = false;
-  bool failed_ = false;
-  bool ended_ = false;
-  std::uint64_t size_ = 0;
-  std::uint32_t crc_ = 0;
-  char out_[64u << 10];
-};
 
 }  // namespace
 
