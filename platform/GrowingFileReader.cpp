@@ -65,19 +65,18 @@ void GrowingFileReader::Loop() {
   State& state = *state_;
   std::unique_lock<std::mutex> lock(state.mutex);
   for (;;) {
-    state.changed.wait(lock, [&] {
-      return state.stop || (state.error == 0 && state.read < state.written);
-    });
+    state.changed.wait(
+        lock, [&] { return state.stop || (state.error == 0 && state.read < state.written); });
     if (state.stop) return;
     const std::uint64_t at = state.read;
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
-        kPiece, state.written - state.read));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, state.written - state.read));
     lock.unlock();
     std::size_t got = 0;
     int error = 0;
     while (got < want) {
-      const ssize_t n = ::pread(state.fd, buffer.data() + got, want - got,
-                                static_cast<off_t>(at + got));
+      const ssize_t n =
+          ::pread(state.fd, buffer.data() + got, want - got, static_cast<off_t>(at + got));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         error = n < 0 ? errno : EIO;

@@ -1,5 +1,3 @@
-#include "platform/GrowingFileReader.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "platform/GrowingFileReader.h"
 #include "tests/support/TempDir.h"
 
 namespace tessaly::platform {
