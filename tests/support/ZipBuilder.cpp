@@ -12,6 +12,8 @@ namespace {
 using workbook::Append16;
 using workbook::Append32;
 
+}  // namespace
+
 std::string RawDeflate(const std::string& data, int level, int strategy) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy);
@@ -25,8 +27,6 @@ std::string RawDeflate(const std::string& data, int level, int strategy) {
   deflateEnd(&z);
   return out;
 }
-
-}  // namespace
 
 std::string BuildZip(const std::vector<PackEntry>& entries) {
   std::string zip, central;

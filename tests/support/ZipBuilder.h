@@ -15,6 +15,8 @@ struct PackEntry {
   int level = 6;                // zlib's deflate level and strategy when deflated
   int strategy = 0;             // Z_DEFAULT_STRATEGY
 };
+// `data` deflated by zlib as a raw stream (no header), at `level` and `strategy`.
+std::string RawDeflate(const std::string& data, int level, int strategy = 0);
 // A zip of the entries in this order, with their CRCs; ZIP64 end records once the entry
 // count needs them.
 std::string BuildZip(const std::vector<PackEntry>& entries);

@@ -7,24 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ZipBuilder.h"
 #include "workbook/xlsx/StreamCheck.h"
 
 namespace tessaly::workbook::xlsx {
 namespace {
 
-std::string RawDeflate(const std::string& data, int level) {
-  z_stream z{};
-  deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, data.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
+using tessaly::testing::RawDeflate;
 
 std::string SheetText(std::size_t rows) {
   std::string text;
