@@ -175,6 +175,51 @@ TEST(CompoundFile, RefusesStreamsThatShareSectors) {
   EXPECT_FALSE(ReadCompoundFile(bytes));
 }
 
+// A large stream is read in parts side by side. Its sectors, laid out as blocks in
+// reverse order (the blocks neither start nor end where the parts do), come out in the
+// chain's order, and a chain cut short still fails the read.
+TEST(CompoundFile, LargeScatteredStreamReadsInChainOrder) {
+  CompoundFile file;
+  file.entries.resize(2);
+  file.entries[0].type = 5;
+  file.entries[0].raw[66] = 5;
+  file.entries[1].type = 2;
+  file.entries[1].raw[66] = 2;
+  file.entries[1].raw[64] = 2;  // an empty name
+  std::string& data = file.entries[1].data;
+  data.resize((std::size_t{13} << 20) + 777);
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>((i * 2654435761u) >> 13);
+  // The stream is written first, in sectors 0 to n - 1; the FAT's sectors follow each other.
+  const std::string written = WriteCompoundFile(file);
+  const std::size_t n = (data.size() + 511) / 512;
+  const std::size_t fatAt = (Le32(written, 76) + 1) * 512;
+  const std::size_t entryAt = (Le32(written, 48) + 1) * 512 + 128;
+  ASSERT_EQ(Le32(written, entryAt + 116), 0u);
+
+  for (const std::size_t block : {std::size_t{1}, std::size_t{700}, std::size_t{2053}}) {
+    SCOPED_TRACE(block);
+    std::vector<std::uint32_t> place(n);  // the sector that holds the stream's c-th
+    for (std::size_t c = 0; c < n; ++c) {
+      const std::size_t first = c / block * block;
+      place[c] = static_cast<std::uint32_t>(n - first - std::min(block, n - first) + c - first);
+    }
+    std::string bytes = written;
+    for (std::size_t c = 0; c < n; ++c) {
+      std::copy_n(written.begin() + static_cast<std::ptrdiff_t>((c + 1) * 512), 512,
+                  bytes.begin() + static_cast<std::ptrdiff_t>((place[c] + 1) * 512));
+      Put32(bytes, fatAt + 4 * place[c], c + 1 < n ? place[c + 1] : 0xFFFFFFFE);
+    }
+    Put32(bytes, entryAt + 116, place[0]);
+    const auto read = ReadCompoundFile(bytes);
+    ASSERT_TRUE(read) << read.error().Describe();
+    EXPECT_TRUE(read->entries[1].data == data);
+
+    Put32(bytes, fatAt + 4 * place[n - 2], 0xFFFFFFFE);
+    EXPECT_FALSE(ReadCompoundFile(bytes));
+  }
+}
+
 TEST(CompoundFile, SurvivesTruncationAndNoise) {
   const std::string original = ReadBytes(FixturePath("vba_storages.xls"));
   for (std::size_t size = 0; size < original.size(); size += 97)

@@ -26,6 +26,7 @@ class ReadableFile {
   static ReadableFile Of(std::shared_ptr<const platform::InputFile> file);
   // What was written to `file` so far (by its own count); `file` must outlive this.
   static ReadableFile Of(const platform::OutputFile& file);
+  // The reads of both may be made from several threads at once.
 
   std::uint64_t Size() const { return size_; }
   // False outside the file or when the read fails.

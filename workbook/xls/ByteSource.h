@@ -37,6 +37,8 @@ class ByteSource {
     std::copy(bytes.begin(), bytes.end(), out);
     return true;
   }
+  // Whether CopyTo may be called from several threads at once.
+  virtual bool ConcurrentCopies() const { return false; }
 };
 
 class MemorySource final : public ByteSource {
@@ -46,12 +48,15 @@ class MemorySource final : public ByteSource {
   std::string_view Bytes(std::uint64_t offset, std::size_t count) override {
     return bytes_.substr(offset, count);
   }
+  bool ConcurrentCopies() const override { return true; }
 
  private:
   std::string_view bytes_;
 };
 
-// An open file (the workbook read, or the file a save wrote), read piece by piece.
+// An open file (the workbook read, or the file a save wrote), read piece by piece. Its
+// copies may run on several threads at once, so the file's reads must allow that, as
+// those of ReadableFile::Of do.
 class FileSource final : public ByteSource {
  public:
   explicit FileSource(ReadableFile file) : file_(std::move(file)) {}
@@ -61,6 +66,7 @@ class FileSource final : public ByteSource {
   bool CopyTo(std::uint64_t offset, std::size_t count, char* out) override {
     return file_.ReadAt(offset, out, count);
   }
+  bool ConcurrentCopies() const override { return true; }
 
  private:
   ReadableFile file_;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 
 #include "text/AsciiCase.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/CompoundHeader.h"
 #include "workbook/xls/GatheredWrite.h"
+#include "workbook/xls/InParts.h"
 #include "workbook/xls/LargePages.h"
 #include "workbook/xls/PieceCursor.h"
 
@@ -37,6 +39,7 @@ class SectorSpace {
                                     n * sectorSize_, source_.Size() - start)));
   }
   std::string_view Sector(std::size_t n) { return Sectors(n, 1); }
+  bool ConcurrentCopies() const { return source_.ConcurrentCopies(); }
   // Hands `count` bytes from the start of sector `first` (first < Count()) to `sink`, in
   // the parts the source holds them in; false when they run past the end of the file,
   // cannot be read or the sink refuses.
@@ -78,7 +81,7 @@ bool FollowChain(const std::vector<std::uint32_t>& table, std::uint32_t start, s
 // too short or a run fails.
 constexpr std::size_t kRunBytes = std::size_t{1} << 20;
 template <typename Run>
-bool ForEachRun(const std::vector<std::uint32_t>& chain, std::size_t unit, std::uint64_t size,
+bool ForEachRun(std::span<const std::uint32_t> chain, std::size_t unit, std::uint64_t size,
                 const Run& run) {
   if (size > static_cast<std::uint64_t>(chain.size()) * unit) return false;
   std::uint64_t done = 0;
@@ -108,12 +111,28 @@ bool ReadChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std:
 
 // The same bytes read straight into `out`, which has room for them: a large stream is
 // not copied once more from a read buffer.
-bool CopyChain(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
+bool CopyChain(SectorSpace& space, std::span<const std::uint32_t> chain, std::uint64_t size,
                char* out) {
   return ForEachRun(chain, space.SectorSize(), size,
                     [&](std::uint32_t first, std::size_t, std::uint64_t done, std::size_t count) {
                       return space.CopyFrom(first, count, out + done);
                     });
+}
+
+// CopyChain for a large stream, read in a few parts side by side when the source allows:
+// each part a whole number of read runs, from its own stretch of the chain.
+bool CopyChainInParts(SectorSpace& space, const std::vector<std::uint32_t>& chain,
+                      std::uint64_t size, char* out) {
+  const std::size_t unit = space.SectorSize();
+  if (size > static_cast<std::uint64_t>(chain.size()) * unit) return false;
+  const std::size_t parts = space.ConcurrentCopies() ? PartsFor(size) : 1;
+  if (parts == 1) return CopyChain(space, chain, size, out);
+  return InParts(
+      static_cast<std::size_t>(size), parts, kRunBytes, [&](std::size_t begin, std::size_t end) {
+        const std::size_t first = begin / unit;
+        const std::size_t sectors = (end - begin + unit - 1) / unit;
+        return CopyChain(space, std::span(chain).subspan(first, sectors), end - begin, out + begin);
+      });
 }
 
 bool ReadChainInto(SectorSpace& space, const std::vector<std::uint32_t>& chain, std::uint64_t size,
@@ -291,7 +310,7 @@ class StreamSectors {
       entry.data.resize(size);
       out = entry.data.data();
     }
-    return CopyChain(*sectors, chain_, place.size, out) ? Read::Done : Read::Broken;
+    return CopyChainInParts(*sectors, chain_, place.size, out) ? Read::Done : Read::Broken;
   }
 
  private:
