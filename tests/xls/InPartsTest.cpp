@@ -1,5 +1,3 @@
-#include "workbook/xls/InParts.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#include "workbook/xls/InParts.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -17,7 +17,7 @@ TEST(InParts, PartsCoverTheRangeOnceAndAFailingPartFailsIt) {
   struct Case {
     std::size_t total, parts, align;
   };
-  const Case cases[] = {{0, 4, 512}, {100, 4, 512}, {5000, 3, 512}, {(9 << 20) + 5, 4, 1 << 20},
+  const Case cases[] = {{0, 4, 512}, {100, 4, 512},  {5000, 3, 512}, {(9 << 20) + 5, 4, 1 << 20},
                         {7, 7, 1},   {1 << 20, 1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.total);

@@ -23,8 +23,7 @@ bool Guarded(const std::function<bool(std::size_t, std::size_t)>& part, std::siz
 }  // namespace
 
 std::size_t PartsFor(std::uint64_t bytes) {
-  return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(bytes / kBytesPerPart, 1, kMostParts));
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / kBytesPerPart, 1, kMostParts));
 }
 
 bool InParts(std::size_t total, std::size_t parts, std::size_t align,

@@ -115,12 +115,22 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
                          const RecordStream& workbook, const StreamRules& rules) {
+  if (Outcome bytes = CheckWrittenBytes(written, intended); !bytes) return bytes;
+  return CheckIntendedRecords(intended, workbookEntry, workbook, rules);
+}
+
+Outcome CheckWrittenBytes(ByteSource& written, const CompoundFile& intended) {
   // The file holds every byte the writer handed out, so the container is read from those
   // bytes, in memory, and the file itself is read once.
   WrittenImage image(intended);
   if (!image.SameAs(written)) return CheckFailed("file differs from the bytes written");
   if (const auto read = ReadCompoundFile(image, &intended); !read)
     return CheckFailed(read.error().description.c_str());
+  return {};
+}
+
+Outcome CheckIntendedRecords(const CompoundFile& intended, int workbookEntry,
+                             const RecordStream& workbook, const StreamRules& rules) {
   // The stream on disk equals the intended one byte for byte, and the records spell it, so
   // the records are checked.
   if (workbookEntry < 0 || static_cast<std::size_t>(workbookEntry) >= intended.entries.size() ||

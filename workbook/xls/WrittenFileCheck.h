@@ -46,5 +46,10 @@ Outcome CheckWorkbookRecords(const std::vector<Record>& records, const StreamRul
 // CheckWorkbookRecords.
 Outcome CheckWrittenFile(ByteSource& written, const CompoundFile& intended, int workbookEntry,
                          const RecordStream& workbook, const StreamRules& rules);
+// Its two halves, in the order it checks them. The first reads the file; the second needs
+// nothing of it, so a save runs it beside the write.
+Outcome CheckWrittenBytes(ByteSource& written, const CompoundFile& intended);
+Outcome CheckIntendedRecords(const CompoundFile& intended, int workbookEntry,
+                             const RecordStream& workbook, const StreamRules& rules);
 
 }  // namespace tessaly::workbook::xls

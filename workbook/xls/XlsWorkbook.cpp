@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <deque>
+#include <future>
 #include <set>
+#include <system_error>
+#include <type_traits>
 
 #include "platform/FileOps.h"
 #include "platform/InputFile.h"
@@ -29,6 +32,17 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
 
 Error Refusal(ErrorCode code, const char* why) { return Error::Make(code, why); }
 Error CannotWrite(const char* why) { return Error::Make(ErrorCode::CannotWrite, why); }
+
+// `work` started on a thread of its own; when no thread can be had, it runs when its
+// result is asked for. The future waits for it when let go.
+template <typename Work>
+std::future<std::invoke_result_t<Work>> StartBeside(Work work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, std::move(work));
+  }
+}
 
 class XlsWorkbook final : public WorkbookFile {
  public:
@@ -425,10 +439,6 @@ bool XlsWorkbook::Rebase() {
 }
 
 Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
-  if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
-    return Refusal(ErrorCode::Io, "cannot write the file");
-  // Read back through the file written, in pieces, compared with what was meant.
-  FileSource back(ReadableFile::Of(out));
   // The shared strings are checked from the last one read on: an edit changes only the
   // counts at the table's head and what follows that string (an appended string, maybe in
   // a new CONTINUE record); every byte before it is copied as read, and the open walked
@@ -441,7 +451,17 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
                           strings,
                           sstStringsRead_ > 0 ? sstStringsRead_ - 1 : 0,
                           laidOut_};
-  return CheckWrittenFile(back, file_, workbookEntry_, records_, rules);
+  // The records are checked against the stream meant, which needs nothing of the file:
+  // beside the write and its read-back, which leave the records and the strings alone.
+  // Every way out of here waits for that check.
+  std::future<Outcome> records =
+      StartBeside([&] { return CheckIntendedRecords(file_, workbookEntry_, records_, rules); });
+  if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
+    return Refusal(ErrorCode::Io, "cannot write the file");
+  // Read back through the file written, in pieces, compared with what was meant.
+  FileSource back(ReadableFile::Of(out));
+  if (Outcome bytes = CheckWrittenBytes(back, file_); !bytes) return bytes;
+  return records.get();
 }
 
 Outcome XlsWorkbook::SaveTo(platform::OutputFile& out) {
