@@ -26,6 +26,7 @@ std::optional<RecordStream> ParseRecords(std::string_view stream, std::size_t ex
   // Allocated once at its size: counted first unless the caller knows it.
   result.records.reserve(expected != kUnknownCount ? expected : CountRecords(stream));
   PreferLargePages(result.records.data(), result.records.capacity() * sizeof(Record));
+  PopulateInParts(result.records.data(), result.records.capacity() * sizeof(Record));
   const std::size_t end = stream.size();
   std::size_t pos = 0;
   while (pos < end) {

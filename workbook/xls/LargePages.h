@@ -13,4 +13,11 @@ namespace tessaly::workbook::xls {
 // kernel does not offer them. Only a hint: the buffer works the same either way.
 void PreferLargePages(const void* data, std::size_t bytes);
 
+// Has the kernel give the pages of [data, data + bytes), freshly reserved, before they are
+// filled: a few threads each populate a part, so the zeroing of fresh pages (most of the
+// cost of filling a large record list) runs side by side instead of in the page faults of
+// the one thread that fills it. Call it after PreferLargePages. Does nothing below a few
+// MiB or where the kernel does not offer it; only the time changes.
+void PopulateInParts(void* data, std::size_t bytes);
+
 }  // namespace tessaly::workbook::xls
