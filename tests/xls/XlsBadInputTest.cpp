@@ -8,6 +8,7 @@
 
 #include "TestFiles.h"
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/XlsWorkbook.h"
 
@@ -59,6 +60,54 @@ TEST(XlsBadInput, TruncatedStreamsAreRefused) {
       WriteBytes(dir / "in.xls", WithStream(fixture, [&](std::string& data) { data.resize(cut); }));
       EXPECT_FALSE(Exercise(dir / "in.xls", dir / "out.xls"));
     }
+  }
+}
+
+// Where the data of the first record of `type` begins in a stream, or npos.
+std::size_t RecordDataAt(const std::string& stream, std::uint16_t type) {
+  for (std::size_t pos = 0; pos + 4 <= stream.size(); pos += 4 + Le16(stream, pos + 2)) {
+    if (Le16(stream, pos) == type) return pos + 4;
+  }
+  return std::string::npos;
+}
+
+// The open walks the shared strings and maps the sheets side by side; its refusal names
+// the fault it meets first in the order of the stream's parts: the globals' own, then
+// the strings', then the sheets'.
+TEST(XlsBadInput, ARefusalNamesTheFirstFaultOfTheStream) {
+  test::TempDir dir;
+  const auto tooManyStrings = [](std::string& data) {
+    Put32(data, RecordDataAt(data, rt::kSst) + 4, 0x7FFFFFFF);
+  };
+  const auto sheetOffItsBof = [](std::string& data) {
+    const std::size_t at = RecordDataAt(data, rt::kBoundSheet);
+    Put32(data, at, Le32(data, at) + 1);
+  };
+  const auto encrypted = [](std::string& data) {  // DATEMODE turned into FILEPASS
+    Put16(data, RecordDataAt(data, rt::kDateMode) - 4, rt::kFilePass);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::function<void(std::string&)>> changes;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"strings", {tooManyStrings}, "inconsistent globals record"},
+      {"sheets", {sheetOffItsBof}, "a sheet position does not lead to its BOF"},
+      {"strings and sheets", {sheetOffItsBof, tooManyStrings}, "inconsistent globals record"},
+      {"globals, strings and sheets",
+       {sheetOffItsBof, tooManyStrings, encrypted},
+       "encrypted workbook"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(dir / "in.xls", WithStream("lo_cells.xls", [&](std::string& data) {
+                 for (const auto& change : c.changes) change(data);
+               }));
+    const OpenResult opened = OpenXlsFile(dir / "in.xls");
+    ASSERT_FALSE(opened.file);
+    EXPECT_NE(opened.error.description.find(c.reason), std::string::npos)
+        << opened.error.Describe();
   }
 }
 

@@ -29,30 +29,43 @@ bool ReadSheet(const std::vector<Record>& records, std::size_t index, Globals& g
   return true;
 }
 
-// The SST record at `index` and its CONTINUE records: walked, or attached to a layout that
-// is copied (`copied`) or taken over (`taken`).
-bool ReadSst(const std::vector<Record>& records, std::size_t index, const SharedStrings* copied,
-             SharedStrings* taken, Globals& globals) {
+// The SST record at `index` and its CONTINUE records.
+std::vector<std::string_view> SstParts(const std::vector<Record>& records, std::size_t index) {
   std::vector<std::string_view> parts{records[index].data};
   std::size_t next = index + 1;
   while (next < records.size() && records[next].type == rt::kContinue)
     parts.push_back(records[next++].data);
+  return parts;
+}
+
+// How the shared strings are read: walked, attached to a layout that is copied (`copied`)
+// or taken over (`taken`), or left for WalkSharedStrings (`walk` false).
+struct SstReading {
+  const SharedStrings* copied = nullptr;
+  SharedStrings* taken = nullptr;
+  bool walk = true;
+};
+
+bool ReadSst(const std::vector<Record>& records, std::size_t index, SstReading how,
+             Globals& globals) {
+  std::vector<std::string_view> parts = SstParts(records, index);
   globals.sst = index;
   globals.sstParts = parts.size();
-  if (taken) {
-    globals.strings = AttachSst(std::move(parts), std::move(*taken));
-  } else if (copied) {
-    globals.strings = AttachSst(std::move(parts), *copied);
-  } else {
+  if (how.taken) {
+    globals.strings = AttachSst(std::move(parts), std::move(*how.taken));
+  } else if (how.copied) {
+    globals.strings = AttachSst(std::move(parts), *how.copied);
+  } else if (how.walk) {
     globals.strings = ParseSst(std::move(parts));
+  } else {
+    return true;
   }
   return globals.strings.has_value();
 }
 
 // The shared strings are read last, once every other record is known good: a layout
 // taken over is then taken only by globals that are given back.
-Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records, const SharedStrings* copied,
-                                   SharedStrings* taken) {
+Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records, SstReading how) {
   if (records.empty() || records[0].type != rt::kBof || records[0].data.size() < 4) {
     return Error::Make(ErrorCode::Damaged, "no BOF record");
   }
@@ -98,7 +111,7 @@ Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records, const Sha
     }
     if (!ok) return RecordError(record, "inconsistent globals record");
   }
-  if (sst != std::string::npos && !ReadSst(records, sst, copied, taken, globals))
+  if (sst != std::string::npos && !ReadSst(records, sst, how, globals))
     return RecordError(records[sst], "inconsistent globals record");
   return globals;
 }
@@ -106,11 +119,23 @@ Expected<Globals> ParseGlobalsWith(const std::vector<Record>& records, const Sha
 }  // namespace
 
 Expected<Globals> ParseGlobals(const std::vector<Record>& records, const SharedStrings* sstLayout) {
-  return ParseGlobalsWith(records, sstLayout, nullptr);
+  return ParseGlobalsWith(records, {.copied = sstLayout});
 }
 
 Expected<Globals> ParseGlobals(const std::vector<Record>& records, SharedStrings&& sstLayout) {
-  return ParseGlobalsWith(records, nullptr, &sstLayout);
+  return ParseGlobalsWith(records, {.taken = &sstLayout});
+}
+
+Expected<Globals> ParseGlobalsButStrings(const std::vector<Record>& records) {
+  return ParseGlobalsWith(records, {.walk = false});
+}
+
+Expected<std::optional<SharedStrings>> WalkSharedStrings(const std::vector<Record>& records,
+                                                         const Globals& globals) {
+  if (globals.sst == std::string::npos) return std::optional<SharedStrings>();
+  std::optional<SharedStrings> strings = ParseSst(SstParts(records, globals.sst));
+  if (!strings) return RecordError(records[globals.sst], "inconsistent globals record");
+  return strings;
 }
 
 namespace {

@@ -42,6 +42,15 @@ Expected<Globals> ParseGlobals(const std::vector<Record>& records,
 // table holds hundreds of thousands); the layout is left as it was when this fails.
 Expected<Globals> ParseGlobals(const std::vector<Record>& records, SharedStrings&& sstLayout);
 
+// The same with the shared strings found but not walked: `sst` and `sstParts` are set,
+// `strings` stays empty. The walk, the longest part of the parse, is WalkSharedStrings's,
+// which an open runs beside the mapping of the sheets (that needs only where they lie).
+Expected<Globals> ParseGlobalsButStrings(const std::vector<Record>& records);
+// The shared strings of globals from ParseGlobalsButStrings (nullopt when they have
+// none), or the reason ParseGlobals would give for them.
+Expected<std::optional<SharedStrings>> WalkSharedStrings(const std::vector<Record>& records,
+                                                         const Globals& globals);
+
 // Whether the number format of XF `xf` shows dates, and whether it is the Text format.
 bool XfIsDate(const Globals& globals, std::uint16_t xf);
 bool XfIsText(const Globals& globals, std::uint16_t xf);

@@ -148,10 +148,21 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   auto records = ParseRecords(workbook->stream_);
   if (!records) return Refuse(Refusal(ErrorCode::Damaged, "truncated or oversized record"));
   workbook->records_ = std::move(*records);
-  auto globals = ParseGlobals(workbook->records_.records);
+  auto globals = ParseGlobalsButStrings(workbook->records_.records);
   if (!globals) return Refuse(globals.error());
   workbook->globals_ = std::move(*globals);
-  if (Outcome sheets = workbook->MapAndCheckSheets(); !sheets) return Refuse(sheets.error());
+  {
+    // The shared strings are walked beside the mapping of the sheets, which reads only
+    // where the sheets lie; a fault in the strings is told first, as the parse tells it.
+    const XlsWorkbook& read = *workbook;
+    std::future<Expected<std::optional<SharedStrings>>> walked =
+        StartBeside([&read] { return WalkSharedStrings(read.records_.records, read.globals_); });
+    const Outcome sheets = workbook->MapAndCheckSheets();
+    auto strings = walked.get();
+    if (!strings) return Refuse(strings.error());
+    if (!sheets) return Refuse(sheets.error());
+    workbook->globals_.strings = std::move(*strings);
+  }
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
   if (workbook->globals_.strings) {
     workbook->labelSstMismatch_ =
