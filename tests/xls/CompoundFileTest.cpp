@@ -177,7 +177,8 @@ TEST(CompoundFile, RefusesStreamsThatShareSectors) {
 
 // A large stream is read in parts side by side. Its sectors, laid out as blocks in
 // reverse order (the blocks neither start nor end where the parts do), come out in the
-// chain's order, and a chain cut short still fails the read.
+// chain's order, and a chain cut short still fails the read. The FAT is read in runs of
+// sectors; out of order, it reads the same.
 TEST(CompoundFile, LargeScatteredStreamReadsInChainOrder) {
   CompoundFile file;
   file.entries.resize(2);
@@ -218,6 +219,17 @@ TEST(CompoundFile, LargeScatteredStreamReadsInChainOrder) {
     Put32(bytes, fatAt + 4 * place[n - 2], 0xFFFFFFFE);
     EXPECT_FALSE(ReadCompoundFile(bytes));
   }
+
+  // The FAT's own sectors out of order: its first two swapped, in the file and the header.
+  std::string swapped = written;
+  const std::uint32_t fat0 = Le32(written, 76), fat1 = Le32(written, 80);
+  std::swap_ranges(swapped.begin() + (fat0 + 1) * 512, swapped.begin() + (fat0 + 2) * 512,
+                   swapped.begin() + (fat1 + 1) * 512);
+  Put32(swapped, 76, fat1);
+  Put32(swapped, 80, fat0);
+  const auto read = ReadCompoundFile(swapped);
+  ASSERT_TRUE(read) << read.error().Describe();
+  EXPECT_TRUE(read->entries[1].data == data);
 }
 
 TEST(CompoundFile, SurvivesTruncationAndNoise) {

@@ -173,13 +173,25 @@ Expected<std::vector<std::uint32_t>> ReadFatSectorIds(const CompoundHeader& head
   return ids;
 }
 
+// The FAT's sectors usually follow each other: a run of them is one read, not one a sector.
 Expected<std::vector<std::uint32_t>> ReadFat(const CompoundHeader& header, SectorSpace& space) {
   const auto ids = ReadFatSectorIds(header, space);
   if (!ids) return ids.error();
+  const std::size_t unit = space.SectorSize();
   std::vector<std::uint32_t> fat;
-  for (std::uint32_t id : *ids) {
-    if (id >= space.Count()) return Damaged("FAT sector outside the file");
-    AppendSectorIds(space.Sector(id), space.SectorSize() / 4, fat);
+  fat.reserve(ids->size() * (unit / 4));
+  for (std::size_t i = 0; i < ids->size();) {
+    const std::uint32_t first = (*ids)[i];
+    if (first >= space.Count()) return Damaged("FAT sector outside the file");
+    std::size_t n = 1;
+    while (i + n < ids->size() && (*ids)[i + n] == first + n && first + n < space.Count() &&
+           (n + 1) * unit <= kRunBytes) {
+      ++n;
+    }
+    const std::string_view run = space.Sectors(first, n);
+    for (std::size_t k = 0; k < n; ++k)
+      AppendSectorIds(run.substr(std::min(k * unit, run.size()), unit), unit / 4, fat);
+    i += n;
   }
   return fat;
 }
