@@ -33,5 +33,30 @@ TEST(WrittenImage, ServesTheWrittenBytesAcrossPieces) {
   EXPECT_FALSE(image.SameAs(longerSource));
 }
 
+// A large file is compared in parts side by side: a byte that differs anywhere, in any
+// part, at a part's edge or in the tables after the stream, fails the comparison.
+TEST(WrittenImage, ALargeFileDiffersWhereverOneByteDoes) {
+  CompoundFile file;
+  file.entries.resize(2);
+  file.entries[0].type = 5;
+  file.entries[0].raw[66] = 5;
+  file.entries[1].type = 2;
+  file.entries[1].raw[66] = 2;
+  file.entries[1].raw[64] = 2;  // an empty name
+  file.entries[1].data.assign((std::size_t{17} << 20) + 321, 'w');
+  const std::string bytes = WriteCompoundFile(file);
+  const WrittenImage image(file);
+  MemorySource same(bytes);
+  EXPECT_TRUE(image.SameAs(same));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{5} << 20, (std::size_t{8} << 20) - 1,
+                               std::size_t{8} << 20, std::size_t{13} << 20, bytes.size() - 1}) {
+    SCOPED_TRACE(at);
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ 0x01);
+    MemorySource source(changed);
+    EXPECT_FALSE(image.SameAs(source));
+  }
+}
+
 }  // namespace
 }  // namespace tessaly::workbook::xls

@@ -1,8 +1,11 @@
 #include "workbook/xls/WrittenImage.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <utility>
+
+#include "workbook/xls/InParts.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -67,15 +70,34 @@ std::string_view WrittenImage::Bytes(std::uint64_t offset, std::size_t count) {
   return joined_;
 }
 
+bool WrittenImage::Holds(std::uint64_t offset, std::string_view bytes) const {
+  if (offset > size_ || bytes.size() > size_ - offset) return false;
+  std::size_t k = PieceAt(offset);
+  auto within = static_cast<std::size_t>(offset - starts_[k]);
+  for (; !bytes.empty() && k < pieces_.size(); ++k, within = 0) {
+    const std::string_view part = pieces_[k].substr(within, bytes.size());
+    if (part != bytes.substr(0, part.size())) return false;
+    bytes.remove_prefix(part.size());
+  }
+  return bytes.empty();
+}
+
 bool WrittenImage::SameAs(ByteSource& source) const {
   if (source.Size() != size_) return false;
-  for (std::size_t k = 0; k < pieces_.size(); ++k) {
-    for (std::size_t at = 0; at < pieces_[k].size(); at += kCompareBytes) {
-      const std::string_view part = pieces_[k].substr(at, kCompareBytes);
-      if (source.Bytes(starts_[k] + at, part.size()) != part) return false;
-    }
-  }
-  return true;
+  // A large file is compared in a few parts side by side, each read into a buffer of its own.
+  const std::size_t parts = source.ConcurrentCopies() ? PartsFor(size_) : 1;
+  return InParts(static_cast<std::size_t>(size_), parts, kCompareBytes,
+                 [&](std::size_t begin, std::size_t end) {
+                   const std::size_t room = std::min(kCompareBytes, end - begin);
+                   const auto buffer = std::make_unique_for_overwrite<char[]>(room);
+                   for (std::size_t at = begin; at < end; at += room) {
+                     const std::size_t count = std::min(room, end - at);
+                     if (!source.CopyTo(at, count, buffer.get()) ||
+                         !Holds(at, std::string_view(buffer.get(), count)))
+                       return false;
+                   }
+                   return true;
+                 });
 }
 
 }  // namespace tessaly::workbook::xls

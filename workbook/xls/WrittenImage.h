@@ -33,6 +33,8 @@ class WrittenImage final : public ByteSource {
  private:
   // The piece holding `offset`, which lies inside the image.
   std::size_t PieceAt(std::uint64_t offset) const;
+  // Whether the image holds `bytes` at `offset`.
+  bool Holds(std::uint64_t offset, std::string_view bytes) const;
 
   std::vector<std::string_view> pieces_;
   std::vector<std::uint64_t> starts_;  // where each piece begins in the file
