@@ -1,6 +1,6 @@
 #include "batch/SavedFile.h"
 
-#include <openssl/evp.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <functional>
@@ -26,40 +26,33 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
   return out;
 }
 
-// Fetched once: the implicit fetch of EVP_sha256() on every digest takes the provider
-// store's write lock, and workers hashing side by side then queue on it.
-const EVP_MD* Sha256() {
-  static const EVP_MD* const fetched = [] {
-    const EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return md != nullptr ? md : EVP_sha256();
-  }();
-  return fetched;
+std::string HexOfDigest(sha256_ctx& context) {
+  unsigned char hash[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, SHA256_DIGEST_SIZE, hash);
+  return Hex(hash, SHA256_DIGEST_SIZE);
 }
 
-std::optional<std::string> Sha256OfBytes(const unsigned char* bytes, std::size_t size) {
-  unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_Digest(bytes, size, hash, &length, Sha256(), nullptr) != 1) return std::nullopt;
-  return Hex(hash, length);
+std::string Sha256OfBytes(const unsigned char* bytes, std::size_t size) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, size, bytes);
+  return HexOfDigest(context);
 }
 
 // A file too large to hold is read in pieces.
 std::optional<std::string> Sha256OfFile(std::uint64_t size, const ReadFunction& read) {
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(),
-                                                                       &EVP_MD_CTX_free);
-  if (!digest || EVP_DigestInit_ex(digest.get(), Sha256(), nullptr) != 1) return std::nullopt;
-  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
+  sha256_ctx context;
+  sha256_init(&context);
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, 1 << 20)));
   for (std::uint64_t at = 0; at < size;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
-    if (read(at, buffer.data(), n) != 0 || EVP_DigestUpdate(digest.get(), buffer.data(), n) != 1)
-      return std::nullopt;
+    if (read(at, buffer.data(), n) != 0) return std::nullopt;
+    sha256_update(&context, n, buffer.data());
     at += n;
   }
-  unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(digest.get(), hash, &length) != 1) return std::nullopt;
-  return Hex(hash, length);
+  return HexOfDigest(context);
 }
 
 std::optional<SavedFile> Saved(std::uint64_t size, const timespec& modified,
@@ -75,25 +68,21 @@ std::optional<SavedFile> Saved(std::uint64_t size, const timespec& modified,
 }  // namespace
 
 struct GrowingFileDigest::Hash {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context{EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free};
-  bool good = context && EVP_DigestInit_ex(context.get(), Sha256(), nullptr) == 1;
+  Hash() { sha256_init(&context); }
+  sha256_ctx context;
 };
 
 GrowingFileDigest::GrowingFileDigest(platform::OutputFile& file)
     : hash_(std::make_unique<Hash>()),
       reader_(file, [hash = hash_.get()](const unsigned char* bytes, std::size_t size) {
-        if (hash->good) hash->good = EVP_DigestUpdate(hash->context.get(), bytes, size) == 1;
+        sha256_update(&hash->context, size, bytes);
       }) {}
 
 GrowingFileDigest::~GrowingFileDigest() = default;
 
 std::optional<SavedFile> GrowingFileDigest::Of(std::uint64_t size, const timespec& modified) {
-  if (reader_.ReadUpTo(size) != 0 || !hash_->good) return std::nullopt;
-  unsigned char hash[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  if (EVP_DigestFinal_ex(hash_->context.get(), hash, &length) != 1) return std::nullopt;
-  return Saved(size, modified, Hex(hash, length));
+  if (reader_.ReadUpTo(size) != 0) return std::nullopt;
+  return Saved(size, modified, HexOfDigest(hash_->context));
 }
 
 std::optional<SavedFile> SavedFileAt(const std::string& path) {

@@ -92,7 +92,7 @@ TEST(RunJournalTest, NoWorkbookIsSwappedOrMovedOutBeforeItsLinesAreSynced) {
 }
 
 // A large file hashed as it is written is told by the same size, time and digest as the
-// finished file read back.
+// finished file read back, and as the file found on disk; the digest is SHA-256's.
 TEST(RunJournalTest, AFileHashedAsItIsWrittenIsToldAsTheFinishedFileReadBack) {
   TempDir dir;
   platform::OutputFile out;
@@ -107,6 +107,10 @@ TEST(RunJournalTest, AFileHashedAsItIsWrittenIsToldAsTheFinishedFileReadBack) {
   ASSERT_TRUE(hashed);
   EXPECT_EQ(hashed, batch::SavedFileOf(out, modified));
   EXPECT_EQ(hashed->size, bytes.size());
+  EXPECT_EQ(hashed->sha256, "f72d4d7c3d49245ded57760cfc1c6b0e821b9b7d04bbf46980290669737c4c76");
+  const std::optional<batch::SavedFile> found = batch::SavedFileAt(dir / "new");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->sha256, hashed->sha256);
 }
 
 TEST(RunJournalTest, AJournalLineThatCannotBeWrittenKeepsTheWorkbookUnchanged) {
