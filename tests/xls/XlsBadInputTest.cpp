@@ -73,7 +73,7 @@ std::size_t RecordDataAt(const std::string& stream, std::uint16_t type) {
 
 // The open walks the shared strings and maps the sheets side by side; its refusal names
 // the fault it meets first in the order of the stream's parts: the globals' own, then
-// the strings', then the sheets'.
+// the strings', then the sheets' and their cells'.
 TEST(XlsBadInput, ARefusalNamesTheFirstFaultOfTheStream) {
   test::TempDir dir;
   const auto tooManyStrings = [](std::string& data) {
@@ -82,6 +82,9 @@ TEST(XlsBadInput, ARefusalNamesTheFirstFaultOfTheStream) {
   const auto sheetOffItsBof = [](std::string& data) {
     const std::size_t at = RecordDataAt(data, rt::kBoundSheet);
     Put32(data, at, Le32(data, at) + 1);
+  };
+  const auto cellCutShort = [](std::string& data) {  // a LABELSST read as a NUMBER
+    Put16(data, RecordDataAt(data, rt::kLabelSst) - 4, rt::kNumber);
   };
   const auto encrypted = [](std::string& data) {  // DATEMODE turned into FILEPASS
     Put16(data, RecordDataAt(data, rt::kDateMode) - 4, rt::kFilePass);
@@ -95,6 +98,8 @@ TEST(XlsBadInput, ARefusalNamesTheFirstFaultOfTheStream) {
       {"strings", {tooManyStrings}, "inconsistent globals record"},
       {"sheets", {sheetOffItsBof}, "a sheet position does not lead to its BOF"},
       {"strings and sheets", {sheetOffItsBof, tooManyStrings}, "inconsistent globals record"},
+      {"cells", {cellCutShort}, "truncated cell record"},
+      {"strings and cells", {cellCutShort, tooManyStrings}, "inconsistent globals record"},
       {"globals, strings and sheets",
        {sheetOffItsBof, tooManyStrings, encrypted},
        "encrypted workbook"},

@@ -1,8 +1,10 @@
 #include "workbook/xls/CellRecords.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/InParts.h"
 
 namespace tessaly::workbook::xls {
 
@@ -49,6 +51,32 @@ std::optional<CellSpan> CellSpanOf(const Record& record) {
   }
   if (!IsCellRecord(record.type) || d.size() < MinimumSize(record.type)) return std::nullopt;
   return CellSpan{Le16(d, 0), Le16(d, 2), Le16(d, 2)};
+}
+
+std::size_t FirstTruncatedCell(const std::vector<Record>& records,
+                               const std::vector<RecordRun>& runs) {
+  constexpr std::size_t kNotFound = std::string::npos;
+  constexpr std::size_t kRecordsPerPart = 100000;
+  constexpr std::size_t kMostParts = 4;
+  std::size_t total = 0;
+  for (const RecordRun& run : runs) total += run.end - run.begin;
+  // Each part notes its first truncated record at its run; no two parts share a run.
+  std::vector<std::size_t> found(runs.size(), kNotFound);
+  const std::size_t parts = std::clamp<std::size_t>(total / kRecordsPerPart, 1, kMostParts);
+  (void)InParts(runs.size(), parts, 1, [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) {
+      for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {
+        if (IsCellRecord(records[i].type) && !CellSpanOf(records[i])) {
+          found[r] = i;
+          return true;
+        }
+      }
+    }
+    return true;
+  });
+  const auto bad = std::find_if(found.begin(), found.end(),
+                                [](std::size_t index) { return index != kNotFound; });
+  return bad != found.end() ? *bad : kNotFound;
 }
 
 std::uint16_t CellXf(const Record& record, std::uint16_t column) {

@@ -2,6 +2,7 @@
 // The cell records of a sheet: which cells a record covers, their XF, and the records
 // an edit writes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,15 @@ struct CellSpan {
   std::uint16_t last = 0;
 };
 std::optional<CellSpan> CellSpanOf(const Record& record);
+
+// A stretch of records [begin, end) by index, such as a row block's cells.
+struct RecordRun {
+  std::size_t begin = 0, end = 0;
+};
+// The first cell record of `runs`, taken in the order given, that is too short for its
+// kind, or npos. Many runs (a large sheet's blocks) are checked in a few parts side by side.
+std::size_t FirstTruncatedCell(const std::vector<Record>& records,
+                               const std::vector<RecordRun>& runs);
 
 // The XF index of column `column` (inside the record's span).
 std::uint16_t CellXf(const Record& record, std::uint16_t column);

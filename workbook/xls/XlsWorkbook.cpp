@@ -13,6 +13,7 @@
 #include "workbook/core/ValueText.h"
 #include "workbook/xls/BiffStrings.h"
 #include "workbook/xls/ByteSource.h"
+#include "workbook/xls/CellRecords.h"
 #include "workbook/xls/CellValues.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
@@ -186,17 +187,22 @@ Outcome XlsWorkbook::MapAndCheckSheets() {
     case SheetMap::Fault::Broken:
       return Refusal(ErrorCode::Damaged, "sheet substream broken");
   }
-  for (const SheetLayout& layout : map.sheets) {
-    const Record& bof = records[layout.bof];
-    if (bof.data.size() < 4 || Le16(bof.data, 0) != 0x0600)
-      return Refusal(ErrorCode::Damaged, "sheet substream broken");
-    for (const RowBlock& block : layout.blocks) {
-      for (std::size_t i = block.cellsBegin; i < block.cellsEnd; ++i) {
-        if (IsCellRecord(records[i].type) && !CellSpanOf(records[i]))
-          return Error::At(ErrorCode::Damaged, records[i].offset, "truncated cell record");
-      }
-    }
+  // Each sheet's BOF, then its cells, sheet after sheet: the first fault in that order is
+  // told. The cells of the sheets before the first bad BOF are checked together.
+  std::size_t goodBofs = 0;
+  while (goodBofs < map.sheets.size()) {
+    const Record& bof = records[map.sheets[goodBofs].bof];
+    if (bof.data.size() < 4 || Le16(bof.data, 0) != 0x0600) break;
+    ++goodBofs;
   }
+  std::vector<RecordRun> cells;
+  for (std::size_t s = 0; s < goodBofs; ++s) {
+    for (const RowBlock& block : map.sheets[s].blocks)
+      cells.push_back({block.cellsBegin, block.cellsEnd});
+  }
+  if (const std::size_t bad = FirstTruncatedCell(records, cells); bad != std::string::npos)
+    return Error::At(ErrorCode::Damaged, records[bad].offset, "truncated cell record");
+  if (goodBofs < map.sheets.size()) return Refusal(ErrorCode::Damaged, "sheet substream broken");
   sheets_ = std::move(map.sheets);
   return {};
 }
