@@ -117,6 +117,13 @@ class XlsWorkbook final : public WorkbookFile {
 
 OpenResult Refuse(Error reason) { return OpenResult{nullptr, std::move(reason)}; }
 
+// What an open reads beside the mapping of the sheets: the shared strings, and how many
+// LABELSST records refer to them.
+struct StringsRead {
+  Expected<std::optional<SharedStrings>> strings;
+  std::uint32_t labelSst = 0;
+};
+
 // The globals of the edited records, the shared strings taken to lie where `sstLayout`
 // says (its positions taken over).
 Expected<Globals> ReparseGlobals(const std::vector<Record>& records,
@@ -152,22 +159,26 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
   auto globals = ParseGlobalsButStrings(workbook->records_.records);
   if (!globals) return Refuse(globals.error());
   workbook->globals_ = std::move(*globals);
+  std::uint32_t labelSst = 0;
   {
-    // The shared strings are walked beside the mapping of the sheets, which reads only
-    // where the sheets lie; a fault in the strings is told first, as the parse tells it.
+    // The shared strings are walked, and the records that use them counted, beside the
+    // mapping of the sheets, which reads only where the sheets lie; a fault in the strings
+    // is told first, as the parse tells it.
     const XlsWorkbook& read = *workbook;
-    std::future<Expected<std::optional<SharedStrings>>> walked =
-        StartBeside([&read] { return WalkSharedStrings(read.records_.records, read.globals_); });
+    std::future<StringsRead> walked = StartBeside([&read] {
+      return StringsRead{WalkSharedStrings(read.records_.records, read.globals_),
+                         CountLabelSst(read.records_.records)};
+    });
     const Outcome sheets = workbook->MapAndCheckSheets();
-    auto strings = walked.get();
-    if (!strings) return Refuse(strings.error());
+    StringsRead strings = walked.get();
+    if (!strings.strings) return Refuse(strings.strings.error());
     if (!sheets) return Refuse(sheets.error());
-    workbook->globals_.strings = std::move(*strings);
+    workbook->globals_.strings = std::move(*strings.strings);
+    labelSst = strings.labelSst;
   }
   workbook->edited_.assign(workbook->globals_.sheets.size(), false);
   if (workbook->globals_.strings) {
-    workbook->labelSstMismatch_ =
-        workbook->globals_.strings->total - CountLabelSst(workbook->records_.records);
+    workbook->labelSstMismatch_ = workbook->globals_.strings->total - labelSst;
     workbook->sstTrailingBytes_ = workbook->globals_.strings->trailingBytes;
     workbook->sstStringsRead_ = workbook->globals_.strings->unique;
   }
