@@ -1,9 +1,9 @@
-#include "workbook/xls/CellRecords.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "workbook/xls/CellRecords.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -14,7 +14,8 @@ TEST(CellRecords, FirstTruncatedCellIsTheFirstInTheOrderOfTheRuns) {
   const std::string number(14, '\0'), cut(6, '\0');
   std::vector<Record> records(400000, Record(rt::kNumber, number));
   std::vector<RecordRun> runs;  // blocks of 32 records, the last block first
-  for (std::size_t begin = records.size(); begin > 0; begin -= 32) runs.push_back({begin - 32, begin});
+  for (std::size_t begin = records.size(); begin > 0; begin -= 32)
+    runs.push_back({begin - 32, begin});
   EXPECT_EQ(FirstTruncatedCell(records, runs), std::string::npos);
 
   struct Case {
@@ -24,7 +25,7 @@ TEST(CellRecords, FirstTruncatedCellIsTheFirstInTheOrderOfTheRuns) {
   const Case cases[] = {
       {{5}, 5},
       {{399999}, 399999},
-      {{5, 300000}, 300000},          // the later index lies in an earlier run
+      {{5, 300000}, 300000},           // the later index lies in an earlier run
       {{150000, 150001, 20}, 150000},  // two in one run: its first
   };
   for (const Case& c : cases) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
@@ -216,6 +220,37 @@ TEST(Sst, WalksAgainFromAStringOn) {
 
 // Strings compare unit by unit: a lone surrogate is not the replacement character that
 // it reads as.
+// A large table is searched in parts side by side: the string found is the table's first
+// plain match, whichever part holds it, and a rich string of the same text is passed over.
+TEST(Sst, ALargeTableGivesItsFirstPlainMatch) {
+  constexpr std::uint32_t kCount = 450000;
+  struct Case {
+    std::vector<std::uint32_t> plain;  // where "dup" is stored plain
+    std::optional<std::uint32_t> found;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt}, {{449999}, 449999}, {{420000, 130000}, 130000}, {{7, 300000}, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain.size());
+    std::string table = Counts(kCount, kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const bool plain = std::find(c.plain.begin(), c.plain.end(), i) != c.plain.end();
+      if (i == 3 || i == 200000) {  // a rich "dup": one formatting run
+        table += std::string("\x03\x00\x08\x01\x00", 5) + "dup" + std::string(4, '\0');
+        continue;
+      }
+      const std::string text = plain ? "dup" : "k" + std::to_string(i);
+      Append16(table, static_cast<std::uint16_t>(text.size()));
+      table += std::string(1, '\0') + text;
+    }
+    const std::vector<std::string> parts{table};
+    const auto sst = ParseSst(Views(parts));
+    ASSERT_TRUE(sst);
+    ASSERT_EQ(sst->positions.size(), kCount);
+    EXPECT_EQ(FindPlainString(*sst, u"dup"), c.found);
+  }
+}
+
 TEST(Sst, FindsOnlyTheSameUnits) {
   const std::vector<std::string> parts{Counts(1, 1) + std::string("\x01\x00\x01\x00\xD8", 5)};
   const auto sst = ParseSst(Views(parts));

@@ -1,9 +1,13 @@
 #include "workbook/xls/Sst.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include "text/Utf8.h"
 #include "workbook/core/LittleEndian.h"
 #include "workbook/xls/BiffRecords.h"
 #include "workbook/xls/BiffStrings.h"
+#include "workbook/xls/InParts.h"
 #include "workbook/xls/LargePages.h"
 
 namespace tessaly::workbook::xls {
@@ -129,28 +133,65 @@ bool DecodedEquals(const SharedStrings& sst, SstPosition at, std::u16string_view
 
 }  // namespace
 
+namespace {
+
+// The text to find, as a string's characters would hold it in either width.
+struct Sought {
+  std::u16string_view text;
+  std::optional<std::string> narrow;
+  std::string wide;
+};
+
+// Whether string `i` of the table is a plain string equal to the text sought.
+bool IsPlainString(const SharedStrings& sst, std::uint32_t i, const Sought& sought) {
+  const SstPosition at = sst.positions[i];
+  const std::string_view part = sst.parts[at.part];
+  const auto header = StringHeaderAt(part, at.offset);
+  if (!header) return DecodedEquals(sst, at, sought.text);
+  if (header->count != sought.text.size() || !header->plain) return false;
+  const std::string_view chars = part.substr(header->chars);
+  const std::string* encoded = header->wide    ? &sought.wide
+                               : sought.narrow ? &*sought.narrow
+                                               : nullptr;
+  if (chars.size() >= header->count * (header->wide ? 2 : 1)) {
+    // Every character in this record, in one width: the bytes compare as they are.
+    return encoded && chars.substr(0, encoded->size()) == *encoded;
+  }
+  // Characters go on in a CONTINUE record, maybe in the other width.
+  return DecodedEquals(sst, at, sought.text);
+}
+
+}  // namespace
+
 std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text) {
-  const std::optional<std::string> narrow = Compressed(text);
-  const std::string wide = Utf16Le(text);
-  for (std::uint32_t i = 0; i < sst.positions.size(); ++i) {
-    const SstPosition at = sst.positions[i];
-    const std::string_view part = sst.parts[at.part];
-    const auto header = StringHeaderAt(part, at.offset);
-    if (!header) {
-      if (DecodedEquals(sst, at, text)) return i;
-      continue;
+  constexpr std::size_t kStringsPerPart = 100000;
+  constexpr std::size_t kMostParts = 4;
+  const Sought sought{text, Compressed(text), Utf16Le(text)};
+  const std::size_t count = sst.positions.size();
+  // A large table is searched in a few parts side by side. The first match of the table is
+  // the lowest any part finds; a part gives up once a lower one is found.
+  constexpr std::uint32_t kNotFound = 0xFFFFFFFF;  // positions are fewer
+  std::atomic<std::uint32_t> lowest{kNotFound};
+  const std::size_t parts = std::clamp<std::size_t>(count / kStringsPerPart, 1, kMostParts);
+  const bool searched = InParts(count, parts, 1, [&](std::size_t begin, std::size_t end) {
+    for (auto i = static_cast<std::uint32_t>(begin); i < end && i < lowest; ++i) {
+      if (!IsPlainString(sst, i, sought)) continue;
+      std::uint32_t seen = lowest;
+      while (i < seen && !lowest.compare_exchange_weak(seen, i)) {
+      }
+      break;
     }
-    if (header->count != text.size() || !header->plain) continue;
-    const std::string_view chars = part.substr(header->chars);
-    const std::string* encoded = header->wide ? &wide : narrow ? &*narrow : nullptr;
-    if (chars.size() >= header->count * (header->wide ? 2 : 1)) {
-      // Every character in this record, in one width: the bytes compare as they are.
-      if (encoded && chars.substr(0, encoded->size()) == *encoded) return i;
-    } else if (DecodedEquals(sst, at, text)) {
-      return i;  // characters go on in a CONTINUE record, maybe in the other width
+    return true;
+  });
+  // A part that threw (no memory for a decoded string) is searched again here, where the
+  // exception reaches the caller.
+  if (!searched) {
+    for (std::uint32_t i = 0; i < count && i < lowest; ++i) {
+      if (IsPlainString(sst, i, sought)) return i;
     }
   }
-  return std::nullopt;
+  if (lowest == kNotFound) return std::nullopt;
+  return lowest.load();
 }
 
 namespace {
