@@ -1,8 +1,11 @@
 #include "workbook/xls/SheetEdit.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/InParts.h"
 
 namespace tessaly::workbook::xls {
 namespace {
@@ -278,10 +281,14 @@ void WidenSheetRange(std::vector<Record>& records, std::deque<std::string>& aren
 
 }  // namespace
 
-CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout,
-                        CellRef cell) {
+namespace {
+
+// LocateCell over the blocks [first, last), cellsWithoutRow telling only whether cells of
+// the row were seen.
+CellLocation LocateInBlocks(const std::vector<Record>& records, const SheetLayout& layout,
+                            CellRef cell, std::size_t first, std::size_t last) {
   CellLocation where;
-  for (std::size_t b = 0; b < layout.blocks.size(); ++b) {
+  for (std::size_t b = first; b < last; ++b) {
     const RowBlock& block = layout.blocks[b];
     for (std::size_t r = block.rowsBegin; r < block.rowsEnd; ++r) {
       if (RowNumber(records[r]) == cell.row && where.row == kNone) {
@@ -302,6 +309,38 @@ CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& l
       if (span->first <= cell.column && cell.column <= span->last && where.record == kNone)
         where.record = i;
     }
+  }
+  return where;
+}
+
+}  // namespace
+
+CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout,
+                        CellRef cell) {
+  constexpr std::size_t kBlocksPerPart = 500;  // a block holds up to 32 rows of cells
+  constexpr std::size_t kMostParts = 4;
+  // A large sheet's blocks are searched in a few parts side by side; each finding is the
+  // first part's that has one, as a walk from the first block would find it.
+  const std::size_t count = layout.blocks.size();
+  const std::size_t parts = std::clamp<std::size_t>(count / kBlocksPerPart, 1, kMostParts);
+  std::mutex mutex;
+  std::map<std::size_t, CellLocation> found;  // by the part's first block
+  const bool searched = InParts(count, parts, 1, [&](std::size_t first, std::size_t last) {
+    const CellLocation part = LocateInBlocks(records, layout, cell, first, last);
+    const std::lock_guard<std::mutex> lock(mutex);
+    found.emplace(first, part);
+    return true;
+  });
+  if (!searched) found = {{0, LocateInBlocks(records, layout, cell, 0, count)}};
+  CellLocation where;
+  for (const auto& [first, part] : found) {
+    if (where.row == kNone && part.row != kNone) {
+      where.row = part.row;
+      where.block = part.block;
+    }
+    if (where.cellsBlock == kNone) where.cellsBlock = part.cellsBlock;
+    if (where.record == kNone) where.record = part.record;
+    where.cellsWithoutRow = where.cellsWithoutRow || part.cellsWithoutRow;
   }
   where.cellsWithoutRow = where.cellsWithoutRow && where.row == kNone;
   return where;
