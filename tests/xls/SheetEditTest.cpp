@@ -1,5 +1,3 @@
-#include "workbook/xls/SheetEdit.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "workbook/core/LittleEndian.h"
+#include "workbook/xls/SheetEdit.h"
 
 namespace tessaly::workbook::xls {
 namespace {
