@@ -454,10 +454,14 @@ bool XlsWorkbook::Rebase() {
   if (!WriteOffsets(records_.records, arena_, edited_, globals_, sheets_)) return false;
   MarkFormulasForRecalculation(records_.records, globals_, sheets_, restoredFormulas_);
   headers_.clear();
-  pieces_ = StreamPieces(records_, stream_, headers_);
+  // The pieces are laid out from the records' types and data, beside the placing of the
+  // records, which sets only their offsets, and the parse that reads their data.
+  std::future<std::vector<std::string_view>> pieces =
+      StartBeside([this] { return StreamPieces(records_, stream_, headers_); });
   PlaceRecords(records_.records);
   // The strings keep their places in the same records; the sheet positions are read anew.
   auto globals = ReparseGlobals(records_.records, std::move(globals_.strings));
+  pieces_ = pieces.get();
   if (!globals) return false;
   globals_ = std::move(*globals);
   pending_ = false;
