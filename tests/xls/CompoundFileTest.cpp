@@ -155,15 +155,7 @@ TEST(CompoundFile, ReadsWhatOtherWritersLeave) {
 
 // Many entries sharing one chain would make a small file claim much memory.
 TEST(CompoundFile, RefusesStreamsThatShareSectors) {
-  CompoundFile file;
-  file.entries.resize(21);
-  file.entries[0].type = 5;
-  file.entries[0].raw[66] = 5;
-  for (std::size_t i = 1; i < file.entries.size(); ++i) {
-    file.entries[i].type = 2;
-    file.entries[i].raw[66] = 2;
-    file.entries[i].raw[64] = 2;  // an empty name
-  }
+  CompoundFile file = test::FileOfStreams(20);
   file.entries[1].data.assign(8192, 'w');
   std::string bytes = WriteCompoundFile(file);
   ASSERT_TRUE(ReadCompoundFile(bytes));
@@ -180,13 +172,7 @@ TEST(CompoundFile, RefusesStreamsThatShareSectors) {
 // chain's order, and a chain cut short still fails the read. The FAT is read in runs of
 // sectors; out of order, it reads the same.
 TEST(CompoundFile, LargeScatteredStreamReadsInChainOrder) {
-  CompoundFile file;
-  file.entries.resize(2);
-  file.entries[0].type = 5;
-  file.entries[0].raw[66] = 5;
-  file.entries[1].type = 2;
-  file.entries[1].raw[66] = 2;
-  file.entries[1].raw[64] = 2;  // an empty name
+  CompoundFile file = test::FileOfStreams(1);
   std::string& data = file.entries[1].data;
   data.resize((std::size_t{13} << 20) + 777);
   for (std::size_t i = 0; i < data.size(); ++i)

@@ -16,4 +16,17 @@ std::vector<std::string> WorkbookFixtures() {
           "gn_dependents.xls",   "xlwt_merged.xls"};
 }
 
+CompoundFile FileOfStreams(std::size_t streams) {
+  CompoundFile file;
+  file.entries.resize(streams + 1);
+  file.entries[0].type = 5;
+  file.entries[0].raw[66] = 5;
+  for (std::size_t i = 1; i <= streams; ++i) {
+    file.entries[i].type = 2;
+    file.entries[i].raw[66] = 2;
+    file.entries[i].raw[64] = 2;  // an empty name
+  }
+  return file;
+}
+
 }  // namespace tessaly::workbook::xls::test

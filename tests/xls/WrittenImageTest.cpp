@@ -36,13 +36,7 @@ TEST(WrittenImage, ServesTheWrittenBytesAcrossPieces) {
 // A large file is compared in parts side by side: a byte that differs anywhere, in any
 // part, at a part's edge or in the tables after the stream, fails the comparison.
 TEST(WrittenImage, ALargeFileDiffersWhereverOneByteDoes) {
-  CompoundFile file;
-  file.entries.resize(2);
-  file.entries[0].type = 5;
-  file.entries[0].raw[66] = 5;
-  file.entries[1].type = 2;
-  file.entries[1].raw[66] = 2;
-  file.entries[1].raw[64] = 2;  // an empty name
+  CompoundFile file = test::FileOfStreams(1);
   file.entries[1].data.assign((std::size_t{17} << 20) + 321, 'w');
   const std::string bytes = WriteCompoundFile(file);
   const WrittenImage image(file);
