@@ -26,6 +26,8 @@ std::size_t PartsFor(std::uint64_t bytes) {
   return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / kBytesPerPart, 1, kMostParts));
 }
 
+bool WorthAThread(std::uint64_t bytes) { return bytes >= kBytesPerPart; }
+
 bool InParts(std::size_t total, std::size_t parts, std::size_t align,
              const std::function<bool(std::size_t begin, std::size_t end)>& part) {
   align = std::max<std::size_t>(align, 1);

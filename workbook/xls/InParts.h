@@ -14,6 +14,9 @@ namespace tessaly::workbook::xls {
 // How many parts a range of `bytes` is worth splitting into: one below a few MiB (a
 // thread costs more than it saves there), at most four.
 std::size_t PartsFor(std::uint64_t bytes);
+// Whether work over a stream of `bytes` is worth a thread of its own beside other work:
+// from one part's worth on.
+bool WorthAThread(std::uint64_t bytes);
 
 // Calls `part(begin, end)` for `parts` consecutive disjoint ranges that cover [0, total),
 // every boundary a multiple of `align`; all but the first on threads of their own, which

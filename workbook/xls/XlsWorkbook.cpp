@@ -17,6 +17,7 @@
 #include "workbook/xls/CellValues.h"
 #include "workbook/xls/CompoundFile.h"
 #include "workbook/xls/Globals.h"
+#include "workbook/xls/InParts.h"
 #include "workbook/xls/Recalculation.h"
 #include "workbook/xls/SheetEdit.h"
 #include "workbook/xls/SheetMap.h"
@@ -34,15 +35,18 @@ constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{1} << 30;
 Error Refusal(ErrorCode code, const char* why) { return Error::Make(code, why); }
 Error CannotWrite(const char* why) { return Error::Make(ErrorCode::CannotWrite, why); }
 
-// `work` started on a thread of its own; when no thread can be had, it runs when its
-// result is asked for. The future waits for it when let go.
+// `work` started on a thread of its own for a stream large enough to be worth one (a
+// thread costs more than the work of a small stream); otherwise, or when no thread can be
+// had, it runs when its result is asked for. The future waits for it when let go.
 template <typename Work>
-std::future<std::invoke_result_t<Work>> StartBeside(Work work) {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    return std::async(std::launch::deferred, std::move(work));
+std::future<std::invoke_result_t<Work>> StartBeside(std::string_view stream, Work work) {
+  if (WorthAThread(stream.size())) {
+    try {
+      return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+    }
   }
+  return std::async(std::launch::deferred, std::move(work));
 }
 
 class XlsWorkbook final : public WorkbookFile {
@@ -165,7 +169,7 @@ OpenResult XlsWorkbook::Open(std::shared_ptr<const platform::InputFile> input) {
     // mapping of the sheets, which reads only where the sheets lie; a fault in the strings
     // is told first, as the parse tells it.
     const XlsWorkbook& read = *workbook;
-    std::future<StringsRead> walked = StartBeside([&read] {
+    std::future<StringsRead> walked = StartBeside(read.stream_, [&read] {
       return StringsRead{WalkSharedStrings(read.records_.records, read.globals_),
                          CountLabelSst(read.records_.records)};
     });
@@ -457,7 +461,7 @@ bool XlsWorkbook::Rebase() {
   // The pieces are laid out from the records' types and data, beside the placing of the
   // records, which sets only their offsets, and the parse that reads their data.
   std::future<std::vector<std::string_view>> pieces =
-      StartBeside([this] { return StreamPieces(records_, stream_, headers_); });
+      StartBeside(stream_, [this] { return StreamPieces(records_, stream_, headers_); });
   PlaceRecords(records_.records);
   // The strings keep their places in the same records; the sheet positions are read anew.
   auto globals = ReparseGlobals(records_.records, std::move(globals_.strings));
@@ -486,8 +490,8 @@ Outcome XlsWorkbook::WriteChecked(platform::OutputFile& out) {
   // The records are checked against the stream meant, which needs nothing of the file:
   // beside the write and its read-back, which leave the records and the strings alone.
   // Every way out of here waits for that check.
-  std::future<Outcome> records =
-      StartBeside([&] { return CheckIntendedRecords(file_, workbookEntry_, records_, rules); });
+  std::future<Outcome> records = StartBeside(
+      stream_, [&] { return CheckIntendedRecords(file_, workbookEntry_, records_, rules); });
   if (!WriteCompoundFile(file_, [&](std::string_view part) { return out.Write(part) == 0; }))
     return Refusal(ErrorCode::Io, "cannot write the file");
   // Read back through the file written, in pieces, compared with what was meant.
