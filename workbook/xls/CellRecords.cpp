@@ -57,12 +57,11 @@ std::size_t FirstTruncatedCell(const std::vector<Record>& records,
                                const std::vector<RecordRun>& runs) {
   constexpr std::size_t kNotFound = std::string::npos;
   constexpr std::size_t kRecordsPerPart = 100000;
-  constexpr std::size_t kMostParts = 4;
   std::size_t total = 0;
   for (const RecordRun& run : runs) total += run.end - run.begin;
   // Each part notes its first truncated record at its run; no two parts share a run.
   std::vector<std::size_t> found(runs.size(), kNotFound);
-  const std::size_t parts = std::clamp<std::size_t>(total / kRecordsPerPart, 1, kMostParts);
+  const std::size_t parts = PartsOf(total, kRecordsPerPart);
   (void)InParts(runs.size(), parts, 1, [&](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) {
       for (std::size_t i = runs[r].begin; i < runs[r].end; ++i) {

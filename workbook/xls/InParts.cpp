@@ -22,9 +22,11 @@ bool Guarded(const std::function<bool(std::size_t, std::size_t)>& part, std::siz
 
 }  // namespace
 
-std::size_t PartsFor(std::uint64_t bytes) {
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(bytes / kBytesPerPart, 1, kMostParts));
+std::size_t PartsOf(std::uint64_t items, std::uint64_t perPart) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(items / perPart, 1, kMostParts));
 }
+
+std::size_t PartsFor(std::uint64_t bytes) { return PartsOf(bytes, kBytesPerPart); }
 
 bool WorthAThread(std::uint64_t bytes) { return bytes >= kBytesPerPart; }
 

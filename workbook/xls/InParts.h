@@ -14,6 +14,9 @@ namespace tessaly::workbook::xls {
 // How many parts a range of `bytes` is worth splitting into: one below a few MiB (a
 // thread costs more than it saves there), at most four.
 std::size_t PartsFor(std::uint64_t bytes);
+// How many parts `items` are worth splitting into at `perPart` items a part: at least one,
+// at most four.
+std::size_t PartsOf(std::uint64_t items, std::uint64_t perPart);
 // Whether work over a stream of `bytes` is worth a thread of its own beside other work:
 // from one part's worth on.
 bool WorthAThread(std::uint64_t bytes);

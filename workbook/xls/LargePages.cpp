@@ -28,7 +28,6 @@ void PreferLargePages(const void* data, std::size_t bytes) {
 
 void PopulateInParts(void* data, std::size_t bytes) {
   constexpr std::size_t kLeast = std::size_t{4} << 20;
-  constexpr std::size_t kMostParts = 4;
   if (bytes < kLeast) return;
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   const auto page = static_cast<std::uintptr_t>(pageSize > 0 ? pageSize : 4096);
@@ -36,7 +35,7 @@ void PopulateInParts(void* data, std::size_t bytes) {
   const auto start = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
   const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
   if (end <= start) return;
-  const std::size_t parts = std::clamp<std::size_t>(bytes / kLargePage, 1, kMostParts);
+  const std::size_t parts = PartsOf(bytes, kLargePage);
   (void)InParts(end - start, parts, kLargePage, [&](std::size_t begin, std::size_t finish) {
     // A refusal (an older kernel, no memory to spare now) leaves the pages to fault.
     (void)::madvise(reinterpret_cast<void*>(start + begin), finish - begin, MADV_POPULATE_WRITE);

@@ -318,11 +318,10 @@ CellLocation LocateInBlocks(const std::vector<Record>& records, const SheetLayou
 CellLocation LocateCell(const std::vector<Record>& records, const SheetLayout& layout,
                         CellRef cell) {
   constexpr std::size_t kBlocksPerPart = 500;  // a block holds up to 32 rows of cells
-  constexpr std::size_t kMostParts = 4;
   // A large sheet's blocks are searched in a few parts side by side; each finding is the
   // first part's that has one, as a walk from the first block would find it.
   const std::size_t count = layout.blocks.size();
-  const std::size_t parts = std::clamp<std::size_t>(count / kBlocksPerPart, 1, kMostParts);
+  const std::size_t parts = PartsOf(count, kBlocksPerPart);
   std::mutex mutex;
   std::map<std::size_t, CellLocation> found;  // by the part's first block
   const bool searched = InParts(count, parts, 1, [&](std::size_t first, std::size_t last) {

@@ -165,14 +165,13 @@ bool IsPlainString(const SharedStrings& sst, std::uint32_t i, const Sought& soug
 
 std::optional<std::uint32_t> FindPlainString(const SharedStrings& sst, std::u16string_view text) {
   constexpr std::size_t kStringsPerPart = 100000;
-  constexpr std::size_t kMostParts = 4;
   const Sought sought{text, Compressed(text), Utf16Le(text)};
   const std::size_t count = sst.positions.size();
   // A large table is searched in a few parts side by side. The first match of the table is
   // the lowest any part finds; a part gives up once a lower one is found.
   constexpr std::uint32_t kNotFound = 0xFFFFFFFF;  // positions are fewer
   std::atomic<std::uint32_t> lowest{kNotFound};
-  const std::size_t parts = std::clamp<std::size_t>(count / kStringsPerPart, 1, kMostParts);
+  const std::size_t parts = PartsOf(count, kStringsPerPart);
   const bool searched = InParts(count, parts, 1, [&](std::size_t begin, std::size_t end) {
     for (auto i = static_cast<std::uint32_t>(begin); i < end && i < lowest; ++i) {
       if (!IsPlainString(sst, i, sought)) continue;
